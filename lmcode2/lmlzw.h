@@ -1,0 +1,105 @@
+// The GIF LZW codec: variable-width codes packed least-significant bit first
+// into data sub-blocks of at most 255 bytes. Both sides work on rows, so the
+// four interlace passes of a frame are four calls sharing one state, and both
+// read and write through the byte operations of the frame's file (so encoding
+// into a counting file measures the compressed size).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class LmFile;
+
+// Decodes one frame's LZW data.
+class LmLZWDecoder {
+ public:
+  LmLZWDecoder();
+  ~LmLZWDecoder();
+  LmLZWDecoder(const LmLZWDecoder&) = delete;
+  LmLZWDecoder& operator=(const LmLZWDecoder&) = delete;
+
+  // Reads the minimum code size byte and sets up the state for a new frame.
+  // A size above 11 (codes wider than 12 bits) raises km_BadFormatErr.
+  void ReadCodeSize(LmFile& ioFile);
+  // Fills inRowCount rows of inWidth pixels, inRowDistance bytes apart,
+  // starting at outFirstRow. Returns when the rows are full or the data has
+  // ended (rows not reached keep their values); what is left over waits for
+  // the next call. Damaged data raises km_BadFormatErr.
+  void DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWidth, int32_t inRowCount,
+                  ptrdiff_t inRowDistance);
+  // The minimum code size read by ReadCodeSize.
+  int GetMinCodeSize() const { return mMinCodeSize; }
+
+ private:
+  struct Tables;
+  // The next code; the end code when the data has ended.
+  uint32_t ReadCode(LmFile& ioFile);
+  void FillBlock(LmFile& ioFile);
+  void ResetCodes();
+
+  std::unique_ptr<Tables> mTables;
+  int mMinCodeSize;
+  uint32_t mClearCode;
+  uint32_t mEndCode;
+  uint32_t mFirstFree;
+  // Next table code to define; held at the table's end once it is full.
+  uint32_t mNextFree;
+  uint32_t mCodeSize;
+  uint32_t mInitCodeSize;
+  uint32_t mMaxCode;
+  uint32_t mCodeMask;
+  uint32_t mFirstChar;
+  uint32_t mCode;
+  uint32_t mOldCode;
+  bool mHaveOldCode;
+  uint32_t mBitBuffer;
+  uint32_t mBitCount;  // bits of mBitBuffer before the next code
+  uint32_t mFillPos;   // bits of mBitBuffer filled
+  uint32_t mBlockCount;
+  uint32_t mBlockIndex;
+  uint32_t mStackCount;
+};
+
+// Encodes one frame's pixels: greedy longest match, a clear code at the start
+// and whenever the table would need code 4096.
+class LmLZWEncoder {
+ public:
+  LmLZWEncoder();
+  ~LmLZWEncoder();
+  LmLZWEncoder(const LmLZWEncoder&) = delete;
+  LmLZWEncoder& operator=(const LmLZWEncoder&) = delete;
+
+  // inBits is the bit count of the image's colour count, 1 to 8 (1 is
+  // written as minimum code size 2). Writes the minimum code size byte and
+  // the leading clear code.
+  void BeginEncode(LmFile& ioFile, int inBits);
+  // Feeds inRowCount rows of inWidth pixels, inRowDistance bytes apart. Every
+  // pixel value must be below the clear code.
+  void EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t inWidth, int32_t inRowCount,
+                  ptrdiff_t inRowDistance);
+  // Writes the pending code, the end code, the last sub-block and the block
+  // terminator, and frees the table.
+  void EndEncode(LmFile& ioFile);
+
+ private:
+  struct Tables;
+  void EmitCode(LmFile& ioFile, uint32_t inCode);
+  void ResetTable();
+  void WriteBlock(LmFile& ioFile);
+
+  std::unique_ptr<Tables> mTables;
+  uint32_t mNextCode;
+  uint32_t mClearCode;
+  uint32_t mEndCode;
+  uint32_t mFirstFree;
+  uint32_t mMaxCode;
+  int32_t mPrefixCode;  // -1: no pixel matched yet
+  uint32_t mCodeSize;
+  uint32_t mInitCodeSize;
+  uint32_t mEmitSize;  // width of the next code written
+  uint64_t mBitBuffer;
+  uint32_t mBitCount;
+  uint32_t mBlockCount;
+  uint8_t mBlock[256];  // size byte, then up to 255 data bytes
+};
