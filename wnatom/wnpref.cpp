@@ -1,0 +1,255 @@
+#include "wnpref.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "lmerrorcode.h"
+
+namespace {
+
+constexpr char kFileName[] = "/preferences";
+constexpr char kTempName[] = "/.preferences.XXXXXX";
+constexpr mode_t kNewFileMode = 0644;
+
+// The first absolute folder of XDG_CONFIG_DIRS; relative entries do not count.
+std::string MachineConfigFolder() {
+  const char* list = std::getenv("XDG_CONFIG_DIRS");
+  std::string_view rest = list != nullptr ? list : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') return std::string(entry);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return "/etc/xdg";
+}
+
+// XDG_CONFIG_HOME, or ~/.config; empty when neither names an absolute folder.
+std::string UserConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
+  return std::string();
+}
+
+bool IsValidName(const char* inName) {
+  return inName != nullptr && inName[0] != '\0' && std::strpbrk(inName, "=\n") == nullptr;
+}
+
+bool SameNameIgnoringCase(std::string_view inA, std::string_view inB) {
+  if (inA.size() != inB.size()) return false;
+  for (size_t i = 0; i < inA.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(inA[i]);
+    unsigned char b = static_cast<unsigned char>(inB[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The line of inText that names the value: outBegin is where it starts and
+// outEnd where its text ends (before the newline, if any).
+bool FindLine(std::string_view inText, std::string_view inName, size_t* outBegin, size_t* outEnd) {
+  size_t begin = 0;
+  while (begin < inText.size()) {
+    size_t end = inText.find('\n', begin);
+    if (end == std::string_view::npos) end = inText.size();
+    const std::string_view line = inText.substr(begin, end - begin);
+    if (line.size() > inName.size() && line[inName.size()] == '=' &&
+        SameNameIgnoringCase(line.substr(0, inName.size()), inName)) {
+      *outBegin = begin;
+      *outEnd = end;
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+// Decimal digits only, at most UINT32_MAX.
+bool ParseValue(std::string_view inText, uint32_t* outValue) {
+  if (inText.empty()) return false;
+  uint64_t value = 0;
+  for (const char c : inText) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return false;
+  }
+  *outValue = static_cast<uint32_t>(value);
+  return true;
+}
+
+// The whole file into outText, and its permission bits into outMode when
+// given; 0 or the error number.
+int ReadWholeFile(const std::string& inPath, std::string* outText, mode_t* outMode) {
+  const int fd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  struct stat info;
+  if (outMode != nullptr) {
+    if (fstat(fd, &info) == 0)
+      *outMode = info.st_mode & 07777;
+    else
+      error = errno;
+  }
+  char chunk[4096];
+  while (error == 0) {
+    const ssize_t count = read(fd, chunk, sizeof(chunk));
+    if (count > 0) {
+      try {
+        outText->append(chunk, static_cast<size_t>(count));
+      } catch (const std::bad_alloc&) {
+        close(fd);
+        throw;
+      }
+    } else if (count == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  close(fd);
+  return error;
+}
+
+bool WriteAll(int inFd, std::string_view inText) {
+  while (!inText.empty()) {
+    const ssize_t count = write(inFd, inText.data(), inText.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    inText.remove_prefix(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+// Creates the folder and any missing folder above it. Failures show later,
+// when the file in it cannot be created.
+void MakeFolders(const std::string& inFolder, mode_t inMode) {
+  for (size_t slash = inFolder.find('/', 1); slash != std::string::npos;
+       slash = inFolder.find('/', slash + 1)) {
+    mkdir(inFolder.substr(0, slash).c_str(), inMode);
+  }
+  mkdir(inFolder.c_str(), inMode);
+}
+
+// Puts inText in place of the file: written to a temporary file in the same
+// folder, flushed to the disk, then renamed over the old file, so a reader sees
+// either the old or the new contents and an interruption leaves no partial file.
+bool ReplaceFile(const std::string& inFolder, const std::string& inPath, std::string_view inText,
+                 mode_t inMode) {
+  std::string temp = inFolder + kTempName;
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = fchmod(fd, inMode) == 0 && WriteAll(fd, inText) && fsync(fd) == 0;
+  done = close(fd) == 0 && done;
+  done = done && rename(temp.c_str(), inPath.c_str()) == 0;
+  if (!done) {
+    unlink(temp.c_str());
+    return false;
+  }
+  const int folderFd = open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);  // makes the rename itself durable; nothing to undo if it fails
+    close(folderFd);
+  }
+  return true;
+}
+
+// Writers of the same file within the process, through one store or several,
+// take turns: each rewrite starts from the contents the previous one left.
+std::mutex& WriteMutex() {
+  static std::mutex sMutex;
+  return sMutex;
+}
+
+}  // namespace
+
+WnPref::WnPref(const char* inProduct, const char* inVersion) {
+  mLevels[0].mFolderMode = 0755;
+  mLevels[1].mFolderMode = 0700;
+  LmCheck(inProduct != nullptr && inVersion != nullptr);
+  if (inProduct == nullptr || inVersion == nullptr) return;  // no level: nothing is found or kept
+  try {
+    const std::string keyPath = std::string("/Tanager/") + inProduct + "/" + inVersion;
+    mLevels[0].mFolder = MachineConfigFolder() + keyPath;
+    const std::string userFolder = UserConfigFolder();
+    if (!userFolder.empty()) mLevels[1].mFolder = userFolder + keyPath;
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+bool WnPref::ReadInt(const char* inName, uint32_t* outValue) const {
+  LmCheck(IsValidName(inName) && outValue != nullptr);
+  if (!IsValidName(inName) || outValue == nullptr) return false;
+  try {
+    for (const Level& level : mLevels) {
+      // Like the write, a read opens the level for reading and writing: a level
+      // this process may not change is not used at all.
+      if (level.mFolder.empty() ||
+          faccessat(AT_FDCWD, level.mFolder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+        continue;
+      }
+      std::string text;
+      if (ReadWholeFile(level.mFolder + kFileName, &text, nullptr) != 0) continue;
+      size_t begin = 0;
+      size_t end = 0;
+      if (!FindLine(text, inName, &begin, &end)) continue;
+      const size_t valueBegin = begin + std::strlen(inName) + 1;
+      if (ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin), outValue)) {
+        return true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  return false;
+}
+
+bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
+  LmCheck(IsValidName(inName));
+  if (!IsValidName(inName)) return false;
+  bool written = false;
+  try {
+    const std::string line = std::string(inName) + "=" + std::to_string(inValue);
+    for (const Level& level : mLevels) {
+      if (level.mFolder.empty()) continue;
+      MakeFolders(level.mFolder, level.mFolderMode);
+      const std::string path = level.mFolder + kFileName;
+
+      const std::lock_guard<std::mutex> lock(WriteMutex());
+      std::string text;
+      mode_t mode = kNewFileMode;
+      const int error = ReadWholeFile(path, &text, &mode);
+      // A file that cannot be read is not replaced: its other lines would be lost.
+      if (error != 0 && error != ENOENT) continue;
+      size_t begin = 0;
+      size_t end = 0;
+      if (FindLine(text, inName, &begin, &end)) {
+        text.replace(begin, end - begin, line);
+      } else {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += line;
+        text += '\n';
+      }
+      if (ReplaceFile(level.mFolder, path, text, mode)) written = true;
+    }
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  return written;
+}
