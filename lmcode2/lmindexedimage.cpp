@@ -1,0 +1,169 @@
+#include "lmindexedimage.h"
+
+#include <cstring>
+
+#include "lmbitmapimage.h"
+#include "lmerrorcode.h"
+
+LmIndexedImage::LmIndexedImage(uint32_t inWidth, uint32_t inHeight,
+                               const LmColorTable* inColorTable, LmRowBytesProc inRowBytesProcPtr,
+                               LmBaseBuffer* inBuffer)
+    : LmRealImage(inWidth, inHeight, 8, 1, inRowBytesProcPtr, inBuffer, km_IndexedImageType),
+      mBackgroundIndex(0) {
+  if (inColorTable != nullptr) {
+    mColorTable.CopyFrom(*inColorTable);
+  } else {
+    mColorTable.SetSize(1);
+    mColorTable.SetColor(0, 0, 0, 0);
+  }
+}
+
+// Built empty, so that the storage is allocated once, at the other's size.
+LmIndexedImage::LmIndexedImage(const LmIndexedImage& inOther) : LmIndexedImage(0, 0) {
+  CopyFrom(inOther);
+}
+
+LmIndexedImage::~LmIndexedImage() { mColorTable.Clear(); }
+
+void LmIndexedImage::CopyFrom(const LmIndexedImage& inOther) {
+  if (&inOther == this) return;
+  SetSize(inOther.GetWidth(), inOther.GetHeight());
+  mBackgroundIndex = inOther.mBackgroundIndex;
+  mColorTable.CopyFrom(inOther.mColorTable);
+  Paste(LmPoint{0, 0}, &inOther);
+  CopyFrameInfoFrom(&inOther);
+}
+
+void LmIndexedImage::Histogram(uint32_t* outCounts) const {
+  if (outCounts == nullptr) LmThrow(km_NilObjectErr);
+  if (mWidth == 0 || mHeight == 0 || mRowBytes == 0 || IsLocked()) LmThrow(km_BadParamErr);
+  // All 256 counters: a pixel value beyond the table (a damaged file) then
+  // still counts from 0.
+  std::memset(outCounts, 0, 256 * sizeof(uint32_t));
+  const uint8_t* row = LockPixels();
+  for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
+    for (uint32_t x = 0; x < mWidth; ++x) ++outCounts[row[x]];
+  }
+  UnlockPixels();
+}
+
+void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage* inMask) const {
+  if (outCounts == nullptr || inMask == nullptr) LmThrow(km_NilObjectErr);
+  const uint32_t width = mWidth, height = mHeight;
+  const uint32_t ourRowBytes = mRowBytes, maskRowBytes = inMask->GetRowBytes();
+  // An image without pixels can come from a file; it is refused, not asserted.
+  if (!(width && height && ourRowBytes && maskRowBytes)) LmThrow(km_BadParamErr);
+  LmAssert(!IsLocked() && !inMask->IsLocked());
+  LmAssert(width == inMask->GetWidth() && height == inMask->GetHeight());
+  std::memset(outCounts, 0, 256 * sizeof(uint32_t));
+  const uint8_t maskedOut = inMask->GetMaskedOutValue();
+  const uint8_t* row = LockPixels();
+  const uint8_t* maskRow = inMask->LockPixels();
+  for (uint32_t y = 0; y < height; ++y, row += ourRowBytes, maskRow += maskRowBytes) {
+    for (uint32_t x = 0; x < width; ++x) {
+      if (((maskRow[x >> 3] >> (7 - (x & 7))) & 1) != maskedOut) ++outCounts[row[x]];
+    }
+  }
+  inMask->UnlockPixels();
+  UnlockPixels();
+}
+
+uint32_t LmIndexedImage::CountUsedEntries(const uint32_t* inCounts, uint32_t inHistSize) {
+  if (inCounts == nullptr) LmThrow(km_NilObjectErr);
+  LmAssert(inHistSize);
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < inHistSize; ++i) used += inCounts[i] != 0;
+  return used;
+}
+
+uint32_t LmIndexedImage::FindFirstUnusedEntry(uint32_t inHistSize, const uint32_t* inCounts,
+                                              bool* outFound) {
+  if (inCounts == nullptr) LmThrow(km_NilObjectErr);
+  LmAssert(inHistSize);
+  for (uint32_t i = 0; i < inHistSize; ++i) {
+    if (inCounts[i] == 0) {
+      *outFound = true;
+      return i;
+    }
+  }
+  *outFound = false;
+  return inHistSize;
+}
+
+void LmIndexedImage::ReplaceIndex(uint8_t inSrcIndex, uint8_t inDstIndex) {
+  const uint32_t sizeOfTable = mColorTable.GetSize();
+  LmAssert(inSrcIndex != inDstIndex);
+  LmAssert(inSrcIndex < sizeOfTable && inDstIndex < sizeOfTable);
+  if (!IsAllocated()) return;
+  uint8_t* row = LockPixels();
+  for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
+    for (uint32_t x = 0; x < mWidth; ++x) {
+      if (row[x] == inSrcIndex) row[x] = inDstIndex;
+    }
+  }
+  UnlockPixels();
+}
+
+void LmIndexedImage::RemapPixels(const uint8_t* inMap) {
+  if (inMap == nullptr) LmThrow(km_NilObjectErr);
+  if (!IsAllocated()) return;
+  uint8_t* row = LockPixels();
+  for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
+    for (uint32_t x = 0; x < mWidth; ++x) row[x] = inMap[row[x]];
+  }
+  UnlockPixels();
+}
+
+LmImage* LmIndexedImage::Clone() const { return LmNew<LmIndexedImage>(*this); }
+
+void LmIndexedImage::GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoint,
+                                  uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
+                                  uint32_t inDestRedIndex, uint32_t inDestGreenIndex,
+                                  uint32_t inDestBlueIndex, uint8_t* outData) const {
+  LmAssert((inDestRedIndex < inDestPixelBytes) && (inDestGreenIndex < inDestPixelBytes) &&
+           (inDestBlueIndex < inDestPixelBytes));
+  LmAssert((inDestRedIndex != inDestGreenIndex) && (inDestRedIndex != inDestBlueIndex) &&
+           (inDestGreenIndex != inDestBlueIndex));
+  LmAssert(outData);
+  LmAssert((inSourceRect.bottom <= mHeight) && (inSourceRect.right <= mWidth));
+  LmAssert((inSourceRect.top < inSourceRect.bottom) && (inSourceRect.left < inSourceRect.right));
+  // Values beyond the table (a damaged file) show as black.
+  LmRGBColor colors[256] = {};
+  const uint32_t tableSize = mColorTable.GetSize() < 256 ? mColorTable.GetSize() : 256;
+  for (uint32_t i = 0; i < tableSize; ++i) colors[i] = mColorTable.GetColor(i);
+  const uint8_t* pixels = LockPixels();
+  for (uint32_t y = inSourceRect.top; y < inSourceRect.bottom; ++y) {
+    const uint8_t* row = pixels + size_t(y) * mRowBytes;
+    uint8_t* out = outData + size_t(inDestPoint.v + y - inSourceRect.top) * inDestRowBytes +
+                   size_t(inDestPoint.h) * inDestPixelBytes;
+    for (uint32_t x = inSourceRect.left; x < inSourceRect.right; ++x, out += inDestPixelBytes) {
+      const LmRGBColor color = colors[row[x]];
+      out[inDestRedIndex] = color.red;
+      out[inDestGreenIndex] = color.green;
+      out[inDestBlueIndex] = color.blue;
+    }
+  }
+  UnlockPixels();
+}
+
+LmRealImage* LmIndexedImage::NewOfSameKind(const LmRect& inRect) const {
+  return LmNew<LmIndexedImage>(inRect.right - inRect.left, inRect.bottom - inRect.top, &mColorTable,
+                               mRowBytesProc);
+}
+
+void LmIndexedImage::CheckPasteCompatible(LmPoint, const LmImage* inImage) const {
+  const auto* other = dynamic_cast<const LmIndexedImage*>(inImage);
+  if (other == nullptr || !(other->mColorTable == mColorTable)) {
+    LmCheck(0);
+    LmThrow(km_BadParamErr);
+  }
+}
+
+void LmIndexedImage::Erase() {
+  // An image without pixels has nothing to erase.
+  if (mWidth == 0 || mHeight == 0) return;
+  LmAssert(IsAllocated());
+  uint8_t* pixels = LockPixels();
+  std::memset(pixels, mBackgroundIndex, mBufferPtr->GetSize());
+  UnlockPixels();
+}
