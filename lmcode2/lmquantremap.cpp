@@ -1,0 +1,49 @@
+#include "lmquantremap.h"
+
+#include <algorithm>
+
+#include "lmcolortable.h"
+#include "lmindexedimage.h"
+
+void MakeRemapTable(const LmColorTable* inSrcTable, const LmColorTable* inDstTable,
+                    const uint8_t* inAllowed, uint8_t* outRemapTable) {
+  LmAssert(inSrcTable);
+  LmAssert(inDstTable);
+  LmAssert(outRemapTable);
+  // Pixel values are bytes: entries beyond 256 can neither be used nor named.
+  const uint32_t srcSize = std::min<uint32_t>(inSrcTable->GetSize(), 256);
+  const uint32_t dstSize = std::min<uint32_t>(inDstTable->GetSize(), 256);
+  const auto* src = reinterpret_cast<const LmRGBColor*>(inSrcTable->GetBytes());
+  const auto* dst = reinterpret_cast<const LmRGBColor*>(inDstTable->GetBytes());
+  for (uint32_t i = 0; i < srcSize; ++i) {
+    uint32_t best = 0;
+    uint32_t bestDistance = UINT32_MAX;
+    for (uint32_t j = 0; j < dstSize; ++j) {
+      if (inAllowed && !inAllowed[j]) continue;
+      const uint32_t distance = LmColorTable::ColorDistance(&src[i], &dst[j]);
+      if (distance < bestDistance) {
+        best = j;
+        bestDistance = distance;
+      }
+    }
+    outRemapTable[i] = uint8_t(best);
+  }
+}
+
+LmIndexedImage* Remap(const LmIndexedImage* inImage, const LmColorTable* inTable,
+                      const uint8_t* inAllowed) {
+  LmAssert(inImage);
+  LmAssert(inTable);
+  auto* result = static_cast<LmIndexedImage*>(inImage->Clone());
+  try {
+    result->GetColorTable().CopyFrom(*inTable);
+    // Values beyond the old table have no colour; they become entry 0.
+    uint8_t map[256] = {};
+    MakeRemapTable(&inImage->GetColorTable(), inTable, inAllowed, map);
+    result->RemapPixels(map);
+  } catch (const LmErrorCode& error) {
+    delete result;
+    LmRethrow(error);
+  }
+  return result;
+}
