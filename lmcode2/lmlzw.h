@@ -51,11 +51,9 @@ class LmLZWDecoder {
   uint32_t mCodeMask;
   uint32_t mFirstChar;
   uint32_t mCode;
-  uint32_t mOldCode;
-  bool mHaveOldCode;
-  uint32_t mBitBuffer;
-  uint32_t mBitCount;  // bits of mBitBuffer before the next code
-  uint32_t mFillPos;   // bits of mBitBuffer filled
+  uint32_t mOldCode;    // the clear code while there is no previous code
+  uint32_t mBitBuffer;  // input bits not yet taken, the next code's lowest
+  uint32_t mBitCount;   // bits held in mBitBuffer
   uint32_t mBlockCount;
   uint32_t mBlockIndex;
   uint32_t mStackCount;

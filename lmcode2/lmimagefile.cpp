@@ -1,0 +1,116 @@
+#include "lmimagefile.h"
+
+#include "lmerrorcode.h"
+#include "lmimage.h"
+
+LmImgFmtGlobalInfo::~LmImgFmtGlobalInfo() = default;
+
+LmImageFile::LmImageFile()
+    : mNumberOfFrames(0),
+      mScreenWidth(0),
+      mScreenHeight(0),
+      mHaveStarted(0),
+      mCurrentFrameIndex(0),
+      mInfoRead(0),
+      mGlobalInfoPtr(nullptr) {}
+
+LmImageFile::LmImageFile(const LmFileLocator& inLocator) : LmImageFile() { CopyFrom(inLocator); }
+
+LmImageFile::~LmImageFile() { delete mGlobalInfoPtr; }
+
+void LmImageFile::Open(uint16_t inPerm, bool inOwnsFile, int inFileDesc) {
+  LmAssert(!((inPerm & km_ReadPerm) && (inPerm & km_WritePerm)));
+  if ((inPerm & km_WritePerm) == 0) {
+    mNumberOfFrames = 0;
+    mHaveStarted = 0;
+    mCurrentFrameIndex = 0;
+    mInfoRead = 0;
+    delete mGlobalInfoPtr;
+    mGlobalInfoPtr = nullptr;
+  }
+  LmFile::Open(inPerm, inOwnsFile, inFileDesc);
+  if (inPerm & km_WritePerm) {
+    if (mGlobalInfoPtr == nullptr) mGlobalInfoPtr = NewGlobalInfo();
+    return;
+  }
+  LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  if (!mHaveStarted) {
+    ReadGlobalInfo();
+    ScanFrames();
+    mHaveStarted = 1;
+    SeekFrame(0);
+  }
+}
+
+void LmImageFile::Close() {
+  LmFile::Close();
+  delete mGlobalInfoPtr;
+  mGlobalInfoPtr = nullptr;
+  mNumberOfFrames = 0;
+  mHaveStarted = 0;
+  mCurrentFrameIndex = 0;
+  mInfoRead = 0;
+  ReleaseFrameLocs();
+}
+
+LmImage* LmImageFile::ReadNextImage() {
+  delete ReadFrameInfo();
+  LmImage* image = ReadFrameImage();
+  if (mCurrentFrameIndex + 1 < mNumberOfFrames) {
+    try {
+      SeekFrame(mCurrentFrameIndex + 1);
+    } catch (const LmErrorCode& error) {
+      delete image;
+      LmRethrow(error);
+    }
+  }
+  return image;
+}
+
+void LmImageFile::WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
+  LmAssert(IsOpen() && (mFilePerm & km_WritePerm));
+  LmAssert(mCurrentFrameIndex < mNumberOfFrames);
+  if (!mHaveStarted) {
+    WriteGlobalInfo();
+    mHaveStarted = 1;
+  }
+  WriteFrame(inImage, inFrameInfo);
+  ++mCurrentFrameIndex;
+  if (mCurrentFrameIndex == mNumberOfFrames) WriteTrailer();
+}
+
+void LmImageFile::WriteImageWithNewInfo(LmImage* inImage) {
+  LmImgFmtFrameInfo* info = NewFrameInfo(inImage);
+  if (info == nullptr) LmThrow(km_MemoryErr);
+  try {
+    WriteImage(inImage, info);
+  } catch (const LmErrorCode& error) {
+    delete info;
+    LmRethrow(error);
+  }
+  delete info;
+}
+
+void LmImageFile::ReleaseFrameLocs() {}
+
+void LmImageFile::SetNumberOfFrames(int32_t inCount) {
+  LmAssert((!IsOpen()) || (mFilePerm & km_WritePerm));
+  mNumberOfFrames = inCount;
+}
+
+void LmImageFile::SetScreenSize(int32_t inWidth, int32_t inHeight) {
+  LmAssert((!IsOpen()) || (mFilePerm & km_WritePerm));
+  mScreenWidth = inWidth;
+  mScreenHeight = inHeight;
+}
+
+LmImgFmtGlobalInfo* LmImageFile::GetGlobalInfo() {
+  LmAssert(mGlobalInfoPtr);
+  return mGlobalInfoPtr->Clone();
+}
+
+void LmImageFile::SetGlobalInfo(LmImgFmtGlobalInfo* inInfo) {
+  if (inInfo == mGlobalInfoPtr) return;
+  delete mGlobalInfoPtr;
+  mGlobalInfoPtr = inInfo;
+}
