@@ -1,0 +1,515 @@
+#include "lmgiffile.h"
+
+#include <cstring>
+#include <new>
+#include <typeinfo>
+
+#include "lmerrorcode.h"
+#include "lmindexedimage.h"
+#include "lmlzw.h"
+
+namespace {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kControlLabel = 0xF9;
+constexpr uint8_t kCommentLabel = 0xFE;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kLoopApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+
+// The four passes of an interlaced image: first row and row step.
+struct InterlacePass {
+  uint32_t mFirstRow;
+  uint32_t mStep;
+};
+constexpr InterlacePass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
+uint32_t RowsInPass(const InterlacePass& inPass, uint32_t inHeight) {
+  if (inHeight <= inPass.mFirstRow) return 0;
+  return (inHeight - inPass.mFirstRow + inPass.mStep - 1) / inPass.mStep;
+}
+
+uint8_t* PutWord(uint8_t* outBytes, uint32_t inValue) {
+  outBytes[0] = static_cast<uint8_t>(inValue);
+  outBytes[1] = static_cast<uint8_t>(inValue >> 8);
+  return outBytes + 2;
+}
+
+// The table's entries, then black entries up to the power of two its size
+// field describes.
+uint8_t* PutColorTable(uint8_t* outBytes, const LmColorTable& inTable) {
+  const uint32_t bytes = inTable.GetSize() * 3;
+  const uint32_t paddedBytes = (1u << CodeSizeFor(inTable.GetSize())) * 3;
+  std::memcpy(outBytes, inTable.GetBytes(), bytes);
+  std::memset(outBytes + bytes, 0, paddedBytes - bytes);
+  return outBytes + paddedBytes;
+}
+
+// The largest pixel value of inWidth x inHeight pixels, rows inRowBytes apart.
+uint8_t MaxPixel(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
+                 uint32_t inRowBytes) {
+  uint8_t maximum = 0;
+  for (uint32_t y = 0; y < inHeight; ++y, inPixels += inRowBytes) {
+    for (uint32_t x = 0; x < inWidth; ++x) maximum = inPixels[x] > maximum ? inPixels[x] : maximum;
+  }
+  return maximum;
+}
+
+// Signature and version: 0 for "87a", 1 for "89a".
+uint32_t ReadSignature(LmFile& ioFile) {
+  uint8_t bytes[3];
+  for (uint8_t& byte : bytes) byte = ioFile.ReadByte();
+  if (std::memcmp(bytes, "GIF", 3) != 0) LmThrow(km_WrongFileTypeErr);
+  for (uint8_t& byte : bytes) byte = ioFile.ReadByte();
+  if (std::memcmp(bytes, "87a", 3) == 0) return 0;
+  if (std::memcmp(bytes, "89a", 3) == 0) return 1;
+  LmThrow(km_BadVersionErr);
+}
+
+}  // namespace
+
+LmGIFFile::LmGIFFile() : mPendingControl(0), mPendingControlPos(0), mFrameInfoPtr(nullptr) {}
+
+LmGIFFile::LmGIFFile(const LmFileLocator& inLocator)
+    : LmImageFile(inLocator), mPendingControl(0), mPendingControlPos(0), mFrameInfoPtr(nullptr) {}
+
+LmGIFFile::~LmGIFFile() { delete mFrameInfoPtr; }
+
+LmGIFGlobalInfo& LmGIFFile::GIFGlobalInfo() const {
+  LmAssert(mGlobalInfoPtr && typeid(*mGlobalInfoPtr) == typeid(LmGIFGlobalInfo));
+  return *static_cast<LmGIFGlobalInfo*>(mGlobalInfoPtr);
+}
+
+void LmGIFFile::ReadBytes(uint8_t* outBytes, int32_t inCount) {
+  int32_t done = 0;
+  while (done < inCount) done += Read(outBytes + done, inCount - done);
+}
+
+uint16_t LmGIFFile::ReadWord() {
+  const uint8_t low = ReadByte();
+  return static_cast<uint16_t>(low | (ReadByte() << 8));
+}
+
+void LmGIFFile::SkipSubBlocksFrom(uint8_t inSize) {
+  while (inSize != 0) {
+    Seek(1, inSize);
+    inSize = ReadByte();
+  }
+}
+
+void LmGIFFile::ReadGlobalInfo() {
+  Seek(0, 0);
+  LmGIFGlobalInfo* info = LmNew<LmGIFGlobalInfo>();
+  try {
+    info->mIs89a = ReadSignature(*this);
+    uint8_t screen[7];
+    ReadBytes(screen, sizeof screen);
+    const uint8_t packed = screen[4];
+    info->mHasColorTable = packed >> 7;
+    info->mColorResolution = static_cast<uint8_t>(((packed >> 4) & 7) + 1);
+    info->mSortFlag = (packed >> 3) & 1;
+    info->mColorTableSize = info->mHasColorTable ? static_cast<uint16_t>(2u << (packed & 7)) : 0;
+    info->mBackgroundIndex = screen[5];
+    info->mAspectRatio = screen[6];
+    info->mHasLoop = 0;
+    info->mLoopCount = 0;
+    if (info->mHasColorTable) {
+      info->mColorTable.SetSize(info->mColorTableSize);
+      ReadBytes(info->mColorTable.GetBytes(), info->mColorTableSize * 3);
+    }
+    mScreenWidth = screen[0] | (screen[1] << 8);
+    mScreenHeight = screen[2] | (screen[3] << 8);
+  } catch (const LmErrorCode& error) {
+    delete info;
+    LmRethrow(error);
+  }
+  SetGlobalInfo(info);
+}
+
+void LmGIFFile::ScanFrames() {
+  GIFGlobalInfo();
+  mFrameLocs.clear();
+  mPendingControl = 0;
+  for (;;) {
+    const uint8_t introducer = ReadByte();
+    if (introducer == kTrailer) break;
+    switch (introducer) {
+      case 0x00: break;
+      case kExtensionIntroducer: ScanExtension(); break;
+      case kImageSeparator: ScanImage(); break;
+      default: LmThrow(km_BadFormatErr);
+    }
+  }
+  mNumberOfFrames = static_cast<int32_t>(mFrameLocs.size());
+}
+
+void LmGIFFile::ScanExtension() {
+  const uint8_t label = ReadByte();
+  if (label == kControlLabel) {
+    mPendingControl = 1;
+    mPendingControlPos = Tell();
+    SkipSubBlocks();
+  } else if (label == kCommentLabel) {
+    // The sub-blocks are gathered first so that a long comment costs one copy.
+    std::vector<uint8_t> text;
+    uint8_t block[255];
+    for (uint8_t size = ReadByte(); size != 0; size = ReadByte()) {
+      ReadBytes(block, size);
+      try {
+        text.insert(text.end(), block, block + size);
+      } catch (const std::bad_alloc&) {
+        LmThrow(km_MemoryErr);
+      }
+    }
+    LmGIFComment* comment = LmNew<LmGIFComment>();
+    try {
+      comment->SetText(text.data(), static_cast<uint32_t>(text.size()));
+    } catch (const LmErrorCode& error) {
+      delete comment;
+      LmRethrow(error);
+    }
+    GIFGlobalInfo().AppendComment(comment);
+  } else if (label == kApplicationLabel) {
+    const uint8_t headerSize = ReadByte();
+    if (headerSize != sizeof kLoopApplication) {
+      Seek(1, headerSize);
+      SkipSubBlocks();
+      return;
+    }
+    uint8_t name[sizeof kLoopApplication];
+    ReadBytes(name, sizeof name);
+    if (std::memcmp(name, kLoopApplication, sizeof name) != 0) {
+      SkipSubBlocks();
+      return;
+    }
+    const uint8_t size = ReadByte();
+    if (size != 3) {
+      SkipSubBlocksFrom(size);
+      return;
+    }
+    ReadByte();  // the sub-block's id byte is not checked
+    const uint16_t loopCount = ReadWord();
+    LmGIFGlobalInfo& info = GIFGlobalInfo();
+    info.mLoopCount = loopCount;
+    info.mHasLoop = 1;
+    SkipSubBlocks();
+  } else {
+    SkipSubBlocks();
+  }
+}
+
+void LmGIFFile::ScanImage() {
+  const LmGIFFrameLoc location = {mPendingControl, mPendingControlPos, Tell()};
+  try {
+    mFrameLocs.push_back(location);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  Seek(1, 8);
+  const uint8_t packed = ReadByte();
+  if (packed & 0x80) Seek(1, 3 * (2 << (packed & 7)));
+  Seek(1, 1);
+  SkipSubBlocks();
+  mPendingControl = 0;
+}
+
+void LmGIFFile::SeekFrame(int32_t inIndex) {
+  LmAssert(inIndex < mNumberOfFrames);
+  LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  const bool frameLoc = inIndex >= 0 && static_cast<size_t>(inIndex) < mFrameLocs.size();
+  LmAssert(frameLoc);
+  const LmGIFFrameLoc& location = mFrameLocs[static_cast<size_t>(inIndex)];
+  Seek(0, location.mHasControl ? location.mControlPos : location.mImagePos);
+  mCurrentFrameIndex = inIndex;
+  mInfoRead = 0;
+}
+
+LmImgFmtFrameInfo* LmGIFFile::ReadFrameInfo() {
+  LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  const bool frameLoc =
+      mCurrentFrameIndex >= 0 && static_cast<size_t>(mCurrentFrameIndex) < mFrameLocs.size();
+  LmAssert(frameLoc);
+  delete mFrameInfoPtr;
+  mFrameInfoPtr = nullptr;
+  mInfoRead = 0;
+  mFrameInfoPtr = LmNew<LmGIFFrameInfo>();
+  try {
+    ReadFrameInfoFields();
+    mInfoRead = 1;
+    return mFrameInfoPtr->Clone();
+  } catch (const LmErrorCode& error) {
+    delete mFrameInfoPtr;
+    mFrameInfoPtr = nullptr;
+    mInfoRead = 0;
+    LmRethrow(error);
+  }
+}
+
+void LmGIFFile::ReadFrameInfoFields() {
+  const LmGIFFrameLoc& location = mFrameLocs[static_cast<size_t>(mCurrentFrameIndex)];
+  LmGIFFrameInfo& info = *mFrameInfoPtr;
+  info.mHasControl = location.mHasControl;
+  if (info.mHasControl) {
+    if (ReadByte() != 4) LmThrow(km_BadFormatErr);
+    const uint8_t packed = ReadByte();
+    info.mDisposal = (packed >> 2) & 7;
+    info.mUserInput = (packed >> 1) & 1;
+    info.mTransparent = packed & 1;
+    info.mDelay = ReadWord();
+    info.mTransparentIndex = ReadByte();
+    SkipSubBlocks();
+    Seek(0, location.mImagePos);
+  }
+  uint8_t descriptor[9];
+  ReadBytes(descriptor, sizeof descriptor);
+  info.mLeft = static_cast<uint16_t>(descriptor[0] | (descriptor[1] << 8));
+  info.mTop = static_cast<uint16_t>(descriptor[2] | (descriptor[3] << 8));
+  info.mWidth = static_cast<uint16_t>(descriptor[4] | (descriptor[5] << 8));
+  info.mHeight = static_cast<uint16_t>(descriptor[6] | (descriptor[7] << 8));
+  const uint8_t packed = descriptor[8];
+  info.mHasColorTable = packed >> 7;
+  info.mInterlaced = (packed >> 6) & 1;
+  info.mSortFlag = (packed >> 5) & 1;
+  if (info.mHasColorTable) {
+    const uint32_t entries = 2u << (packed & 7);
+    info.mColorTable.SetSize(entries);
+    ReadBytes(info.mColorTable.GetBytes(), static_cast<int32_t>(entries * 3));
+  }
+  info.mCodeSize = ReadByte();
+}
+
+LmImage* LmGIFFile::ReadFrameImage() {
+  LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  LmAssert(mFrameInfoPtr);
+  const LmGIFFrameInfo& info = *mFrameInfoPtr;
+  // The screen is checked before the pixels are allocated, so that a frame
+  // that cannot be shown costs no memory.
+  if (info.mLeft >= mScreenWidth || info.mTop >= mScreenHeight ||
+      info.mLeft + info.mWidth > mScreenWidth || info.mTop + info.mHeight > mScreenHeight) {
+    LmThrow(km_BadFormatErr);
+  }
+  Seek(1, -1);
+  const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
+  LmIndexedImage* image = LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table);
+  try {
+    LmLZWDecoder decoder;
+    decoder.ReadCodeSize(*this);
+    if (info.mWidth != 0 && info.mHeight != 0) {
+      uint8_t* pixels = image->LockPixels();
+      try {
+        DecodeFrame(decoder, pixels, image->GetRowBytes());
+      } catch (const LmErrorCode& error) {
+        image->UnlockPixels();
+        LmRethrow(error);
+      }
+      // A pixel beyond the colour table is damaged data: every user of an
+      // indexed image relies on its pixels indexing its table.
+      const uint8_t maximum = MaxPixel(pixels, info.mWidth, info.mHeight, image->GetRowBytes());
+      image->UnlockPixels();
+      if (maximum >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
+    }
+  } catch (const LmErrorCode& error) {
+    delete image;
+    LmRethrow(error);
+  }
+  image->SetFrameInfo(mFrameInfoPtr);
+  mFrameInfoPtr = nullptr;
+  return image;
+}
+
+void LmGIFFile::DecodeFrame(LmLZWDecoder& ioDecoder, uint8_t* outPixels, uint32_t inRowBytes) {
+  const LmGIFFrameInfo& info = *mFrameInfoPtr;
+  if (!info.mInterlaced) {
+    ioDecoder.DecodeRows(*this, outPixels, info.mWidth, info.mHeight, inRowBytes);
+    return;
+  }
+  for (const InterlacePass& pass : kInterlacePasses) {
+    const uint32_t rows = RowsInPass(pass, info.mHeight);
+    if (rows == 0) continue;
+    ioDecoder.DecodeRows(*this, outPixels + pass.mFirstRow * inRowBytes, info.mWidth,
+                         static_cast<int32_t>(rows),
+                         static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
+  }
+}
+
+void LmGIFFile::WriteGlobalInfo() {
+  LmAssert(IsOpen() && (mFilePerm & km_WritePerm));
+  LmAssert(mScreenWidth >= 0 && mScreenWidth <= 0xFFFF && mScreenHeight >= 0 &&
+           mScreenHeight <= 0xFFFF);
+  LmGIFGlobalInfo& info = GIFGlobalInfo();
+  // Header 13, table 768, loop extension 19.
+  uint8_t bytes[800];
+  uint8_t* out = bytes;
+  std::memcpy(out, info.mIs89a ? "GIF89a" : "GIF87a", 6);
+  out = PutWord(out + 6, static_cast<uint32_t>(mScreenWidth));
+  out = PutWord(out, static_cast<uint32_t>(mScreenHeight));
+  if (info.mHasColorTable && info.mColorTable.GetSize() == 0) info.mHasColorTable = 0;
+  if (info.mHasColorTable) {
+    *out++ = static_cast<uint8_t>(0x80 | ((info.mColorResolution - 1) & 7) << 4 |
+                                  (info.mSortFlag & 1) << 3 |
+                                  (CodeSizeFor(info.mColorTable.GetSize()) - 1));
+  } else {
+    *out++ = 0;
+  }
+  *out++ = info.mBackgroundIndex;
+  *out++ = info.mAspectRatio;
+  if (info.mHasColorTable) out = PutColorTable(out, info.mColorTable);
+  if (info.mHasLoop) {
+    *out++ = kExtensionIntroducer;
+    *out++ = kApplicationLabel;
+    *out++ = sizeof kLoopApplication;
+    std::memcpy(out, kLoopApplication, sizeof kLoopApplication);
+    out += sizeof kLoopApplication;
+    *out++ = 3;
+    *out++ = 1;
+    out = PutWord(out, info.mLoopCount);
+    *out++ = 0;
+  }
+  Write(bytes, static_cast<int32_t>(out - bytes));
+
+  for (LmListNode* node = info.mComments.GetHead(); node != nullptr; node = node->mNext) {
+    const LmGIFComment& comment = *static_cast<const LmGIFComment*>(node->mItem);
+    if (comment.mLength == 0) continue;
+    const uint8_t start[] = {kExtensionIntroducer, kCommentLabel};
+    Write(start, sizeof start);
+    for (uint32_t done = 0; done < comment.mLength;) {
+      const uint32_t size = comment.mLength - done < 255 ? comment.mLength - done : 255;
+      const uint8_t sizeByte = static_cast<uint8_t>(size);
+      Write(&sizeByte, 1);
+      Write(comment.mTextPtr + done, static_cast<int32_t>(size));
+      done += size;
+    }
+    const uint8_t terminator = 0;
+    Write(&terminator, 1);
+  }
+}
+
+void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
+  LmAssert(IsOpen() && (mFilePerm & km_WritePerm));
+  LmAssert(CanWriteImage(inImage));
+  LmAssert(inFrameInfo && typeid(*inFrameInfo) == typeid(LmGIFFrameInfo));
+  LmIndexedImage& image = *static_cast<LmIndexedImage*>(inImage);
+  LmGIFFrameInfo& info = *static_cast<LmGIFFrameInfo*>(inFrameInfo);
+  LmAssert(info.mWidth <= image.GetWidth() && info.mHeight <= image.GetHeight());
+
+  delete mFrameInfoPtr;
+  mFrameInfoPtr = nullptr;
+  mFrameInfoPtr = static_cast<LmGIFFrameInfo*>(info.Clone());
+
+  // Control extension 8, descriptor 10, local table 768.
+  uint8_t bytes[786];
+  uint8_t* out = bytes;
+  if (info.mHasControl) {
+    *out++ = kExtensionIntroducer;
+    *out++ = kControlLabel;
+    *out++ = 4;
+    *out++ = static_cast<uint8_t>((info.mDisposal & 7) << 2 | (info.mUserInput & 1) << 1 |
+                                  (info.mTransparent & 1));
+    out = PutWord(out, info.mDelay);
+    *out++ = info.mTransparentIndex;
+    *out++ = 0;
+  }
+  *out++ = kImageSeparator;
+  out = PutWord(out, info.mLeft);
+  out = PutWord(out, info.mTop);
+  out = PutWord(out, info.mWidth);
+  out = PutWord(out, info.mHeight);
+  const uint8_t interlaced = static_cast<uint8_t>((info.mInterlaced & 1) << 6);
+  if (info.mHasColorTable) {
+    *out++ = static_cast<uint8_t>(0x80 | interlaced | (info.mSortFlag & 1) << 5 |
+                                  (CodeSizeFor(info.mColorTable.GetSize()) - 1));
+    out = PutColorTable(out, info.mColorTable);
+  } else {
+    *out++ = interlaced;
+  }
+
+  const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
+  info.mCodeSize = static_cast<uint8_t>(codeSize);
+  const uint32_t rowBytes = image.GetRowBytes();
+  uint8_t* pixels = image.LockPixels();
+  try {
+    // The encoder takes pixel values as they are: a value the code size
+    // cannot hold would make the data undecodable.
+    const uint8_t maximum = MaxPixel(pixels, info.mWidth, info.mHeight, rowBytes);
+    LmAssert(maximum < (1u << codeSize));
+    Write(bytes, static_cast<int32_t>(out - bytes));
+    LmLZWEncoder encoder;
+    encoder.BeginEncode(*this, codeSize);
+    if (!info.mInterlaced) {
+      encoder.EncodeRows(*this, pixels, info.mWidth, info.mHeight, rowBytes);
+    } else {
+      for (const InterlacePass& pass : kInterlacePasses) {
+        const uint32_t rows = RowsInPass(pass, info.mHeight);
+        if (rows == 0) continue;
+        encoder.EncodeRows(*this, pixels + pass.mFirstRow * rowBytes, info.mWidth,
+                           static_cast<int32_t>(rows),
+                           static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
+      }
+    }
+    encoder.EndEncode(*this);
+  } catch (const LmErrorCode& error) {
+    image.UnlockPixels();
+    LmRethrow(error);
+  }
+  image.UnlockPixels();
+}
+
+void LmGIFFile::WriteTrailer() {
+  const uint8_t trailer = kTrailer;
+  Write(&trailer, 1);
+}
+
+void LmGIFFile::ReleaseFrameLocs() {
+  std::vector<LmGIFFrameLoc>().swap(mFrameLocs);
+  mPendingControl = 0;
+  delete mFrameInfoPtr;
+  mFrameInfoPtr = nullptr;
+}
+
+const char* LmGIFFile::GetFormatName() const { return "GIF"; }
+
+LmImgFmtGlobalInfo* LmGIFFile::NewGlobalInfo() {
+  LmGIFGlobalInfo* info = LmNew<LmGIFGlobalInfo>();
+  info->mIs89a = 0;
+  info->mColorResolution = 0;
+  info->mHasLoop = 0;
+  return info;
+}
+
+LmImgFmtFrameInfo* LmGIFFile::NewFrameInfo(LmImage* inImage) {
+  LmAssert(CanWriteImage(inImage));
+  const LmIndexedImage& image = *static_cast<const LmIndexedImage*>(inImage);
+  LmAssert(image.GetWidth() <= 0xFFFF && image.GetHeight() <= 0xFFFF);
+  const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
+  LmGIFFrameInfo* info = LmNew<LmGIFFrameInfo>();
+  info->mWidth = static_cast<uint16_t>(image.GetWidth());
+  info->mHeight = static_cast<uint16_t>(image.GetHeight());
+  info->mCodeSize = static_cast<uint8_t>(codeSize);
+  info->mHasControl = 0;
+  info->mDisposal = 1;
+  try {
+    info->mColorTable.CopyFrom(image.GetColorTable());
+  } catch (const LmErrorCode& error) {
+    delete info;
+    LmRethrow(error);
+  }
+  return info;
+}
+
+bool LmGIFFile::CanWriteImage(LmImage* inImage) {
+  return inImage != nullptr && typeid(*inImage) == typeid(LmIndexedImage);
+}
+
+int32_t LmGIFFile::CountFrameLocs() const { return static_cast<int32_t>(mFrameLocs.size()); }
+
+bool CheckGIFHeader(LmFile& ioFile) {
+  ioFile.Seek(0, 0);
+  try {
+    ReadSignature(ioFile);
+  } catch (const LmErrorCode& error) {
+    if (error.GetCode() == km_WrongFileTypeErr || error.GetCode() == km_BadVersionErr) return false;
+    LmRethrow(error);
+  }
+  return true;
+}

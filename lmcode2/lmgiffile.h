@@ -1,0 +1,87 @@
+// The GIF file format: reads a GIF87a or GIF89a stream frame by frame into
+// indexed images with their frame and file descriptions, and writes such
+// images back as a GIF stream. The frame-by-frame protocol is LmImageFile's;
+// this class supplies the format operations it calls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "lmfile.h"
+#include "lmgifinfo.h"
+#include "lmimagefile.h"
+
+class LmImage;
+class LmLZWDecoder;
+
+// Where one image of the file was found by the scan.
+struct LmGIFFrameLoc {
+  uint8_t mHasControl;  // a graphic control extension belongs to the image
+  int32_t mControlPos;  // offset of its block-size byte (just after the 0xF9 label)
+  int32_t mImagePos;    // offset of the image descriptor, just after the 0x2C separator
+};
+
+class LmGIFFile : public LmImageFile {
+ public:
+  LmGIFFile();
+  // Copies the specified flag and the path of inLocator.
+  explicit LmGIFFile(const LmFileLocator& inLocator);
+  LmGIFFile(const LmGIFFile&) = delete;
+  LmGIFFile& operator=(const LmGIFFile&) = delete;
+  ~LmGIFFile() override;
+
+  // Walks every block after the global colour table up to the trailer,
+  // recording where each image is, the comments and the loop extension.
+  void ScanFrames() override;
+  // Header, logical screen descriptor and global colour table.
+  void ReadGlobalInfo() override;
+  // Header, screen descriptor, global colour table, loop extension, comments.
+  void WriteGlobalInfo() override;
+  // Graphic control extension (when the info asks for one), image
+  // descriptor, local colour table and LZW data of an LmIndexedImage. The
+  // code size follows the image's own colour table and is stored in the
+  // given info; every pixel must be below 2 to the power of it.
+  void WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) override;
+  void WriteTrailer() override;
+  // Frees the frame locations and the frame info of the current frame.
+  void ReleaseFrameLocs() override;
+  const char* GetFormatName() const override;
+  // The current frame's description, owned by the caller; the file keeps
+  // another copy for ReadFrameImage.
+  LmImgFmtFrameInfo* ReadFrameInfo() override;
+  // The current frame's pixels as a new LmIndexedImage owned by the caller,
+  // carrying the frame info read before as its frame record.
+  LmImage* ReadFrameImage() override;
+  void SeekFrame(int32_t inIndex) override;
+  // A global info with every field 0 (version "87a", no table, no loop).
+  LmImgFmtGlobalInfo* NewGlobalInfo() override;
+  // A frame info describing inImage (an LmIndexedImage) at 0, 0 with a copy
+  // of its colour table, no control extension and disposal 1.
+  LmImgFmtFrameInfo* NewFrameInfo(LmImage* inImage) override;
+  // True exactly for an LmIndexedImage.
+  bool CanWriteImage(LmImage* inImage) override;
+  virtual int32_t CountFrameLocs() const;
+
+ private:
+  // The file's global info as a GIF one.
+  LmGIFGlobalInfo& GIFGlobalInfo() const;
+  void ReadBytes(uint8_t* outBytes, int32_t inCount);
+  uint16_t ReadWord();
+  // Skips data sub-blocks whose first size byte inSize has been read.
+  void SkipSubBlocksFrom(uint8_t inSize);
+  void SkipSubBlocks() { SkipSubBlocksFrom(ReadByte()); }
+  void ScanExtension();
+  void ScanImage();
+  void ReadFrameInfoFields();
+  void DecodeFrame(LmLZWDecoder& ioDecoder, uint8_t* outPixels, uint32_t inRowBytes);
+
+  std::vector<LmGIFFrameLoc> mFrameLocs;
+  uint8_t mPendingControl;
+  int32_t mPendingControlPos;
+  LmGIFFrameInfo* mFrameInfoPtr;
+};
+
+// For an open file: seeks to offset 0 and checks the signature "GIF" and the
+// version "87a" or "89a". False when either is wrong; other errors (a file
+// shorter than six bytes) are passed on. The file is left after the version.
+bool CheckGIFHeader(LmFile& ioFile);
