@@ -1,0 +1,111 @@
+// The batch driver: a first-in, first-out queue of paths, worked through one
+// file after another on every tick of the user interface, with the running
+// totals, the log and the backups the optimiser asks for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "lmlist.h"
+#include "mizerlog.h"
+#include "mizerprefs.h"
+#include "twopt.h"
+
+class MizerUI;
+
+// The optimiser as the driver calls it: the file's path and current size in,
+// the file's size afterwards out; failures are raised as LmErrorCode.
+using MizerEngine = std::function<uint32_t(const char* inPath, uint32_t inSize)>;
+
+class MizerBrain {
+ public:
+  // Loads the totals to date (BYTESSAVED, FILESPROCESSED) and fills the
+  // progress display. The new driver is the one that Get returns.
+  explicit MizerBrain(MizerUI& inUI, MizerPrefs inPrefs = MizerPrefs(),
+                      MizerEngine inEngine = OptimizeGIF);
+  // Closes the log, drops the queue and saves the totals to date.
+  ~MizerBrain();
+  MizerBrain(const MizerBrain&) = delete;
+  MizerBrain& operator=(const MizerBrain&) = delete;
+
+  // The process's one driver, or null when none exists.
+  static MizerBrain* Get();
+
+  // Queues a copy of inPath unless an equal path (byte for byte) is queued.
+  // Raises code 2 (km_MemoryErr) when the copy cannot be made.
+  void AddPath(const char* inPath);
+  // Queues the regular files of one folder level when inPath ends with "/";
+  // any other inPath names one file, queued when it exists and is not a
+  // folder, as "./" and its name when no folder is given. Subfolders are
+  // passed over; nothing is reported.
+  void AddFolder(const char* inPath);
+
+  // Called on every tick: unless a run is in progress, works through the
+  // whole queue (or ends the event loop after a close request).
+  void Run();
+  // The job for one queued path: GIF files by name (not backups) are counted,
+  // shown, optimised, added to the totals and logged. The run's cancel test
+  // raises code 3 (km_UserCancelErr); the optimiser's errors pass through.
+  void ProcessFile(const char* inPath);
+
+  // The modal pause message; returns when the user goes on.
+  void Pause();
+  // Ends the run in progress after the current file.
+  void Cancel();
+  // Ends the run in progress, then the program at the next idle tick.
+  void RequestQuit();
+  // Handles all pending user-interface events; returns the cancel flag.
+  bool PumpMessages();
+
+  bool IsBusy() const { return mBusy; }
+  // How many queued paths the run will optimise by their names.
+  uint32_t CountQueuedGIFs() const;
+  MizerLog& GetLog() { return mLog; }
+  const MizerPrefs& GetPrefs() const { return mPrefs; }
+
+ private:
+  std::unique_ptr<std::string> TakeFirst();
+  void DiscardQueue();
+  // Runs ProcessFile for one path taken from the queue; false when the run
+  // has to end because the user cancelled.
+  bool ProcessQueued(const std::string& inPath);
+  void EnableRunControls(bool inEnable);
+  void ShowThisFile(uint32_t inNewSize);
+  void AddToBatch();
+  void AddToDate();
+  void CountFile();
+
+  MizerUI& mUI;
+  const MizerPrefs mPrefs;
+  const MizerEngine mEngine;
+
+  bool mCancel;
+  bool mQuit;
+  MizerLog mLog;
+  LmList mQueue;                                 // of std::string*, owned by the driver
+  std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
+  bool mBusy;
+  uint32_t mThisOldSize;
+  uint32_t mBatchOldBytes;
+  uint32_t mThisSavedBytes;
+  uint32_t mBatchSavedBytes;
+  uint32_t mDateSavedBytes;
+  uint32_t mDateFilesProcessed;
+
+  static std::atomic<MizerBrain*> sTheBrain;
+};
+
+// The backup routine the optimiser calls before it first overwrites a file:
+// MakeBackup with the settings of the one driver, or with the program's stored
+// settings when there is no driver. Safe to call from several threads.
+void MakeBackup(const char* inPath);
+
+// A setting as the optimiser reads it (ALLOWCROP): through the one driver,
+// so that the settings overridden for a run apply, else from the program's
+// store. False with outValue untouched when the setting is absent.
+bool ReadAppPref(const char* inName, uint32_t* outValue);

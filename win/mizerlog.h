@@ -1,0 +1,44 @@
+// The log file of optimisation results, TWIZLog.TXT in the program's data
+// folder. Records are only ever appended, until the user clears the file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class MizerPrefs;
+class MizerUI;
+
+// The program's per-user data folder: "Tanager" under XDG_DATA_HOME
+// (~/.local/share when unset), created when missing. Resolved afresh on every
+// call; when it cannot be created, opening the log there fails and says so.
+std::string GetDataFolder();
+
+class MizerLog {
+ public:
+  MizerLog(MizerUI& inUI, const MizerPrefs& inPrefs);
+  ~MizerLog();
+  MizerLog(const MizerLog&) = delete;
+  MizerLog& operator=(const MizerLog&) = delete;
+
+  // The data folder followed by "/TWIZLog.TXT".
+  static std::string GetLogPath();
+
+  // Opens the log for appending unless it is open; when that fails, shows
+  // "Unable to open log file at: <path>, error <reason>" and stays closed, so
+  // the next record tries again.
+  void OpenLog();
+  // Appends inLine unless the setting LOG (default 1) is 0, in which case the
+  // log is not even opened. Records are not flushed one by one: they reach the
+  // file at the latest when the log is closed.
+  void WriteLog(const std::string& inLine);
+  void CloseLog();
+  // Closes the log and empties the file, creating it when missing; a failure
+  // is not reported.
+  void ClearLog();
+  bool IsOpen() const { return mStream != nullptr; }
+
+ private:
+  MizerUI& mUI;
+  const MizerPrefs& mPrefs;
+  FILE* mStream;
+};

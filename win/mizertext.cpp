@@ -1,0 +1,63 @@
+#include "mizertext.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "lmerrorcode.h"
+
+namespace {
+
+constexpr size_t kShortenFrom = 30;  // paths this long or longer are shortened
+constexpr size_t kShortTail = 28;    // bytes of the path kept after "..."
+
+}  // namespace
+
+std::string MizerFormat(const char* inFormat, ...) {
+  va_list args;
+  va_start(args, inFormat);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, inFormat, args);
+  va_end(args);
+  std::string text;
+  try {
+    if (length > 0) text.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    va_end(again);
+    LmThrow(km_MemoryErr);
+  }
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, inFormat, again);
+  va_end(again);
+  return text;
+}
+
+double MizerPercent(uint32_t inSaved, uint32_t inBase) {
+  const float saved = static_cast<float>(inSaved);
+  const float base = static_cast<float>(inBase);
+  return static_cast<double>(saved) * 100.0 / static_cast<double>(base);
+}
+
+std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint32_t inOldSize,
+                                uint32_t inNewSize) {
+  const uint32_t saved = inOldSize - inNewSize;
+  return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n     %u bytes saved (%u - %u) %3.1f%c\n",
+                     inTime.tm_mon + 1, inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour,
+                     inTime.tm_min, inTime.tm_sec, inPath, saved, inOldSize, inNewSize,
+                     MizerPercent(saved, inOldSize), 37);
+}
+
+std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath) {
+  return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n    File Unchanged.\n", inTime.tm_mon + 1,
+                     inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour, inTime.tm_min,
+                     inTime.tm_sec, inPath);
+}
+
+std::string ShortenPath(const char* inPath) {
+  const size_t length = std::strlen(inPath);
+  if (length < kShortenFrom) return MizerFormat("%s", inPath);
+  const char* tail = inPath + length - kShortTail;
+  while ((static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;  // UTF-8 continuation
+  return MizerFormat("...%s", tail);
+}

@@ -1,0 +1,26 @@
+// The texts the batch driver shows and logs.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// printf into a string; code 2 (km_MemoryErr) when it cannot be allocated.
+std::string MizerFormat(const char* inFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// inSaved as a percentage of inBase: both taken at single precision, the
+// division done in double precision.
+double MizerPercent(uint32_t inSaved, uint32_t inBase);
+
+// The log record of a file made smaller, stamped with inTime (UTC):
+// date and time, the path in quotes, then the saved bytes, the sizes before
+// and after and the percentage saved.
+std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint32_t inOldSize,
+                                uint32_t inNewSize);
+// The log record of a file left as it was.
+std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath);
+
+// The path as the progress display shows it: whole below 30 bytes, else "..."
+// and its last 28 bytes, moved on to the start of a character when the cut
+// falls inside a UTF-8 sequence.
+std::string ShortenPath(const char* inPath);
