@@ -22,7 +22,7 @@ void LmBitmapImage::CopyFrom(const LmBitmapImage& inOther) {
   SetSize(inOther.GetWidth(), inOther.GetHeight());
   mEraseMode = inOther.mEraseMode;
   mMaskedOutValue = inOther.mMaskedOutValue;
-  Paste(LmPoint{0, 0}, &inOther);
+  CopyPixelsFrom(inOther);
   CopyFrameInfoFrom(&inOther);
 }
 

@@ -30,7 +30,7 @@ void LmIndexedImage::CopyFrom(const LmIndexedImage& inOther) {
   SetSize(inOther.GetWidth(), inOther.GetHeight());
   mBackgroundIndex = inOther.mBackgroundIndex;
   mColorTable.CopyFrom(inOther.mColorTable);
-  Paste(LmPoint{0, 0}, &inOther);
+  CopyPixelsFrom(inOther);
   CopyFrameInfoFrom(&inOther);
 }
 

@@ -240,6 +240,20 @@ void LmRealImage::Paste(LmPoint inTopLeft, const LmImage* inImage) {
   }
 }
 
+void LmRealImage::CopyPixelsFrom(const LmRealImage& inOther) {
+  if (inOther.mWidth != mWidth || inOther.mHeight != mHeight || inOther.mRowBytes != mRowBytes) {
+    Erase();
+    Paste(LmPoint{0, 0}, &inOther);
+    return;
+  }
+  CheckPasteCompatible(LmPoint{0, 0}, &inOther);
+  const uint8_t* src = inOther.LockPixels();
+  uint8_t* dst = LockPixels();
+  std::memcpy(dst, src, size_t(mRowBytes) * mHeight);
+  UnlockPixels();
+  inOther.UnlockPixels();
+}
+
 LmImage* LmRealImage::Rotate(double) const { LmThrow(km_UnimplementedErr); }
 
 LmImage* LmRealImage::RotateWithColor(double, LmRGBColor) const { LmThrow(km_UnimplementedErr); }

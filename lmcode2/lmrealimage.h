@@ -100,6 +100,11 @@ class LmRealImage : public LmImage {
   virtual void CheckPasteCompatible(LmPoint inTopLeft, const LmImage* inImage) const;
 
  protected:
+  // Makes the pixels equal to those of inOther, an image of the same kind
+  // and size that Paste accepts. Storage bytes outside the pixels (row
+  // padding) become defined too: copied, or erased.
+  void CopyPixelsFrom(const LmRealImage& inOther);
+
   // Slots 28 to 30: SetRGBPixels for depth 1, 8 and 16.
   virtual void SetRGBPixels1(const LmRect& inDestRect, uint32_t inSrcRowBytes,
                              uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
