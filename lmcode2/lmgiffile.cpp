@@ -215,8 +215,14 @@ void LmGIFFile::ScanImage() {
 }
 
 void LmGIFFile::SeekFrame(int32_t inIndex) {
-  LmAssert(inIndex < mNumberOfFrames);
   LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  // Opening positions every file at frame 0, also a file without images.
+  if (inIndex == 0 && mNumberOfFrames == 0) {
+    mCurrentFrameIndex = 0;
+    mInfoRead = 0;
+    return;
+  }
+  LmAssert(inIndex < mNumberOfFrames);
   const bool frameLoc = inIndex >= 0 && static_cast<size_t>(inIndex) < mFrameLocs.size();
   LmAssert(frameLoc);
   const LmGIFFrameLoc& location = mFrameLocs[static_cast<size_t>(inIndex)];

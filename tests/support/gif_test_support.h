@@ -1,0 +1,225 @@
+// Test helpers around LmGIFFile: a whole file read into memory and written
+// back, the browser's composition of its frames, Pillow's view of a file,
+// and the conformance cases of the shared corpus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lmerrorcode.h"
+#include "lmgiffile.h"
+#include "lmindexedimage.h"
+#include "temp_dir.h"
+
+// Every image of a GIF file with its frame record, and the file's global info.
+struct LoadedGIF {
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  std::unique_ptr<LmGIFGlobalInfo> mGlobal;
+  std::vector<std::unique_ptr<LmIndexedImage>> mImages;
+
+  const LmGIFFrameInfo& Info(size_t inIndex) const {
+    return *static_cast<const LmGIFFrameInfo*>(mImages[inIndex]->GetFrameInfo());
+  }
+};
+
+// Raises the LmErrorCode of the first failure.
+inline LoadedGIF LoadGIF(const std::string& inPath) {
+  LoadedGIF loaded;
+  LmGIFFile file;
+  file.SetPath(inPath.c_str());
+  file.Open(km_ReadPerm);
+  loaded.mWidth = file.GetScreenWidth();
+  loaded.mHeight = file.GetScreenHeight();
+  loaded.mGlobal.reset(static_cast<LmGIFGlobalInfo*>(file.GetGlobalInfo()));
+  for (int32_t i = 0; i < file.GetNumberOfFrames(); ++i) {
+    loaded.mImages.emplace_back(static_cast<LmIndexedImage*>(file.ReadNextImage()));
+  }
+  file.Close();
+  return loaded;
+}
+
+// The error code LoadGIF raises, or km_NoErr.
+inline int32_t LoadErrorCode(const std::string& inPath) {
+  try {
+    LoadGIF(inPath);
+  } catch (const LmErrorCode& error) {
+    return error.GetCode();
+  }
+  return km_NoErr;
+}
+
+// Writes every image with its own frame record; inPerm may add km_CountOnlyPerm.
+// Returns the file's length.
+inline int32_t SaveGIF(const std::string& inPath, const LoadedGIF& inGIF,
+                       uint16_t inPerm = km_WritePerm) {
+  LmGIFFile file;
+  file.SetPath(inPath.c_str());
+  file.SetScreenSize(inGIF.mWidth, inGIF.mHeight);
+  file.SetGlobalInfo(inGIF.mGlobal->Clone());
+  file.SetNumberOfFrames(static_cast<int32_t>(inGIF.mImages.size()));
+  file.Open(inPerm);
+  for (const auto& image : inGIF.mImages) file.WriteImage(image.get(), image->GetFrameInfo());
+  file.Close();
+  return file.GetLength();
+}
+
+// The image's pixels, width x height bytes.
+inline std::vector<uint8_t> PixelsOf(const LmIndexedImage& inImage) {
+  std::vector<uint8_t> pixels;
+  if (inImage.GetWidth() == 0 || inImage.GetHeight() == 0) return pixels;
+  const uint8_t* row = inImage.LockPixels();
+  for (uint32_t y = 0; y < inImage.GetHeight(); ++y, row += inImage.GetRowBytes()) {
+    pixels.insert(pixels.end(), row, row + inImage.GetWidth());
+  }
+  inImage.UnlockPixels();
+  return pixels;
+}
+
+using RGBAImage = std::vector<uint8_t>;
+
+// The screen after each image as a browser shows it: the canvas starts
+// transparent, disposal 2 clears the image's rectangle to transparent after
+// it was shown, disposal 3 puts back the canvas from before it.
+inline std::vector<RGBAImage> Composite(const LoadedGIF& inGIF) {
+  if (inGIF.mImages.empty()) return {};
+  const size_t width = static_cast<size_t>(inGIF.mWidth);
+  RGBAImage canvas(width * static_cast<size_t>(inGIF.mHeight) * 4, 0);
+  std::vector<RGBAImage> shown;
+  for (size_t i = 0; i < inGIF.mImages.size(); ++i) {
+    const LmIndexedImage& image = *inGIF.mImages[i];
+    const LmGIFFrameInfo& info = inGIF.Info(i);
+    const RGBAImage before = canvas;
+    const std::vector<uint8_t> pixels = PixelsOf(image);
+    for (size_t y = 0; y < info.mHeight; ++y) {
+      for (size_t x = 0; x < info.mWidth; ++x) {
+        const uint8_t pixel = pixels[y * info.mWidth + x];
+        if (info.mTransparent && pixel == info.mTransparentIndex) continue;
+        const LmRGBColor color = image.GetColorTable().GetColor(pixel);
+        uint8_t* out = &canvas[((info.mTop + y) * width + info.mLeft + x) * 4];
+        out[0] = color.red;
+        out[1] = color.green;
+        out[2] = color.blue;
+        out[3] = 255;
+      }
+    }
+    shown.push_back(canvas);
+    if (info.mDisposal == 2) {
+      for (size_t y = 0; y < info.mHeight; ++y) {
+        std::fill_n(&canvas[((info.mTop + y) * width + info.mLeft) * 4], info.mWidth * 4u, 0);
+      }
+    } else if (info.mDisposal == 3) {
+      canvas = before;
+    }
+  }
+  return shown;
+}
+
+// Pillow's frames of a file, each as screen-sized RGBA; false when Pillow
+// cannot read the file.
+inline bool PillowFrames(const std::string& inPath, const std::string& inScratch,
+                         std::vector<RGBAImage>* outFrames) {
+  static const char kScript[] =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "with open(sys.argv[2], 'wb') as out:\n"
+      "    n = 0\n"
+      "    try:\n"
+      "        while True:\n"
+      "            im.seek(n)\n"
+      "            out.write(im.convert('RGBA').tobytes())\n"
+      "            n += 1\n"
+      "    except EOFError:\n"
+      "        pass\n"
+      "print(n, im.size[0], im.size[1])\n";
+  const std::string script = inScratch + ".py";
+  std::ofstream(script) << kScript;
+  const std::string dump = inScratch + ".rgba";
+  const std::string command =
+      "/usr/bin/python3 '" + script + "' '" + inPath + "' '" + dump + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  size_t count = 0, width = 0, height = 0;
+  const bool parsed = std::fscanf(pipe, "%zu %zu %zu", &count, &width, &height) == 3;
+  if (::pclose(pipe) != 0 || !parsed) return false;
+  const std::vector<uint8_t> bytes = ReadFileBytes(dump);
+  const size_t frameBytes = width * height * 4;
+  if (bytes.size() != count * frameBytes) return false;
+  outFrames->clear();
+  for (size_t i = 0; i < count; ++i) {
+    outFrames->emplace_back(bytes.begin() + static_cast<ptrdiff_t>(i * frameBytes),
+                            bytes.begin() + static_cast<ptrdiff_t>((i + 1) * frameBytes));
+  }
+  return true;
+}
+
+inline std::string CorpusPath(const std::string& inRelative) {
+  return std::string(TRIMWISE_CORPUS) + "/" + inRelative;
+}
+
+// The names listed in the conformance suite's TESTS file.
+inline std::vector<std::string> ConformanceCaseNames() {
+  std::vector<std::string> names;
+  std::ifstream in(CorpusPath("conformance/TESTS"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) names.push_back(line);
+  }
+  return names;
+}
+
+// One case of the conformance suite: the [section] key = value pairs of its
+// .conf file.
+class ConformanceCase {
+ public:
+  explicit ConformanceCase(const std::string& inName) {
+    std::ifstream in(CorpusPath("conformance/" + inName + ".conf"));
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line[0] == '[') {
+        section = line.substr(1, line.find(']') - 1);
+        continue;
+      }
+      const size_t equals = line.find(" = ");
+      if (equals == std::string::npos) {
+        // A key with an empty value ("frames = ").
+        const size_t bare = line.find(" =");
+        if (bare != std::string::npos) mValues[section][line.substr(0, bare)] = "";
+        continue;
+      }
+      mValues[section][line.substr(0, equals)] = line.substr(equals + 3);
+    }
+  }
+
+  bool Has(const std::string& inSection, const std::string& inKey) const {
+    auto found = mValues.find(inSection);
+    return found != mValues.end() && found->second.count(inKey) != 0;
+  }
+  std::string Get(const std::string& inSection, const std::string& inKey) const {
+    return Has(inSection, inKey) ? mValues.at(inSection).at(inKey) : std::string();
+  }
+  std::string GIFPath() const { return CorpusPath("conformance/" + Get("config", "input")); }
+  std::vector<std::string> Frames() const {
+    std::vector<std::string> frames;
+    std::stringstream list(Get("config", "frames"));
+    for (std::string frame; std::getline(list, frame, ',');) {
+      if (!frame.empty()) frames.push_back(frame);
+    }
+    return frames;
+  }
+  RGBAImage FramePixels(const std::string& inFrame) const {
+    return ReadFileBytes(CorpusPath("conformance/" + Get(inFrame, "pixels")));
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, std::string>> mValues;
+};
