@@ -1,0 +1,284 @@
+#include "mizerfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lmerrorcode.h"
+#include "mizer_test_env.h"
+#include "mizerprefs.h"
+
+namespace {
+
+using FilesTest = MizerTestEnv;
+
+// Entries of a folder whose names start with a dot: temporary files of an
+// interrupted or failed write would show here.
+std::vector<std::string> HiddenEntries(const std::string& inFolder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(inFolder)) {
+    const std::string name = entry.path().filename();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+int32_t CodeOf(const std::function<void()>& inCall) {
+  try {
+    inCall();
+  } catch (const LmErrorCode& error) {
+    return error.GetCode();
+  }
+  return km_NoErr;
+}
+
+mode_t ModeOf(const std::string& inPath) {
+  struct stat info;
+  EXPECT_EQ(stat(inPath.c_str(), &info), 0) << inPath;
+  return info.st_mode & 0777;
+}
+
+// A tmpfs of 64 KiB mounted for one test, to see what a full disk does.
+class TinyDisk {
+ public:
+  explicit TinyDisk(const std::string& inFolder) : mFolder(inFolder) {
+    std::filesystem::create_directories(mFolder);
+    mMounted = mount("tmpfs", mFolder.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TinyDisk() {
+    if (mMounted) umount(mFolder.c_str());
+  }
+  bool IsMounted() const { return mMounted; }
+
+ private:
+  std::string mFolder;
+  bool mMounted;
+};
+
+TEST_F(FilesTest, GetFileSizeIsZeroForWhatCannotBeOptimised) {
+  MakeFile("five.gif", 5);
+  MakeFile("empty.gif", 0);
+  std::filesystem::create_directory(Files() + "/folder.gif");
+  const struct {
+    const char* mName;
+    uint32_t mSize;
+  } cases[] = {{"five.gif", 5}, {"empty.gif", 0}, {"missing.gif", 0}, {"folder.gif", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileSize((Files() + "/" + c.mName).c_str()), c.mSize) << c.mName;
+  }
+}
+
+TEST_F(FilesTest, ReadWholeFileHandsOutTheBytesOrNothing) {
+  const std::string bytes("GIF89a\0\x01\xff", 9);
+  const std::string path = MakeFileWith("a.gif", bytes);
+  uint32_t size = 0;
+  const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path.c_str(), &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), bytes);
+
+  MakeFile("empty.gif", 0);
+  for (const char* name : {"empty.gif", "missing.gif"}) {
+    size = 77;
+    EXPECT_EQ(ReadWholeFile((Files() + "/" + name).c_str(), &size), nullptr) << name;
+    EXPECT_EQ(size, 77u) << name;
+  }
+}
+
+TEST_F(FilesTest, WriteWholeFileReplacesTheFileAndLeavesNoTemporaryFile) {
+  const std::string path = MakeFileWith("t.BAK", "old contents");
+  WriteWholeFile(path.c_str(), "new", 3, 0640);
+  EXPECT_EQ(ReadText(path), "new");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  WriteWholeFile((Files() + "/fresh").c_str(), "", 0, 0600);
+  EXPECT_EQ(ReadText(Files() + "/fresh"), "");
+  EXPECT_TRUE(HiddenEntries(Files()).empty());
+}
+
+TEST_F(FilesTest, WriteWholeFileRaisesGeneralErrorWhenItCannotCreate) {
+  const std::string path = Files() + "/no such folder/t.BAK";
+  EXPECT_EQ(CodeOf([&] { WriteWholeFile(path.c_str(), "abc", 3, 0644); }), km_GeneralErr);
+}
+
+TEST_F(FilesTest, WriteWholeFileOnAFullDiskKeepsTheOldFile) {
+  const std::string disk = mRoot + "/disk";
+  TinyDisk tiny(disk);
+  if (!tiny.IsMounted()) GTEST_SKIP() << "mounting a small tmpfs needs root: " << strerror(errno);
+  const std::string path = disk + "/t.BAK";
+  std::ofstream(path) << "old contents";
+  std::ofstream(disk + "/filler", std::ios::binary) << std::string(32 * 1024, 'f');
+  const std::string big(40 * 1024, 'b');
+  try {
+    WriteWholeFile(path.c_str(), big.data(), static_cast<uint32_t>(big.size()), 0644);
+    FAIL() << "72 KiB do not fit on a 64 KiB disk";
+  } catch (const LmErrorCode& error) {
+    EXPECT_EQ(error.GetCode(), km_GeneralErr);
+    EXPECT_EQ(error.GetSubCode(), ENOSPC);
+  }
+  EXPECT_EQ(ReadText(path), "old contents");
+  EXPECT_TRUE(HiddenEntries(disk).empty());
+}
+
+TEST(EndsWithNoCase, ComparesTheEndRegardlessOfCase) {
+  const struct {
+    const char* mText;
+    const char* mSuffix;
+    bool mResult;
+  } cases[] = {
+      {"photo.Gif", "GIF", true},   {"photo.gif", "GIF", true},  {"bannerGIF", "GIF", true},
+      {"GIF", "GIF", true},         {"a.gIf", "gif", true},      {"x.gif.bak", "BAK", true},
+      {"photo.gift", "GIF", false}, {"photo.jpg", "GIF", false}, {"IF", "GIF", false},
+      {"", "GIF", false},           {"photo.gif", "", false},    {"photo.gi", "GIF", false},
+      {"photo.hif", "GIF", false},  {"photo.g1f", "GIF", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EndsWithNoCase(c.mText, c.mSuffix), c.mResult) << c.mText << " / " << c.mSuffix;
+  }
+}
+
+TEST_F(FilesTest, OpensAsFileOnlyForReadableRegularFiles) {
+  MakeFile("a.gif", 3);
+  std::filesystem::create_directory(Files() + "/pics");
+  ASSERT_EQ(mkfifo((Files() + "/pipe.gif").c_str(), 0600), 0);
+  EXPECT_TRUE(OpensAsFile((Files() + "/a.gif").c_str()));
+  for (const char* name : {"pics", "pipe.gif", "missing.gif"}) {
+    EXPECT_FALSE(OpensAsFile((Files() + "/" + name).c_str())) << name;
+  }
+}
+
+class BackupTest : public MizerTestEnv {
+ protected:
+  void SetUp() override {
+    MizerTestEnv::SetUp();
+    mGif = MakeFileWith("x.gif", "current bytes");
+    mBackup = mGif + ".BAK";
+  }
+  // The settings as stored now, with the given overrides.
+  static MizerPrefs Prefs() { return MizerPrefs(); }
+
+  std::string mGif;
+  std::string mBackup;
+};
+
+TEST_F(BackupTest, DefaultsBackUpAndKeepAnOlderBackup) {
+  MakeBackup(mGif.c_str(), Prefs());
+  EXPECT_EQ(ReadText(mBackup), "current bytes");
+  std::ofstream(mGif) << "newer bytes";
+  MakeBackup(mGif.c_str(), Prefs());
+  EXPECT_EQ(ReadText(mBackup), "current bytes");
+}
+
+TEST_F(BackupTest, FollowsTheStoredSettings) {
+  const struct {
+    int64_t mBackupSetting;  // -1: absent
+    int64_t mOverwriteSetting;
+    bool mHadBackup;
+    const char* mBackupAfter;  // null: no backup file
+  } cases[] = {
+      {-1, -1, false, "current bytes"}, {1, 0, false, "current bytes"},
+      {1, -1, true, "first backup"},    {1, 0, true, "first backup"},
+      {1, 1, true, "current bytes"},    {-1, 1, true, "current bytes"},
+      {0, 1, true, "first backup"},     {0, -1, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(mRoot + "/config");
+    std::filesystem::remove_all(mRoot + "/etc");
+    std::filesystem::remove(mBackup);
+    if (c.mBackupSetting >= 0) Store(kPrefBackup, static_cast<uint32_t>(c.mBackupSetting));
+    if (c.mOverwriteSetting >= 0) {
+      Store(kPrefOverwriteBackup, static_cast<uint32_t>(c.mOverwriteSetting));
+    }
+    if (c.mHadBackup) std::ofstream(mBackup) << "first backup";
+    MakeBackup(mGif.c_str(), Prefs());
+    const std::string what = "BACKUP " + std::to_string(c.mBackupSetting) + " OBACK " +
+                             std::to_string(c.mOverwriteSetting);
+    if (c.mBackupAfter == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(mBackup)) << what;
+    } else {
+      EXPECT_EQ(ReadText(mBackup), c.mBackupAfter) << what;
+    }
+  }
+}
+
+TEST_F(BackupTest, OverridesWinOverTheStore) {
+  Store(kPrefBackup, 1);
+  MizerPrefs prefs;
+  prefs.SetOverride(kPrefBackup, 0);
+  MakeBackup(mGif.c_str(), prefs);
+  EXPECT_FALSE(std::filesystem::exists(mBackup));
+  EXPECT_EQ(Stored(kPrefBackup), 1);
+
+  std::ofstream(mBackup) << "first backup";
+  prefs.SetOverride(kPrefBackup, 1);
+  prefs.SetOverride("oback", 1);  // names match regardless of case, as in the store
+  MakeBackup(mGif.c_str(), prefs);
+  EXPECT_EQ(ReadText(mBackup), "current bytes");
+  EXPECT_EQ(Stored(kPrefOverwriteBackup), -1);
+}
+
+TEST_F(BackupTest, WithBackupsOffNothingIsRead) {
+  Store(kPrefBackup, 0);
+  const std::string missing = Files() + "/missing.gif";
+  EXPECT_EQ(CodeOf([&] { MakeBackup(missing.c_str(), Prefs()); }), km_NoErr);
+}
+
+TEST_F(BackupTest, AFileThatCannotBeReadRaisesGeneralError) {
+  const std::string missing = Files() + "/missing.gif";
+  EXPECT_EQ(CodeOf([&] { MakeBackup(missing.c_str(), Prefs()); }), km_GeneralErr);
+  EXPECT_FALSE(std::filesystem::exists(missing + ".BAK"));
+}
+
+TEST_F(BackupTest, TheBackupKeepsThePermissionBits) {
+  for (const mode_t mode : {0600u, 0644u}) {
+    std::filesystem::remove(mBackup);
+    ASSERT_EQ(chmod(mGif.c_str(), mode), 0);
+    MakeBackup(mGif.c_str(), Prefs());
+    EXPECT_EQ(ModeOf(mBackup), mode);
+  }
+}
+
+TEST_F(BackupTest, AFullDiskLeavesNoPartialBackup) {
+  const std::string disk = mRoot + "/disk";
+  TinyDisk tiny(disk);
+  if (!tiny.IsMounted()) GTEST_SKIP() << "mounting a small tmpfs needs root: " << strerror(errno);
+  const std::string gif = disk + "/big.gif";
+  const std::string bytes(40 * 1024, 'g');
+  std::ofstream(gif, std::ios::binary) << bytes;
+  try {
+    MakeBackup(gif.c_str(), Prefs());
+    FAIL() << "two 40 KiB files do not fit on a 64 KiB disk";
+  } catch (const LmErrorCode& error) {
+    EXPECT_EQ(error.GetCode(), km_GeneralErr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(gif + ".BAK"));
+  EXPECT_TRUE(HiddenEntries(disk).empty());
+  EXPECT_EQ(ReadText(gif), bytes);
+}
+
+TEST_F(BackupTest, ThreadsBackUpTheirOwnFilesAtOnce) {
+  constexpr int kThreads = 8;
+  const MizerPrefs prefs;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kThreads; ++i) {
+    paths.push_back(MakeFile("f" + std::to_string(i) + ".gif", 1000 + i));
+  }
+  std::vector<std::thread> threads;
+  for (const std::string& path : paths) {
+    threads.emplace_back([&prefs, path] {
+      for (int round = 0; round < 20; ++round) MakeBackup(path.c_str(), prefs);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(GetFileSize((paths[i] + ".BAK").c_str()), 1000u + i);
+  }
+  EXPECT_TRUE(HiddenEntries(Files()).empty());
+}
+
+}  // namespace

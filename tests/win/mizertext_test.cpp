@@ -1,0 +1,73 @@
+#include "mizertext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::tm Stamp(int inYear, int inMonth, int inDay, int inHour, int inMinute, int inSecond) {
+  std::tm parts{};
+  parts.tm_year = inYear - 1900;
+  parts.tm_mon = inMonth - 1;
+  parts.tm_mday = inDay;
+  parts.tm_hour = inHour;
+  parts.tm_min = inMinute;
+  parts.tm_sec = inSecond;
+  return parts;
+}
+
+TEST(MizerText, ChangedRecords) {
+  const struct {
+    uint32_t mOld;
+    uint32_t mNew;
+    const char* mSecondLine;
+  } cases[] = {
+      {1000, 900, "     100 bytes saved (1000 - 900) 10.0%\n"},
+      {3, 2, "     1 bytes saved (3 - 2) 33.3%\n"},
+      {50000, 40800, "     9200 bytes saved (50000 - 40800) 18.4%\n"},
+      {200, 1, "     199 bytes saved (200 - 1) 99.5%\n"},
+      {3000000000u, 1000000000u, "     2000000000 bytes saved (3000000000 - 1000000000) 66.7%\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatChangedRecord(Stamp(2026, 3, 7, 9, 5, 2), "/pics/a b.gif", c.mOld, c.mNew),
+              std::string("3/7/2026  9:5:2 File: \"/pics/a b.gif\" \n") + c.mSecondLine);
+  }
+}
+
+TEST(MizerText, UnchangedRecord) {
+  EXPECT_EQ(FormatUnchangedRecord(Stamp(2025, 12, 31, 23, 59, 58), "./x.GIF"),
+            "12/31/2025  23:59:58 File: \"./x.GIF\" \n    File Unchanged.\n");
+}
+
+TEST(MizerText, PercentUsesSinglePrecisionOperands) {
+  // 16777217 is not a float: it rounds to 16777216, one byte less than the base.
+  EXPECT_EQ(MizerPercent(16777217, 16777217), 100.0);
+  EXPECT_NE(MizerPercent(16777217, 16777218), 100.0 * 16777217.0 / 16777218.0);
+  EXPECT_EQ(MizerPercent(16777217, 16777218), 100.0 * 16777216.0 / 16777218.0);
+  EXPECT_EQ(MizerFormat("%3.1f", MizerPercent(1, 3)), "33.3");
+}
+
+TEST(MizerText, ShortenPathFromThirtyBytes) {
+  const std::string path29 = "/home/user/pictures/ab/cd.gif";
+  ASSERT_EQ(path29.size(), 29u);
+  const std::string path30 = "/home/user/pictures/abc/cd.gif";
+  ASSERT_EQ(path30.size(), 30u);
+  const struct {
+    std::string mPath;
+    std::string mShown;
+  } cases[] = {
+      {path29, path29},
+      {path30, "..." + path30.substr(2)},
+      {"/x" + path30, "..." + path30.substr(2)},
+      {"", ""},
+      // The cut falls inside the two bytes of "\xc3\xa9": the display starts after them.
+      {"/pics/\xc3\xa9/abcdefghijklmnopqrstuv.gif", ".../abcdefghijklmnopqrstuv.gif"},
+      // The cut falls at the start of the character: it is kept.
+      {"/pics/\xc3\xa9/abcdefghijklmnopqrstu.gif", "...\xc3\xa9/abcdefghijklmnopqrstu.gif"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortenPath(c.mPath.c_str()), c.mShown) << c.mPath;
+  EXPECT_EQ(ShortenPath(path30.c_str()).size(), 31u);
+}
+
+}  // namespace
