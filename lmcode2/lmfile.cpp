@@ -302,6 +302,8 @@ int32_t LmFile::Seek(int inMode, int32_t inOffset) {
     return CheckedPosition(SeekDescriptor(inOffset, SEEK_END));
   }
   const int64_t target = inMode == 0 ? inOffset : LogicalPosition() + inOffset;
+  // A position before the start fails as lseek does, leaving the position.
+  if (target < 0) LmThrowFileErrno(EINVAL, __FILE__, __LINE__);
   if (mBufferIsRead) {
     // Within the read-ahead data the position moves without a system call.
     const int64_t bufferStart = DescriptorPosition() - mBufferEnd;
@@ -314,7 +316,6 @@ int32_t LmFile::Seek(int inMode, int32_t inOffset) {
   } else {
     FlushWrites();
   }
-  if (target < 0) LmThrowFileErrno(EINVAL, __FILE__, __LINE__);
   return CheckedPosition(SeekDescriptor(target, SEEK_SET));
 }
 

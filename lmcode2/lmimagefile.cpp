@@ -19,7 +19,10 @@ LmImageFile::LmImageFile(const LmFileLocator& inLocator) : LmImageFile() { CopyF
 LmImageFile::~LmImageFile() { delete mGlobalInfoPtr; }
 
 void LmImageFile::Open(uint16_t inPerm, bool inOwnsFile, int inFileDesc) {
-  LmAssert(!((inPerm & km_ReadPerm) && (inPerm & km_WritePerm)));
+  // An image file is opened either for reading or for writing.
+  // clang-format off
+  LmAssert(!( (inPerm & km_ReadPerm) && (inPerm & km_WritePerm) ));
+  // clang-format on
   if ((inPerm & km_WritePerm) == 0) {
     mNumberOfFrames = 0;
     mHaveStarted = 0;

@@ -242,8 +242,6 @@ void LmLZWEncoder::BeginEncode(LmFile& ioFile, int inBits) {
 }
 
 void LmLZWEncoder::ResetTable() {
-  // The clear code that follows goes out at the width in force.
-  mEmitSize = mCodeSize;
   mNextCode = mFirstFree;
   mCodeSize = mInitCodeSize;
   mMaxCode = 1u << mCodeSize;
@@ -306,6 +304,7 @@ void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t
       EmitCode(ioFile, static_cast<uint32_t>(mPrefixCode));
       if (mNextCode >= mMaxCode) {
         if (mCodeSize >= kMaxCodeSize) {
+          // The clear code goes out at the 12 bits still in force.
           ResetTable();
           EmitCode(ioFile, mClearCode);
         } else {
