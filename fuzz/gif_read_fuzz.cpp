@@ -1,0 +1,97 @@
+// Opens the input as a GIF file, reads every frame and writes the images
+// again in counting mode. Any LmErrorCode is an expected outcome; crashes,
+// sanitizer reports, leaks and hangs are findings.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "lmerrorcode.h"
+#include "lmgiffile.h"
+#include "lmgifinfo.h"
+#include "lmimage.h"
+#include "lmindexedimage.h"
+
+namespace {
+
+// The input as an open descriptor positioned at its start.
+int DescriptorFor(const uint8_t* inData, size_t inSize) {
+  const int fd = ::memfd_create("gif", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < inSize) {
+    const ssize_t n = ::write(fd, inData + done, inSize - done);
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += size_t(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Writing pixels without a colour is a caller's error (the writer asserts);
+// the optimiser never loads such files, so they are not written here either.
+bool PixelsInsideTable(const LmImage& inImage) {
+  const auto& image = static_cast<const LmIndexedImage&>(inImage);
+  const uint32_t tableSize = image.GetColorTable().GetSize();
+  const uint8_t* pixels = image.LockPixels();
+  bool inside = true;
+  for (uint32_t y = 0; y < image.GetHeight() && inside; ++y) {
+    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+      if (pixels[size_t(y) * image.GetRowBytes() + x] >= tableSize) inside = false;
+    }
+  }
+  image.UnlockPixels();
+  return inside;
+}
+
+void ReadAndCount(int inFd) {
+  LmGIFFile file;
+  file.SetPath("input.gif");
+  std::vector<std::unique_ptr<LmImage>> images;
+  std::unique_ptr<LmImgFmtGlobalInfo> global;
+  try {
+    file.Open(km_ReadPerm, false, inFd);
+    global.reset(file.GetGlobalInfo());
+    for (int32_t i = 0; i < file.GetNumberOfFrames(); ++i) {
+      images.emplace_back(file.ReadNextImage());
+    }
+    file.Close();
+  } catch (const LmErrorCode&) {
+    if (file.IsOpen()) file.Close();
+  }
+  if (images.empty() || !global) return;
+  for (const auto& image : images) {
+    if (!PixelsInsideTable(*image)) return;
+  }
+
+  LmGIFFile counter;
+  counter.SetPath("count.gif");
+  counter.SetScreenSize(file.GetScreenWidth() > 0 ? file.GetScreenWidth() : 1,
+                        file.GetScreenHeight() > 0 ? file.GetScreenHeight() : 1);
+  counter.SetGlobalInfo(global.release());
+  counter.SetNumberOfFrames(int32_t(images.size()));
+  try {
+    counter.Open(km_WritePerm | km_CountOnlyPerm);
+    for (const auto& image : images) counter.WriteImage(image.get(), image->GetFrameInfo());
+    counter.Close();
+  } catch (const LmErrorCode&) {
+    if (counter.IsOpen()) counter.Close();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
+  const int fd = DescriptorFor(inData, inSize);
+  if (fd < 0) return 0;
+  ReadAndCount(fd);
+  ::close(fd);
+  return 0;
+}
