@@ -1,0 +1,228 @@
+#include "kappmainframe.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "kappabout.h"
+#include "kappdroptarget.h"
+#include "kappicon.h"
+#include "kappids.h"
+#include "kappmessage.h"
+#include "kappprefsdialog.h"
+#include "kappprogress.h"
+#include "kapptext.h"
+#include "lmerrorcode.h"
+#include "mizerbrain.h"
+#include "mizerfiles.h"
+#include "mizerlog.h"
+#include "mizerui.h"
+
+namespace {
+
+constexpr long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
+constexpr char kMemoryCaption[] = "Out of Availible Memory";
+
+wxMenuBar* NewMenuBar() {
+  wxMenu* file = new wxMenu;
+  file->Append(KAppMenuItemId(kIdMenuOpenFiles), "&Open File(s)...\tCtrl+O");
+  file->Append(KAppMenuItemId(kIdMenuOpenFolder), "Open Folder...");
+  file->AppendSeparator();
+  file->Append(KAppMenuItemId(kIdMenuOpenLog), "Open Log File...");
+  file->Append(KAppMenuItemId(kIdMenuClearLog), "Clear Log File");
+  file->AppendSeparator();
+  file->Append(KAppMenuItemId(kIdMenuPreferences), "Preferences...");
+  file->AppendSeparator();
+  file->Append(KAppMenuItemId(kIdMenuExit), "E&xit");
+  wxMenu* operation = new wxMenu;
+  operation->Append(KAppMenuItemId(kIdMenuPause), "&Pause");
+  operation->Append(KAppMenuItemId(kIdMenuCancel), "&Cancel");
+  operation->Enable(KAppMenuItemId(kIdMenuPause), false);
+  operation->Enable(KAppMenuItemId(kIdMenuCancel), false);
+  wxMenu* about = new wxMenu;
+  about->Append(KAppMenuItemId(kIdMenuAbout), "&Trimwise 1.2...");
+  wxMenuBar* bar = new wxMenuBar;
+  bar->Append(file, "&File");
+  bar->Append(operation, "&Operation");
+  bar->Append(about, "&About");
+  return bar;
+}
+
+}  // namespace
+
+KAppMainFrame::KAppMainFrame(const WnPref& inStore, const std::string& inCommandFolder)
+    : wxFrame(nullptr, wxID_ANY, "Trimwise 1.2", wxDefaultPosition, wxDefaultSize, kFrameStyle),
+      mStore(inStore),
+      mCommandFolder(inCommandFolder),
+      mAppWindow(nullptr),
+      mProgress(nullptr),
+      mTimer(this, kIdTimer) {
+  SetIcon(KAppIcon::GetIcon());
+  SetMenuBar(NewMenuBar());
+  // The frame keeps its only child, the application window, filling the
+  // client area; the progress panel covers the application window.
+  mAppWindow =
+      new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(80, 80), wxCLIP_CHILDREN, "Main Window");
+  mAppWindow->SetOwnBackgroundColour(*wxWHITE);
+  mProgress = new KAppProgress(mAppWindow);
+  SetClientSize(mProgress->GetSize());
+  SetSizeHints(GetSize(), GetSize());
+  mAppWindow->SetSize(GetClientSize());
+  SetDropTarget(new KAppDropTarget(*this));
+  mAppWindow->SetDropTarget(new KAppDropTarget(*this));
+
+  Bind(wxEVT_MENU, [this](wxCommandEvent& inEvent) {
+    if (!DoCommand(KAppMenuCommand(inEvent.GetId()))) inEvent.Skip();
+  });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent& inEvent) {
+    if (!DoCommand(inEvent.GetId())) inEvent.Skip();
+  });
+  Bind(wxEVT_CHAR_HOOK, &KAppMainFrame::OnCharHook, this);
+  Bind(wxEVT_CLOSE_WINDOW, &KAppMainFrame::OnClose, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); });
+}
+
+void KAppMainFrame::ShowCentred() {
+  CentreOnScreen();
+  Show();
+  // With both buttons greyed the panel holds the keyboard focus, so that
+  // Ctrl+O reaches this frame.
+  mProgress->SetFocus();
+}
+
+bool KAppMainFrame::StartTimer() { return mTimer.Start(kTimerMilliseconds); }
+
+void KAppMainFrame::QueueDropped(const wxArrayString& inPaths) {
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain == nullptr) return;
+  for (const wxString& item : inPaths) {
+    const std::string path = KAppToPath(item);
+    try {
+      if (OpensAsFile(path.c_str())) {
+        brain->AddPath(path.c_str());
+      } else {
+        brain->AddFolder((path + '/').c_str());
+      }
+    } catch (const LmErrorCode&) {
+      ReportMemoryError(item);
+    } catch (const std::bad_alloc&) {
+      ReportMemoryError(item);
+    }
+  }
+}
+
+void KAppMainFrame::QueueChosenFiles(const wxArrayString& inPaths) {
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain == nullptr) return;
+  for (const wxString& item : inPaths) {
+    try {
+      brain->AddPath(KAppToPath(item).c_str());
+    } catch (const LmErrorCode&) {
+      ReportMemoryError(item);
+    } catch (const std::bad_alloc&) {
+      ReportMemoryError(item);
+    }
+  }
+}
+
+bool KAppMainFrame::DoCommand(int inCommand) {
+  MizerBrain* brain = MizerBrain::Get();
+  // A failure in a command (only memory can run out here) is not reported
+  // and must not reach a run whose pump dispatched the command.
+  try {
+    switch (inCommand) {
+      case kIdMenuExit: Close(); break;
+      case kIdMenuAbout: KAppAbout::ShowAbout(this); break;
+      case kIdMenuPause:
+      case kIdPauseButton:
+        if (brain != nullptr) brain->Pause();
+        break;
+      case kIdMenuCancel:
+      case kIdCancelButton:
+        if (brain != nullptr) brain->Cancel();
+        break;
+      case kIdMenuOpenFiles: OpenFiles(this); break;
+      case kIdAccelOpenFiles: OpenFiles(mAppWindow); break;
+      case kIdMenuOpenFolder: OpenFolder(); break;
+      case kIdMenuOpenLog: OpenLog(); break;
+      case kIdMenuClearLog:
+        if (brain != nullptr) brain->GetLog().ClearLog();
+        break;
+      case kIdMenuPreferences: KAppPrefsDialog::Edit(this, mStore); break;
+      default: return false;
+    }
+  } catch (const LmErrorCode&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return true;
+}
+
+void KAppMainFrame::OnCharHook(wxKeyEvent& inEvent) {
+  if (inEvent.GetModifiers() != wxMOD_CONTROL || inEvent.GetKeyCode() != 'O') {
+    inEvent.Skip();
+    return;
+  }
+  // Ctrl+O is translated by the outer event loop only: during a run, whose
+  // pumps dispatch events untranslated, it does nothing.
+  const MizerBrain* brain = MizerBrain::Get();
+  if (brain != nullptr && brain->IsBusy()) return;
+  DoCommand(kIdAccelOpenFiles);
+}
+
+void KAppMainFrame::OnClose(wxCloseEvent& inEvent) {
+  // The window stays: the program ends at the next tick that finds the
+  // driver idle.
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain != nullptr) brain->RequestQuit();
+  if (inEvent.CanVeto()) inEvent.Veto();
+}
+
+void KAppMainFrame::OnTimer() {
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain != nullptr) brain->Run();
+}
+
+void KAppMainFrame::OpenFiles(wxWindow* inOwner) {
+  wxFileDialog dialog(inOwner, wxFileSelectorPromptStr, wxString(), wxString(),
+                      "GIF files|*.[gG][iI][fF]", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  wxArrayString paths;
+  dialog.GetPaths(paths);
+  QueueChosenFiles(paths);
+}
+
+void KAppMainFrame::OpenFolder() {
+  wxDirDialog dialog(this, "Choose a Folder To Optimize", wxString(),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain == nullptr) return;
+  const wxString folder = dialog.GetPath();
+  try {
+    brain->AddFolder((KAppToPath(folder) + '/').c_str());
+  } catch (const LmErrorCode&) {
+    ReportMemoryError(folder);
+  } catch (const std::bad_alloc&) {
+    ReportMemoryError(folder);
+  }
+}
+
+void KAppMainFrame::OpenLog() const {
+  // The log opens in the program the desktop associates with it; the path
+  // goes to the opener as one argument, never through a shell. Whether that
+  // works is not examined.
+  const std::string path = MizerLog::GetLogPath();
+  const char* const arguments[] = {"xdg-open", path.c_str(), nullptr};
+  wxExecuteEnv environment;
+  environment.cwd = KAppToText(mCommandFolder.c_str());
+  wxGetEnvMap(&environment.env);
+  wxLogNull quiet;
+  wxExecute(arguments, wxEXEC_ASYNC, nullptr, &environment);
+}
+
+void KAppMainFrame::ReportMemoryError(const wxString& inPath) {
+  KAppMessage::ShowMessage(this, kMemoryCaption, inPath);
+}

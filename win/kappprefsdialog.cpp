@@ -1,0 +1,118 @@
+#include "kappprefsdialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+
+#include "kappids.h"
+#include "kappunits.h"
+#include "mizerprefs.h"
+#include "wnpref.h"
+
+namespace {
+
+constexpr int kWidth = 227;
+constexpr int kHeight = 156;
+
+uint32_t ReadFlag(const WnPref& inStore, const char* inName, uint32_t inDefault) {
+  uint32_t value = 0;
+  if (!inStore.ReadInt(inName, &value)) return inDefault;
+  return value != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+KAppPrefsDialog::Settings KAppPrefsDialog::Read(const WnPref& inStore) {
+  Settings settings;
+  settings.mBackup = ReadFlag(inStore, kPrefBackup, 1);
+  settings.mLog = ReadFlag(inStore, kPrefLog, 1);
+  settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup, 0);
+  settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop, 0);
+  settings.mLogAll = ReadFlag(inStore, kPrefLogAll, 1);
+  return settings;
+}
+
+void KAppPrefsDialog::Write(const WnPref& inStore, const Settings& inSettings) {
+  inStore.WriteInt(kPrefLog, inSettings.mLog);
+  inStore.WriteInt(kPrefBackup, inSettings.mBackup);
+  inStore.WriteInt(kPrefOverwriteBackup, inSettings.mOverwriteBackup);
+  inStore.WriteInt(kPrefAllowCrop, inSettings.mAllowCrop);
+  inStore.WriteInt(kPrefLogAll, inSettings.mLogAll);
+}
+
+bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
+  KAppPrefsDialog dialog(inOwner, Read(inStore));
+  if (dialog.ShowModal() != kIdOK) return false;
+  Write(inStore, dialog.GetSettings());
+  return true;
+}
+
+KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
+    : wxDialog(inOwner, wxID_ANY, "Trimwise 1.2 Preferences", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION) {
+  SetClientSize(KAppDialogRect(this, 0, 0, kWidth, kHeight).GetSize());
+  auto place = [this](int inX, int inY, int inWidth, int inHeight) {
+    return KAppDialogRect(this, inX, inY, inWidth, inHeight);
+  };
+  wxRect at = place(15, 15, 137, 10);
+  mBackup = new wxCheckBox(this, kIdPrefBackup, "Make a backup before optimizing files.",
+                           at.GetPosition(), at.GetSize());
+  at = place(31, 31, 89, 10);
+  mOverwriteBackup = new wxCheckBox(this, kIdPrefOverwriteBackup, "Overwrite old backups.",
+                                    at.GetPosition(), at.GetSize());
+  at = place(15, 54, 91, 10);
+  mLog = new wxCheckBox(this, kIdPrefLog, "Record results in log file", at.GetPosition(),
+                        at.GetSize());
+  at = place(35, 70, 71, 10);
+  mLogAll = new wxRadioButton(this, kIdPrefLogAll, "Log All Messages", at.GetPosition(),
+                              at.GetSize(), wxRB_GROUP);
+  at = place(35, 85, 109, 10);
+  mLogResults = new wxRadioButton(this, kIdPrefLogResults, "Only Log Optimization Results",
+                                  at.GetPosition(), at.GetSize());
+  at = place(15, 102, 195, 10);
+  mAllowCrop = new wxCheckBox(this, kIdPrefAllowCrop,
+                              "Allow cropping of transparent areas in single image GIF's.",
+                              at.GetPosition(), at.GetSize());
+  at = place(105, 130, 48, 15);
+  wxButton* ok = new wxButton(this, kIdOK, "OK", at.GetPosition(), at.GetSize());
+  at = place(165, 130, 50, 14);
+  new wxButton(this, kIdCancel, "Cancel", at.GetPosition(), at.GetSize());
+  ok->SetDefault();
+  SetAffirmativeId(kIdOK);
+  SetEscapeId(kIdCancel);
+
+  mBackup->SetValue(inSettings.mBackup != 0);
+  mOverwriteBackup->SetValue(inSettings.mOverwriteBackup != 0);
+  mOverwriteBackup->Enable(inSettings.mBackup != 0);
+  mLog->SetValue(inSettings.mLog != 0);
+  mLogAll->SetValue(inSettings.mLogAll != 0);
+  mLogResults->SetValue(inSettings.mLogAll == 0);
+  mLogAll->Enable(inSettings.mLog != 0);
+  mLogResults->Enable(inSettings.mLog != 0);
+  mAllowCrop->SetValue(inSettings.mAllowCrop != 0);
+
+  mBackup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBackupClicked(); });
+  mLog->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLogClicked(); });
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kIdOK); }, kIdOK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kIdCancel); }, kIdCancel);
+  CentreOnParent();
+}
+
+KAppPrefsDialog::Settings KAppPrefsDialog::GetSettings() const {
+  Settings settings;
+  settings.mLog = mLog->GetValue() ? 1 : 0;
+  settings.mBackup = mBackup->GetValue() ? 1 : 0;
+  settings.mOverwriteBackup = mOverwriteBackup->GetValue() ? 1 : 0;
+  settings.mLogAll = mLogAll->GetValue() ? 1 : 0;
+  settings.mAllowCrop = mAllowCrop->GetValue() ? 1 : 0;
+  return settings;
+}
+
+void KAppPrefsDialog::OnBackupClicked() { mOverwriteBackup->Enable(mBackup->GetValue()); }
+
+void KAppPrefsDialog::OnLogClicked() {
+  mLogAll->Enable(mLog->GetValue());
+  mLogResults->Enable(mLog->GetValue());
+}

@@ -1,0 +1,23 @@
+// The batch driver's view of the desktop program: the main window's event
+// loop, its progress panel and its menu.
+#pragma once
+
+#include "mizerui.h"
+
+class KAppMainFrame;
+
+class KAppUI : public MizerUI {
+ public:
+  explicit KAppUI(KAppMainFrame& inFrame);
+
+  void PumpEvents() override;
+  void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) override;
+  bool HasProgress() const override;
+  void EnableButton(int inId, bool inEnable) override;
+  void EnableMenuItem(int inId, bool inEnable) override;
+  void SetText(int inId, const char* inText) override;
+  void EndEventLoop() override;
+
+ private:
+  KAppMainFrame& mFrame;
+};
