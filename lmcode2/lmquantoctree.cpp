@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "lmgifframe.h"
 #include "lmindexedimage.h"
 
 namespace {
@@ -205,6 +206,9 @@ void LmOctreeQuantizer::AddImage(const LmImage* inImage) {
   LmAssert(inImage);
   if (const auto* indexed = dynamic_cast<const LmIndexedImage*>(inImage)) {
     AddIndexedImage(indexed);
+  } else if (const auto* frame = dynamic_cast<const LmGIFFrame*>(inImage)) {
+    if (!frame->GetImage()) LmThrow(km_NilObjectErr);
+    AddIndexedImage(frame->GetImage());
   } else if (inImage->GetImageType() == km_RGBImageType) {
     AddRGBImage(static_cast<const LmRealImage*>(inImage));
   } else {
