@@ -266,8 +266,6 @@ uint32_t LmOctreeQuantizer::LeafTargetFor(uint32_t inColorTarget) {
 void LmOctreeQuantizer::Prune(uint32_t inLeafTarget) {
   mCursor->mNext = mEnd;
   mEnd->mPrev = mCursor;
-  mEnd->mCount = 0;
-  mEnd->mMarker = -10;
   mRoot->mParent = mEnd;
   mCursor = mRoot;
   uint32_t threshold = 2;

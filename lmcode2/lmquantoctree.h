@@ -22,8 +22,7 @@ struct LmOctreeNode {
   uint8_t mChildBits;  // child i exists when bit i is set
   bool mInList;        // carries a colour and is in the leaf list
   LmRGBColor mColor;   // weighted average of everything the node represents
-  uint32_t mCount;     // total weight (pixel count)
-  int32_t mMarker;     // -10 on the list end sentinel, else 0
+  uint32_t mCount;     // total weight (pixel count); 0 on the list end sentinel
 };
 
 // Construct, add one or more images, call MakeTable once, destroy.
