@@ -58,7 +58,7 @@ inline int32_t LoadErrorCode(const std::string& inPath) {
 }
 
 // Writes every image with its own frame record; inPerm may add km_CountOnlyPerm.
-// Returns the file's length.
+// Returns the number of bytes written.
 inline int32_t SaveGIF(const std::string& inPath, const LoadedGIF& inGIF,
                        uint16_t inPerm = km_WritePerm) {
   LmGIFFile file;
@@ -69,7 +69,7 @@ inline int32_t SaveGIF(const std::string& inPath, const LoadedGIF& inGIF,
   file.Open(inPerm);
   for (const auto& image : inGIF.mImages) file.WriteImage(image.get(), image->GetFrameInfo());
   file.Close();
-  return file.GetLength();
+  return static_cast<int32_t>(file.GetByteCount());
 }
 
 // The image's pixels, width x height bytes.
@@ -141,11 +141,11 @@ inline bool PillowFrames(const std::string& inPath, const std::string& inScratch
       "    except EOFError:\n"
       "        pass\n"
       "print(n, im.size[0], im.size[1])\n";
-  const std::string script = inScratch + ".py";
+  const std::string script = inScratch + "_frames.py";
   std::ofstream(script) << kScript;
   const std::string dump = inScratch + ".rgba";
   const std::string command =
-      "/usr/bin/python3 '" + script + "' '" + inPath + "' '" + dump + "' 2>/dev/null";
+      "/usr/bin/python3 -I '" + script + "' '" + inPath + "' '" + dump + "' 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
   size_t count = 0, width = 0, height = 0;
