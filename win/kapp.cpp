@@ -59,12 +59,13 @@ KApp::KApp(const char* inProgramPath)
       mUI(*mFrame) {
   mFrame->ShowCentred();
   if (!mFrame->StartTimer()) {
-    mFrame->Destroy();
+    delete mFrame;
     LmThrow(km_GeneralErr);
   }
 }
 
-KApp::~KApp() { mFrame->Destroy(); }
+// The event loop has ended: no handler of the frame is running.
+KApp::~KApp() { delete mFrame; }
 
 void KApp::QueueCommandLine(MizerBrain& ioBrain, const std::vector<std::string>& inWords) const {
   for (const std::string& word : inWords) {

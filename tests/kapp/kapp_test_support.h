@@ -1,0 +1,101 @@
+// Shared pieces of the desktop program's tests: a private set of user folders
+// per test, GIF-named files, a stand-in optimiser, a hook on modal dialogs,
+// and ways to act from inside a running event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mizerbrain.h"
+
+class KAppMainFrame;
+class WnPref;
+
+namespace kapptest {
+
+// Points XDG_CONFIG_HOME, XDG_CONFIG_DIRS and XDG_DATA_HOME at new folders
+// under a temporary folder for the test's length.
+class UserFoldersTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A file under the temporary folder holding inSize bytes.
+  std::string MakeFile(const std::string& inRelativePath, size_t inSize) const;
+  // A preference as the program's store has it; inDefault when absent.
+  uint32_t StoredValue(const char* inName, uint32_t inDefault) const;
+  void StoreValue(const char* inName, uint32_t inValue) const;
+
+  std::filesystem::path mRoot;
+};
+
+// Stands in for the optimiser: records each call and saves inSaved bytes of
+// every file larger than that, running inDuring (when set) inside the call.
+struct FakeEngine {
+  std::vector<std::string> mCalls;
+  uint32_t mSaved = 100;
+  std::function<void(const char* inPath)> mDuring;
+
+  MizerEngine Get();
+};
+
+// Answers every modal dialog without showing it: records it and returns what
+// inAnswer gives (wxID_NONE shows the dialog after all).
+class DialogHook : public wxModalDialogHook {
+ public:
+  struct Seen {
+    wxString mClass;  // the dialog's class name, such as "wxMessageDialog"
+    wxString mTitle;
+    wxString mMessage;   // a message dialog's text
+    long mStyle;         // the dialog's window style
+    wxString mWildcard;  // a file dialog's filter
+  };
+
+  explicit DialogHook(std::function<int(wxDialog*)> inAnswer);
+
+  std::vector<Seen> mSeen;
+
+ protected:
+  int Enter(wxDialog* inDialog) override;
+
+ private:
+  std::function<int(wxDialog*)> mAnswer;
+};
+
+// Calls inStep every 10 ms of any running event loop, modal ones included,
+// until it returns true.
+class Ticker : public wxTimer {
+ public:
+  explicit Ticker(std::function<bool()> inStep);
+  void Notify() override;
+  bool IsDone() const { return mDone; }
+
+ private:
+  std::function<bool()> mStep;
+  bool mDone = false;
+};
+
+// Runs an event loop until inDone returns true or 20 seconds have passed (a
+// guard against a hanging test, not a measure); false in the second case.
+bool RunLoopUntil(const std::function<bool()>& inDone);
+
+// The program's main window, once it exists.
+KAppMainFrame* FindMainFrame();
+
+// A window's label as shown, without mnemonic marks.
+wxString LabelOf(wxWindow* inWindow);
+
+// The label of the window with inId inside inParent; empty when none.
+wxString TextOf(wxWindow* inParent, int inId);
+
+// A real click with the pointer in the middle of inWindow.
+void ClickOn(wxWindow* inWindow);
+
+}  // namespace kapptest
