@@ -31,29 +31,18 @@ struct LmLZWDecoder::Tables {
   // Strings of codes mFirstFree and up: the prefix code and the last pixel.
   uint16_t prefix[kTableEntries];
   uint8_t suffix[kTableEntries];
+  // The pixel count of a literal (1) or of a string whose prefix chain is
+  // sound: it runs down through codes defined before it in the current table
+  // to a literal. 0 for the clear and end codes and any other string
+  // (damaged data can define such strings).
+  uint16_t length[kTableEntries];
   // A string's pixels, last pixel first.
   uint8_t stack[kStackRoom];
   uint8_t block[255];
 };
 
 LmLZWDecoder::LmLZWDecoder()
-    : mMinCodeSize(0),
-      mClearCode(0),
-      mEndCode(0),
-      mFirstFree(0),
-      mNextFree(0),
-      mCodeSize(0),
-      mInitCodeSize(0),
-      mMaxCode(0),
-      mCodeMask(0),
-      mFirstChar(0),
-      mCode(0),
-      mOldCode(0),
-      mBitBuffer(0),
-      mBitCount(0),
-      mBlockCount(0),
-      mBlockIndex(0),
-      mStackCount(0) {}
+    : mMinCodeSize(0), mClearCode(0), mEndCode(0), mFirstFree(0), mInitCodeSize(0), mCursor{} {}
 
 LmLZWDecoder::~LmLZWDecoder() = default;
 
@@ -66,48 +55,45 @@ void LmLZWDecoder::ReadCodeSize(LmFile& ioFile) {
   // literal 0, the same for every frame.
   std::memset(mTables->prefix, 0, sizeof mTables->prefix);
   std::memset(mTables->suffix, 0, sizeof mTables->suffix);
+  std::memset(mTables->length, 0, sizeof mTables->length);
   mMinCodeSize = minCodeSize;
   mClearCode = 1u << minCodeSize;
   mEndCode = mClearCode + 1;
   mFirstFree = mClearCode + 2;
   mInitCodeSize = minCodeSize + 1;
-  ResetCodes();
-  mBlockCount = mBlockIndex = 0;
-  mBitBuffer = mBitCount = 0;
-  mStackCount = 0;
-  mCode = 0;
-  mFirstChar = 0;
+  std::fill(mTables->length, mTables->length + mClearCode, uint16_t{1});
+  mCursor = Cursor{};
+  ResetCodes(mCursor);
   // No previous code yet: the first code defines no string.
-  mOldCode = mClearCode;
+  mCursor.oldCode = mClearCode;
 }
 
-void LmLZWDecoder::ResetCodes() {
-  mCodeSize = mInitCodeSize;
-  mMaxCode = 1u << mCodeSize;
-  mCodeMask = mMaxCode - 1;
-  mNextFree = mFirstFree;
+void LmLZWDecoder::ResetCodes(Cursor& ioCursor) const {
+  ioCursor.codeSize = mInitCodeSize;
+  ioCursor.maxCode = 1u << mInitCodeSize;
+  ioCursor.codeMask = ioCursor.maxCode - 1;
+  ioCursor.nextFree = mFirstFree;
 }
 
-void LmLZWDecoder::FillBlock(LmFile& ioFile) {
-  const uint8_t size = ioFile.ReadByte();
-  mBlockIndex = 0;
-  mBlockCount = size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(mTables->block, size));
-}
-
-uint32_t LmLZWDecoder::ReadCode(LmFile& ioFile) {
+inline uint32_t LmLZWDecoder::ReadCode(LmFile& ioFile, Tables& ioTables, Cursor& ioCursor,
+                                       uint32_t inEndCode) {
   // Bytes are taken only when the code needs them, so nothing after the
   // code that ends the data is read.
-  while (mBitCount < mCodeSize) {
-    if (mBlockIndex == mBlockCount) {
-      FillBlock(ioFile);
-      if (mBlockCount == 0) return mEndCode;
+  while (ioCursor.bitCount < ioCursor.codeSize) {
+    if (ioCursor.blockIndex == ioCursor.blockCount) {
+      const uint8_t size = ioFile.ReadByte();
+      ioCursor.blockIndex = 0;
+      ioCursor.blockCount =
+          size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(ioTables.block, size));
+      if (ioCursor.blockCount == 0) return inEndCode;
     }
-    mBitBuffer |= static_cast<uint32_t>(mTables->block[mBlockIndex++]) << mBitCount;
-    mBitCount += 8;
+    ioCursor.bitBuffer |= static_cast<uint32_t>(ioTables.block[ioCursor.blockIndex++])
+                          << ioCursor.bitCount;
+    ioCursor.bitCount += 8;
   }
-  const uint32_t code = mBitBuffer & mCodeMask;
-  mBitBuffer >>= mCodeSize;
-  mBitCount -= mCodeSize;
+  const uint32_t code = ioCursor.bitBuffer & ioCursor.codeMask;
+  ioCursor.bitBuffer >>= ioCursor.codeSize;
+  ioCursor.bitCount -= ioCursor.codeSize;
   return code;
 }
 
@@ -116,72 +102,115 @@ void LmLZWDecoder::DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWi
   LmAssert(mTables);
   if (inWidth <= 0 || inRowCount <= 0) return;
   Tables& tables = *mTables;
+  uint16_t* const prefix = tables.prefix;
+  uint8_t* const suffix = tables.suffix;
+  uint16_t* const length = tables.length;
+  uint8_t* const stack = tables.stack;
+  const uint32_t clearCode = mClearCode;
+  const uint32_t endCode = mEndCode;
+  // Pixel stores may alias any member, so the state is worked on in a local
+  // copy and stored back when the call ends.
+  Cursor cursor = mCursor;
+  struct StoreBack {
+    Cursor& from;
+    Cursor& to;
+    ~StoreBack() { to = from; }
+  } storeBack{cursor, mCursor};
+
   uint8_t* row = outFirstRow;
   uint32_t column = 0;
   const uint32_t width = static_cast<uint32_t>(inWidth);
   int32_t rowsLeft = inRowCount;
   for (;;) {
-    if (mCode == mEndCode) return;
+    if (cursor.code == endCode) return;
     // The pending string goes out first; a call whose rows fill up keeps the
     // rest for the next call.
-    while (mStackCount != 0) {
+    while (cursor.stackCount != 0) {
       if (column == width) {
         if (--rowsLeft == 0) return;
         row += inRowDistance;
         column = 0;
       }
-      const uint32_t count = std::min(mStackCount, width - column);
-      const uint8_t* top = tables.stack + mStackCount;
-      for (uint32_t i = 0; i < count; ++i) row[column + i] = *--top;
+      const uint32_t count = std::min(cursor.stackCount, width - column);
+      const uint8_t* top = stack + cursor.stackCount;
+      uint8_t* out = row + column;
+      for (uint32_t i = 0; i < count; ++i) out[i] = *--top;
       column += count;
-      mStackCount -= count;
+      cursor.stackCount -= count;
     }
 
-    uint32_t code = ReadCode(ioFile);
-    mCode = code;
-    if (code == mEndCode) return;
-    if (code == mClearCode) {
-      ResetCodes();
+    uint32_t code = ReadCode(ioFile, tables, cursor, endCode);
+    cursor.code = code;
+    if (code == endCode) return;
+    if (code == clearCode) {
+      ResetCodes(cursor);
       do {
-        code = ReadCode(ioFile);
-      } while (code == mClearCode);
-      mCode = code;
-      mFirstChar = code;
-      mOldCode = code;
-      tables.stack[mStackCount++] = static_cast<uint8_t>(code);
+        code = ReadCode(ioFile, tables, cursor, endCode);
+      } while (code == clearCode);
+      cursor.code = code;
+      cursor.firstChar = code;
+      cursor.oldCode = code;
+      stack[cursor.stackCount++] = static_cast<uint8_t>(code);
       continue;
     }
 
     const uint32_t incoming = code;
+    // The pixel count of a sound string: 1 for a literal, 0 when unknown.
+    const auto soundLength = [&](uint32_t inCode) -> uint32_t {
+      return inCode < cursor.nextFree ? length[inCode] : 0;
+    };
     // A code not defined yet stands for the previous string plus its own
     // first pixel.
-    if (code >= mNextFree) {
-      tables.stack[mStackCount++] = static_cast<uint8_t>(mFirstChar);
-      code = mOldCode;
+    const bool pending = code >= cursor.nextFree;
+    const uint32_t stringCode = pending ? cursor.oldCode : code;
+    const uint32_t stringLength = soundLength(stringCode);
+    if (stringLength != 0 && stringLength + pending <= width - column) {
+      // A sound string that fits in the row is written in place, last pixel
+      // first; it cannot overflow the stack or reach undefined codes.
+      uint8_t* out = row + column + stringLength - 1;
+      if (pending) out[1] = static_cast<uint8_t>(cursor.firstChar);
+      code = stringCode;
+      while (code >= clearCode) {
+        *out-- = suffix[code];
+        code = prefix[code];
+      }
+      *out = static_cast<uint8_t>(code);
+      column += stringLength + pending;
+      cursor.firstChar = code;
+    } else {
+      uint32_t stackCount = 0;
+      if (pending) {
+        stack[stackCount++] = static_cast<uint8_t>(cursor.firstChar);
+        code = cursor.oldCode;
+      }
+      while (code >= clearCode) {
+        if (stackCount > kStackLimit || code >= cursor.nextFree) LmThrow(km_BadFormatErr);
+        stack[stackCount++] = suffix[code];
+        code = prefix[code];
+      }
+      if (stackCount > kStackLimit) LmThrow(km_BadFormatErr);
+      cursor.firstChar = code;
+      stack[stackCount++] = static_cast<uint8_t>(code);
+      cursor.stackCount = stackCount;
     }
-    while (code >= mClearCode) {
-      if (mStackCount > kStackLimit || code >= mNextFree) LmThrow(km_BadFormatErr);
-      tables.stack[mStackCount++] = tables.suffix[code];
-      code = tables.prefix[code];
-    }
-    if (mStackCount > kStackLimit) LmThrow(km_BadFormatErr);
-    mFirstChar = code;
-    tables.stack[mStackCount++] = static_cast<uint8_t>(code);
 
     // Without a previous code (data that does not start with a clear code)
     // there is no string to define. A full table defines nothing more until
     // the next clear code, and its counter stays put.
-    if (mOldCode != mClearCode && mNextFree < kTableEntries) {
-      tables.prefix[mNextFree] = static_cast<uint16_t>(mOldCode);
-      tables.suffix[mNextFree] = static_cast<uint8_t>(mFirstChar);
-      ++mNextFree;
-      if (mNextFree >= mMaxCode && mCodeSize < kMaxCodeSize) {
-        ++mCodeSize;
-        mMaxCode <<= 1;
-        mCodeMask = mMaxCode - 1;
+    const uint32_t nextFree = cursor.nextFree;
+    if (cursor.oldCode != clearCode && nextFree < kTableEntries) {
+      const uint32_t prefixLength = soundLength(cursor.oldCode);
+      prefix[nextFree] = static_cast<uint16_t>(cursor.oldCode);
+      suffix[nextFree] = static_cast<uint8_t>(cursor.firstChar);
+      length[nextFree] = static_cast<uint16_t>(prefixLength == 0 ? 0 : prefixLength + 1);
+      cursor.nextFree = nextFree + 1;
+      if (nextFree + 1 >= cursor.maxCode && cursor.codeSize < kMaxCodeSize) {
+        ++cursor.codeSize;
+        cursor.maxCode <<= 1;
+        cursor.codeMask = cursor.maxCode - 1;
       }
     }
-    mOldCode = incoming;
+    cursor.oldCode = incoming;
   }
 }
 

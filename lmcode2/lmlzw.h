@@ -33,30 +33,32 @@ class LmLZWDecoder {
 
  private:
   struct Tables;
+  // The state that changes code by code; DecodeRows works on a local copy.
+  struct Cursor {
+    uint32_t codeSize;
+    uint32_t maxCode;
+    uint32_t codeMask;
+    uint32_t nextFree;  // next table code to define; held once the table is full
+    uint32_t firstChar;
+    uint32_t code;
+    uint32_t oldCode;    // the clear code while there is no previous code
+    uint32_t bitBuffer;  // input bits not yet taken, the next code's lowest
+    uint32_t bitCount;   // bits held in bitBuffer
+    uint32_t blockCount;
+    uint32_t blockIndex;
+    uint32_t stackCount;
+  };
   // The next code; the end code when the data has ended.
-  uint32_t ReadCode(LmFile& ioFile);
-  void FillBlock(LmFile& ioFile);
-  void ResetCodes();
+  static uint32_t ReadCode(LmFile& ioFile, Tables& ioTables, Cursor& ioCursor, uint32_t inEndCode);
+  void ResetCodes(Cursor& ioCursor) const;
 
   std::unique_ptr<Tables> mTables;
   int mMinCodeSize;
   uint32_t mClearCode;
   uint32_t mEndCode;
   uint32_t mFirstFree;
-  // Next table code to define; held at the table's end once it is full.
-  uint32_t mNextFree;
-  uint32_t mCodeSize;
   uint32_t mInitCodeSize;
-  uint32_t mMaxCode;
-  uint32_t mCodeMask;
-  uint32_t mFirstChar;
-  uint32_t mCode;
-  uint32_t mOldCode;    // the clear code while there is no previous code
-  uint32_t mBitBuffer;  // input bits not yet taken, the next code's lowest
-  uint32_t mBitCount;   // bits held in mBitBuffer
-  uint32_t mBlockCount;
-  uint32_t mBlockIndex;
-  uint32_t mStackCount;
+  Cursor mCursor;
 };
 
 // Encodes one frame's pixels: greedy longest match, a clear code at the start
