@@ -236,19 +236,7 @@ struct LmLZWEncoder::Tables {
 };
 
 LmLZWEncoder::LmLZWEncoder()
-    : mNextCode(0),
-      mClearCode(0),
-      mEndCode(0),
-      mFirstFree(0),
-      mMaxCode(0),
-      mPrefixCode(-1),
-      mCodeSize(0),
-      mInitCodeSize(0),
-      mEmitSize(0),
-      mBitBuffer(0),
-      mBitCount(0),
-      mBlockCount(0),
-      mBlock{} {}
+    : mClearCode(0), mEndCode(0), mFirstFree(0), mInitCodeSize(0), mCoder{}, mBlock{} {}
 
 LmLZWEncoder::~LmLZWEncoder() = default;
 
@@ -261,44 +249,41 @@ void LmLZWEncoder::BeginEncode(LmFile& ioFile, int inBits) {
   mClearCode = 1u << minCodeSize;
   mEndCode = mClearCode + 1;
   mFirstFree = mClearCode + 2;
-  mInitCodeSize = mCodeSize = mEmitSize = minCodeSize + 1u;
-  ResetTable();
-  mBitBuffer = 0;
-  mBitCount = 0;
-  mBlockCount = 0;
-  mPrefixCode = -1;
-  EmitCode(ioFile, mClearCode);
+  mInitCodeSize = minCodeSize + 1u;
+  mCoder = Coder{};
+  mCoder.codeSize = mCoder.emitSize = mInitCodeSize;
+  mCoder.prefixCode = -1;
+  ResetTable(mCoder);
+  EmitCode(ioFile, mCoder, mClearCode);
 }
 
-void LmLZWEncoder::ResetTable() {
-  mNextCode = mFirstFree;
-  mCodeSize = mInitCodeSize;
-  mMaxCode = 1u << mCodeSize;
+void LmLZWEncoder::ResetTable(Coder& ioCoder) {
+  ioCoder.nextCode = mFirstFree;
+  ioCoder.codeSize = mInitCodeSize;
+  ioCoder.maxCode = 1u << mInitCodeSize;
   std::memset(mTables->slots, 0xFF, sizeof mTables->slots);
 }
 
-void LmLZWEncoder::WriteBlock(LmFile& ioFile) {
-  mBlock[0] = static_cast<uint8_t>(mBlockCount);
-  ioFile.Write(mBlock, static_cast<int32_t>(mBlockCount + 1));
-  mBlockCount = 0;
+void LmLZWEncoder::WriteBlock(LmFile& ioFile, uint32_t inCount) {
+  mBlock[0] = static_cast<uint8_t>(inCount);
+  ioFile.Write(mBlock, static_cast<int32_t>(inCount + 1));
 }
 
-void LmLZWEncoder::EmitCode(LmFile& ioFile, uint32_t inCode) {
-  mBitBuffer |= static_cast<uint64_t>(inCode) << mBitCount;
-  mBitCount += mEmitSize;
-  while (mBitCount >= 8) {
-    mBlock[1 + mBlockCount++] = static_cast<uint8_t>(mBitBuffer);
-    if (mBlockCount == 255) WriteBlock(ioFile);
-    mBitBuffer >>= 8;
-    mBitCount -= 8;
-  }
+inline void LmLZWEncoder::EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCode) {
+  ioCoder.bitBuffer |= static_cast<uint64_t>(inCode) << ioCoder.bitCount;
+  ioCoder.bitCount += ioCoder.emitSize;
   // A width change takes effect one code later, as decoders expect.
-  mEmitSize = mCodeSize;
-  if (inCode == mEndCode && mBitCount != 0) {
-    mBlock[1 + mBlockCount++] = static_cast<uint8_t>(mBitBuffer);
-    if (mBlockCount == 255) WriteBlock(ioFile);
-    mBitBuffer = 0;
-    mBitCount = 0;
+  ioCoder.emitSize = ioCoder.codeSize;
+  // The end code also pushes out the last partial byte.
+  const uint32_t keep = inCode == mEndCode ? 0 : 7;
+  while (ioCoder.bitCount > keep) {
+    mBlock[1 + ioCoder.blockCount++] = static_cast<uint8_t>(ioCoder.bitBuffer);
+    if (ioCoder.blockCount == 255) {
+      WriteBlock(ioFile, 255);
+      ioCoder.blockCount = 0;
+    }
+    ioCoder.bitBuffer >>= 8;
+    ioCoder.bitCount = ioCoder.bitCount < 8 ? 0 : ioCoder.bitCount - 8;
   }
 }
 
@@ -306,51 +291,57 @@ void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
   uint32_t* const slots = mTables->slots;
+  // Block stores may alias any member, so the state is worked on in a local
+  // copy and stored back when the call ends.
+  Coder coder = mCoder;
+  struct StoreBack {
+    Coder& from;
+    Coder& to;
+    ~StoreBack() { to = from; }
+  } storeBack{coder, mCoder};
+
   const uint8_t* row = inFirstRow;
   for (int32_t y = 0; y < inRowCount; ++y, row += inRowDistance) {
-    for (int32_t x = 0; x < inWidth; ++x) {
+    int32_t x = 0;
+    if (coder.prefixCode < 0 && inWidth > 0) coder.prefixCode = row[x++];
+    uint32_t prefixCode = static_cast<uint32_t>(coder.prefixCode);
+    for (; x < inWidth; ++x) {
       const uint32_t pixel = row[x];
-      if (mPrefixCode < 0) {
-        mPrefixCode = static_cast<int32_t>(pixel);
-        continue;
-      }
-      const uint32_t key = static_cast<uint32_t>(mPrefixCode) << 8 | pixel;
+      const uint32_t key = prefixCode << 8 | pixel;
       uint32_t slot = HashSlot(key);
-      bool found = false;
-      for (;;) {
-        const uint32_t entry = slots[slot];
-        if (entry == kEmptySlot) break;
-        if ((entry >> 12) == key) {
-          mPrefixCode = static_cast<int32_t>(entry & 0xFFF);
-          found = true;
-          break;
-        }
+      uint32_t entry;
+      while ((entry = slots[slot]) != kEmptySlot && (entry >> 12) != key) {
         slot = (slot + 1) & kHashMask;
       }
-      if (found) continue;
-      slots[slot] = key << 12 | mNextCode;
-      ++mNextCode;
-      EmitCode(ioFile, static_cast<uint32_t>(mPrefixCode));
-      if (mNextCode >= mMaxCode) {
-        if (mCodeSize >= kMaxCodeSize) {
+      if (entry != kEmptySlot) {
+        prefixCode = entry & 0xFFF;
+        continue;
+      }
+      slots[slot] = key << 12 | coder.nextCode;
+      ++coder.nextCode;
+      EmitCode(ioFile, coder, prefixCode);
+      if (coder.nextCode >= coder.maxCode) {
+        if (coder.codeSize >= kMaxCodeSize) {
           // The clear code goes out at the 12 bits still in force.
-          ResetTable();
-          EmitCode(ioFile, mClearCode);
+          ResetTable(coder);
+          EmitCode(ioFile, coder, mClearCode);
         } else {
-          ++mCodeSize;
-          mMaxCode <<= 1;
+          ++coder.codeSize;
+          coder.maxCode <<= 1;
         }
       }
-      mPrefixCode = static_cast<int32_t>(pixel);
+      prefixCode = pixel;
     }
+    if (coder.prefixCode >= 0) coder.prefixCode = static_cast<int32_t>(prefixCode);
   }
 }
 
 void LmLZWEncoder::EndEncode(LmFile& ioFile) {
   LmAssert(mTables);
-  if (mPrefixCode >= 0) EmitCode(ioFile, static_cast<uint32_t>(mPrefixCode));
-  EmitCode(ioFile, mEndCode);
-  if (mBlockCount != 0) WriteBlock(ioFile);
+  if (mCoder.prefixCode >= 0) EmitCode(ioFile, mCoder, static_cast<uint32_t>(mCoder.prefixCode));
+  EmitCode(ioFile, mCoder, mEndCode);
+  if (mCoder.blockCount != 0) WriteBlock(ioFile, mCoder.blockCount);
+  mCoder.blockCount = 0;
   const uint8_t terminator = 0;
   ioFile.Write(&terminator, 1);
   mTables.reset();

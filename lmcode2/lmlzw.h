@@ -84,22 +84,26 @@ class LmLZWEncoder {
 
  private:
   struct Tables;
-  void EmitCode(LmFile& ioFile, uint32_t inCode);
-  void ResetTable();
-  void WriteBlock(LmFile& ioFile);
+  // The state that changes code by code; EncodeRows works on a local copy.
+  struct Coder {
+    uint32_t nextCode;
+    uint32_t maxCode;    // when nextCode reaches it the width grows or the table resets
+    int32_t prefixCode;  // -1: no pixel matched yet
+    uint32_t codeSize;
+    uint32_t emitSize;  // width of the next code written
+    uint64_t bitBuffer;
+    uint32_t bitCount;
+    uint32_t blockCount;  // data bytes in mBlock
+  };
+  void EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCode);
+  void ResetTable(Coder& ioCoder);
+  void WriteBlock(LmFile& ioFile, uint32_t inCount);
 
   std::unique_ptr<Tables> mTables;
-  uint32_t mNextCode;
   uint32_t mClearCode;
   uint32_t mEndCode;
   uint32_t mFirstFree;
-  uint32_t mMaxCode;
-  int32_t mPrefixCode;  // -1: no pixel matched yet
-  uint32_t mCodeSize;
   uint32_t mInitCodeSize;
-  uint32_t mEmitSize;  // width of the next code written
-  uint64_t mBitBuffer;
-  uint32_t mBitCount;
-  uint32_t mBlockCount;
+  Coder mCoder;
   uint8_t mBlock[256];  // size byte, then up to 255 data bytes
 };
