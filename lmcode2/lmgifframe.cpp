@@ -102,20 +102,6 @@ void PlaceInfo(LmGIFFrameInfo* ioInfo, const LmRect& inRect) {
   ioInfo->mHeight = uint16_t(inRect.bottom - inRect.top);
 }
 
-// Copies of a frame's image and mask, both or neither.
-void CopyParts(const LmIndexedImage* inImage, const LmBitmapImage* inMask,
-               LmIndexedImage** outImage, LmBitmapImage** outMask) {
-  if (inImage == nullptr || inMask == nullptr) LmThrow(km_NilObjectErr);
-  LmIndexedImage* image = LmNew<LmIndexedImage>(*inImage);
-  try {
-    *outMask = LmNew<LmBitmapImage>(*inMask);
-  } catch (const LmErrorCode& error) {
-    delete image;
-    LmRethrow(error);
-  }
-  *outImage = image;
-}
-
 }  // namespace
 
 LmGIFFrame::LmGIFFrame(uint32_t inWidth, uint32_t inHeight)
@@ -156,29 +142,12 @@ LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr)
 
 LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr,
                        const LmBitmapImage* inBitmapImagePtr)
-    : LmImage(0, 0, km_GenericImageType),
-      mImagePtr(nullptr),
-      mMaskPtr(nullptr),
-      mBackground{0, 0, 0} {
-  if (inIndexedImagePtr == nullptr || inBitmapImagePtr == nullptr) LmThrow(km_NilObjectErr);
-  LmAssert(inIndexedImagePtr->GetWidth() == inBitmapImagePtr->GetWidth());
-  LmAssert(inIndexedImagePtr->GetHeight() == inBitmapImagePtr->GetHeight());
-  mWidth = inIndexedImagePtr->GetWidth();
-  mHeight = inIndexedImagePtr->GetHeight();
-  CopyParts(inIndexedImagePtr, inBitmapImagePtr, &mImagePtr, &mMaskPtr);
-  try {
-    FinishParts();
-  } catch (const LmErrorCode& error) {
-    delete mImagePtr;
-    delete mMaskPtr;
-    LmRethrow(error);
-  }
-}
+    : LmGIFFrame(CopyMatchingParts(inIndexedImagePtr, inBitmapImagePtr)) {}
 
-LmGIFFrame::LmGIFFrame(LmIndexedImage* inImagePtr, LmBitmapImage* inMaskPtr, AdoptParts)
-    : LmImage(inImagePtr->GetWidth(), inImagePtr->GetHeight(), km_GenericImageType),
-      mImagePtr(inImagePtr),
-      mMaskPtr(inMaskPtr),
+LmGIFFrame::LmGIFFrame(Parts inParts)
+    : LmImage(inParts.image->GetWidth(), inParts.image->GetHeight(), km_GenericImageType),
+      mImagePtr(inParts.image),
+      mMaskPtr(inParts.mask),
       mBackground{0, 0, 0} {
   try {
     FinishParts();
@@ -194,21 +163,41 @@ LmGIFFrame::LmGIFFrame(const LmGIFFrame& inOther)
       mImagePtr(nullptr),
       mMaskPtr(nullptr),
       mBackground(inOther.mBackground) {
-  CopyParts(inOther.mImagePtr, inOther.mMaskPtr, &mImagePtr, &mMaskPtr);
+  const Parts parts = CopyParts(inOther.mImagePtr, inOther.mMaskPtr);
+  mImagePtr = parts.image;
+  mMaskPtr = parts.mask;
 }
 
 void LmGIFFrame::CopyFrom(const LmGIFFrame& inOther) {
   if (&inOther == this) return;
-  LmIndexedImage* image = nullptr;
-  LmBitmapImage* mask = nullptr;
-  CopyParts(inOther.mImagePtr, inOther.mMaskPtr, &image, &mask);
+  const Parts parts = CopyParts(inOther.mImagePtr, inOther.mMaskPtr);
   delete mImagePtr;
   delete mMaskPtr;
-  mImagePtr = image;
-  mMaskPtr = mask;
+  mImagePtr = parts.image;
+  mMaskPtr = parts.mask;
   mWidth = inOther.mWidth;
   mHeight = inOther.mHeight;
   mBackground = inOther.mBackground;
+}
+
+LmGIFFrame::Parts LmGIFFrame::CopyParts(const LmIndexedImage* inImage,
+                                        const LmBitmapImage* inMask) {
+  if (inImage == nullptr || inMask == nullptr) LmThrow(km_NilObjectErr);
+  LmIndexedImage* image = LmNew<LmIndexedImage>(*inImage);
+  try {
+    return Parts{image, LmNew<LmBitmapImage>(*inMask)};
+  } catch (const LmErrorCode& error) {
+    delete image;
+    LmRethrow(error);
+  }
+}
+
+LmGIFFrame::Parts LmGIFFrame::CopyMatchingParts(const LmIndexedImage* inIndexedImagePtr,
+                                                const LmBitmapImage* inBitmapImagePtr) {
+  if (inIndexedImagePtr == nullptr || inBitmapImagePtr == nullptr) LmThrow(km_NilObjectErr);
+  LmAssert(inIndexedImagePtr->GetWidth() == inBitmapImagePtr->GetWidth());
+  LmAssert(inIndexedImagePtr->GetHeight() == inBitmapImagePtr->GetHeight());
+  return CopyParts(inIndexedImagePtr, inBitmapImagePtr);
 }
 
 void LmGIFFrame::FinishParts() {
@@ -291,7 +280,7 @@ LmImage* LmGIFFrame::Crop(const LmRect& inRect) const {
   LmGIFFrame* result = nullptr;
   try {
     mask = static_cast<LmBitmapImage*>(mMaskPtr->Crop(inRect));
-    result = new LmGIFFrame(image, mask, AdoptParts{});
+    result = new LmGIFFrame(Parts{image, mask});
   } catch (const std::bad_alloc&) {
     delete image;
     delete mask;
@@ -481,18 +470,11 @@ void LmGIFFrame::MarkIndex(uint8_t inIndex, bool inOpaque) {
 
 void LmGIFFrame::MaskFromIndex(uint8_t inIndex) {
   RequireParts();
-  const bool wasTransparent = IsTransparent();
-  LmBitmapImage* kept = LmNew<LmBitmapImage>(*mMaskPtr);
-  try {
-    ClearMask();
-    AddTransparentIndex(inIndex);
-  } catch (const LmErrorCode& error) {
-    delete mMaskPtr;
-    mMaskPtr = kept;
-    SetTransparent(wasTransparent);
-    LmRethrow(error);
-  }
-  delete kept;
+  // With the parts and the record present nothing below can fail, so the
+  // old mask and flag never need to be put back.
+  Info();
+  ClearMask();
+  AddTransparentIndex(inIndex);
 }
 
 void LmGIFFrame::MaskFromInfo() {

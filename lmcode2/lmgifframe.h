@@ -120,9 +120,18 @@ class LmGIFFrame : public LmImage {
   void FillTransparent(uint8_t inIndex);
 
  private:
-  // Takes ownership of both parts (deleted on failure).
-  struct AdoptParts {};
-  LmGIFFrame(LmIndexedImage* inImagePtr, LmBitmapImage* inMaskPtr, AdoptParts);
+  struct Parts {
+    LmIndexedImage* image;
+    LmBitmapImage* mask;
+  };
+  // Takes ownership of both parts (deleted on failure); the transparency
+  // flag follows the mask.
+  explicit LmGIFFrame(Parts inParts);
+  // Copies of both, or neither; missing parts raise km_NilObjectErr.
+  static Parts CopyParts(const LmIndexedImage* inImage, const LmBitmapImage* inMask);
+  // The same for parts that must have equal sizes.
+  static Parts CopyMatchingParts(const LmIndexedImage* inIndexedImagePtr,
+                                 const LmBitmapImage* inBitmapImagePtr);
   // Attaches the default record when the image has no GIF record, then sets
   // the transparency flag from the mask.
   void FinishParts();
