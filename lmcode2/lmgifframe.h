@@ -29,8 +29,8 @@ class LmGIFFrame : public LmImage {
   void CopyFrom(const LmGIFFrame& inOther);
 
   LmImage* Clone() const override;
-  // Resizes the image and the mask; the pixels become 0 and every pixel
-  // opaque. On failure the frame is unchanged.
+  // Resizes the image, the mask and the record's size; the image is erased
+  // and every pixel made opaque. On failure the frame is unchanged.
   void SetSize(uint32_t inWidth, uint32_t inHeight) override;
   void SetTileSize(int32_t inTileWidth, int32_t inTileHeight) override;
   // The record is the one attached to the image.
