@@ -46,7 +46,18 @@ void LmImageFile::Open(uint16_t inPerm, bool inOwnsFile, int inFileDesc) {
 }
 
 void LmImageFile::Close() {
-  LmFile::Close();
+  try {
+    LmFile::Close();
+  } catch (const LmErrorCode& error) {
+    // A write error found on closing still closes the file, and the
+    // image-file state goes with it.
+    if (!IsOpen()) ResetState();
+    LmRethrow(error);
+  }
+  ResetState();
+}
+
+void LmImageFile::ResetState() {
   delete mGlobalInfoPtr;
   mGlobalInfoPtr = nullptr;
   mNumberOfFrames = 0;

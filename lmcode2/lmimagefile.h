@@ -88,4 +88,9 @@ class LmImageFile : public LmFile {
   int32_t mCurrentFrameIndex;
   uint8_t mInfoRead;
   LmImgFmtGlobalInfo* mGlobalInfoPtr;
+
+ private:
+  // Forgets the global info, the frame count and position, and the frame
+  // locations of the format.
+  void ResetState();
 };

@@ -216,6 +216,27 @@ TEST_F(LmImageFileTest, CountingWithAFrameInfoMadeByTheFormat) {
   failing.Close();
 }
 
+TEST_F(LmImageFileTest, WriteErrorOnClosingStillClosesAndResets) {
+  RecordingFormat file;
+  file.SetPath("/dev/full");
+  file.SetNumberOfFrames(1);
+  file.Open(km_WritePerm);
+  int liveImages = 0;
+  CountingImage image(&liveImages);
+  file.WriteImageWithNewInfo(&image);
+  file.mCalls.clear();
+  try {
+    file.Close();
+    ADD_FAILURE() << "no error";
+  } catch (const LmErrorCode& error) {
+    EXPECT_EQ(error.GetCode(), km_DiskFullErr);
+  }
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.mCalls, Calls({"ReleaseFrameLocs"}));
+  EXPECT_EQ(file.GetNumberOfFrames(), 0);
+  EXPECT_EQ(file.mLiveGlobals, 0);
+}
+
 TEST(LmImageFileDeathTest, PreconditionsReportTheirCondition) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
