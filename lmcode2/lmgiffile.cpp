@@ -46,14 +46,22 @@ uint8_t* PutColorTable(uint8_t* outBytes, const LmColorTable& inTable) {
   return outBytes + paddedBytes;
 }
 
-// The largest pixel value of inWidth x inHeight pixels, rows inRowBytes apart.
-uint8_t MaxPixel(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
-                 uint32_t inRowBytes) {
-  uint8_t maximum = 0;
+// The bits set in any of inWidth x inHeight pixels, rows inRowBytes apart:
+// every pixel is below a power of two exactly when this is.
+uint8_t PixelBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
+                  uint32_t inRowBytes) {
+  uint64_t bits = 0;
   for (uint32_t y = 0; y < inHeight; ++y, inPixels += inRowBytes) {
-    for (uint32_t x = 0; x < inWidth; ++x) maximum = inPixels[x] > maximum ? inPixels[x] : maximum;
+    uint32_t x = 0;
+    for (; x + 8 <= inWidth; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, inPixels + x, sizeof word);
+      bits |= word;
+    }
+    for (; x < inWidth; ++x) bits |= inPixels[x];
   }
-  return maximum;
+  for (int shift = 32; shift >= 8; shift /= 2) bits |= bits >> shift;
+  return static_cast<uint8_t>(bits);
 }
 
 // Signature and version: 0 for "87a", 1 for "89a".
@@ -310,10 +318,11 @@ LmImage* LmGIFFile::ReadFrameImage() {
         LmRethrow(error);
       }
       // A pixel beyond the colour table is damaged data: every user of an
-      // indexed image relies on its pixels indexing its table.
-      const uint8_t maximum = MaxPixel(pixels, info.mWidth, info.mHeight, image->GetRowBytes());
+      // indexed image relies on its pixels indexing its table. Tables read
+      // from a file hold a power of two entries (or none).
+      const uint8_t bits = PixelBits(pixels, info.mWidth, info.mHeight, image->GetRowBytes());
       image->UnlockPixels();
-      if (maximum >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
+      if (bits >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
     }
   } catch (const LmErrorCode& error) {
     delete image;
@@ -437,8 +446,8 @@ void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
   try {
     // The encoder takes pixel values as they are: a value the code size
     // cannot hold would make the data undecodable.
-    const uint8_t maximum = MaxPixel(pixels, info.mWidth, info.mHeight, rowBytes);
-    LmAssert(maximum < (1u << codeSize));
+    const uint8_t pixelBits = PixelBits(pixels, info.mWidth, info.mHeight, rowBytes);
+    LmAssert(pixelBits < (1u << codeSize));
     Write(bytes, static_cast<int32_t>(out - bytes));
     LmLZWEncoder encoder;
     encoder.BeginEncode(*this, codeSize);

@@ -528,7 +528,7 @@ TEST(GIFFileDeathTest, WritingPixelsBeyondTheCodeSizeAsserts) {
   file.SetNumberOfFrames(1);
   file.Open(km_WritePerm | km_CountOnlyPerm);
   EXPECT_DEATH(file.WriteImageWithNewInfo(image.get()),
-               "Assertion failed: maximum < \\(1u << codeSize\\)");
+               "Assertion failed: pixelBits < \\(1u << codeSize\\)");
   file.Close();
 }
 
