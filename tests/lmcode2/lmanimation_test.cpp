@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "counting_frame_info.h"
+#include "error_code_of.h"
 #include "indexed_image_helpers.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
@@ -16,15 +17,6 @@
 #include "temp_dir.h"
 
 namespace {
-
-int32_t CodeOf(auto&& inCall) {
-  try {
-    inCall();
-  } catch (const LmErrorCode& error) {
-    return error.GetCode();
-  }
-  return km_NoErr;
-}
 
 class CountingGlobalInfo : public LmImgFmtGlobalInfo {
  public:

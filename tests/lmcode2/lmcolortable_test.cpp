@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "error_code_of.h"
 #include "lmerrorcode.h"
 
 namespace {
@@ -15,15 +16,6 @@ LmColorTable MakeTable(const std::vector<LmRGBColor>& inColors) {
     table.SetColor(i, inColors[i].red, inColors[i].green, inColors[i].blue);
   }
   return table;
-}
-
-int32_t CodeOf(auto&& inCall) {
-  try {
-    inCall();
-  } catch (const LmErrorCode& error) {
-    return error.GetCode();
-  }
-  return km_NoErr;
 }
 
 constexpr LmRGBColor kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0};

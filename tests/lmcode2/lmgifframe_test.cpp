@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "counting_frame_info.h"
+#include "error_code_of.h"
 #include "indexed_image_helpers.h"
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
@@ -14,15 +15,6 @@
 #include "lmindexedimage.h"
 
 namespace {
-
-int32_t CodeOf(auto&& inCall) {
-  try {
-    inCall();
-  } catch (const LmErrorCode& error) {
-    return error.GetCode();
-  }
-  return km_NoErr;
-}
 
 std::vector<LmRGBColor> Greys(uint32_t inCount) {
   std::vector<LmRGBColor> colors;

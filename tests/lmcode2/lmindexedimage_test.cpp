@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "counting_frame_info.h"
+#include "error_code_of.h"
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
 
 namespace {
-
-int32_t CodeOf(auto&& inCall) {
-  try {
-    inCall();
-  } catch (const LmErrorCode& error) {
-    return error.GetCode();
-  }
-  return km_NoErr;
-}
 
 LmColorTable GreyTable(uint32_t inSize) {
   LmColorTable table(inSize);

@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "counting_frame_info.h"
+#include "error_code_of.h"
 #include "lmerrorcode.h"
 
 namespace {
-
-int32_t CodeOf(auto&& inCall) {
-  try {
-    inCall();
-  } catch (const LmErrorCode& error) {
-    return error.GetCode();
-  }
-  return km_NoErr;
-}
 
 // The storage bytes of an image, read through a lock.
 std::vector<uint8_t> Bytes(const LmRealImage& inImage) {
