@@ -78,6 +78,18 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   at = place(165, 130, 50, 14);
   new wxButton(this, kIdCancel, "Cancel", at.GetPosition(), at.GetSize());
   ok->SetDefault();
+  // The toolkit's fonts and indicators can be larger than the layout was
+  // drawn for: no control is made smaller than it needs to show its text,
+  // and the dialog grows to hold them with the layout's right margin.
+  wxSize needed = GetClientSize();
+  const wxSize margin = ConvertDialogToPixels(wxSize(12, 0));
+  for (wxWindow* control : GetChildren()) {
+    wxSize size = control->GetSize();
+    size.IncTo(control->GetBestSize());
+    control->SetSize(size);
+    needed.IncTo(wxSize(control->GetRect().GetRight() + 1 + margin.GetWidth(), 0));
+  }
+  SetClientSize(needed);
   SetAffirmativeId(kIdOK);
   SetEscapeId(kIdCancel);
 

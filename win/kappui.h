@@ -20,4 +20,5 @@ class KAppUI : public MizerUI {
 
  private:
   KAppMainFrame& mFrame;
+  bool mChanged;  // the panel shows something new, not drawn yet
 };

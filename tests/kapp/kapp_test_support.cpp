@@ -122,6 +122,24 @@ void Ticker::Notify() {
   if (mDone) Stop();
 }
 
+Script::Script(std::vector<std::function<bool()>> inSteps, std::function<void()> inAbort)
+    : mSteps(std::move(inSteps)), mAbort(std::move(inAbort)) {
+  Start(10);
+}
+
+void Script::Notify() {
+  if (IsDone()) return;
+  if (mSteps[mNext]()) {
+    ++mNext;
+    mTicks = 0;
+  } else if (++mTicks > 1000) {
+    ADD_FAILURE() << "step " << mNext << " of the script never finished";
+    mNext = mSteps.size();
+    mAbort();
+  }
+  if (IsDone()) Stop();
+}
+
 bool RunLoopUntil(const std::function<bool()>& inDone) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   wxGUIEventLoop loop;

@@ -82,6 +82,22 @@ class Ticker : public wxTimer {
   bool mDone = false;
 };
 
+// Steps run one after another from ticks of any running event loop: a step
+// that returns false runs again at the next tick. A step still not done after
+// 10 seconds fails the test, and inAbort then gets the program unstuck.
+class Script : public wxTimer {
+ public:
+  Script(std::vector<std::function<bool()>> inSteps, std::function<void()> inAbort);
+  void Notify() override;
+  bool IsDone() const { return mNext == mSteps.size(); }
+
+ private:
+  std::vector<std::function<bool()>> mSteps;
+  std::function<void()> mAbort;
+  size_t mNext = 0;
+  int mTicks = 0;
+};
+
 // Runs an event loop until inDone returns true or 20 seconds have passed (a
 // guard against a hanging test, not a measure); false in the second case.
 bool RunLoopUntil(const std::function<bool()>& inDone);

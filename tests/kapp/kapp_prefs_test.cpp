@@ -1,0 +1,207 @@
+// The Preferences dialog, worked with real clicks and keys.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/uiaction.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kapp_test_support.h"
+#include "kappids.h"
+#include "kappprefsdialog.h"
+#include "mizerprefs.h"
+#include "wnpref.h"
+
+namespace kapptest {
+namespace {
+
+class PrefsDialogTest : public UserFoldersTest {
+ protected:
+  void SetUp() override {
+    UserFoldersTest::SetUp();
+    mOwner = new wxFrame(nullptr, wxID_ANY, "owner");
+    mOwner->Show();
+  }
+  void TearDown() override {
+    delete mOwner;
+    UserFoldersTest::TearDown();
+  }
+
+  // Opens the dialog on the program's store and works inSteps in it; returns
+  // what the dialog function returned.
+  bool Edit(std::vector<std::function<bool()>> inSteps) {
+    inSteps.insert(inSteps.begin(), [this] {
+      mDialog = nullptr;
+      for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* dialog = dynamic_cast<KAppPrefsDialog*>(window)) mDialog = dialog;
+      }
+      return mDialog != nullptr && mDialog->IsShownOnScreen();
+    });
+    Script script(std::move(inSteps), [this] {
+      if (mDialog != nullptr) mDialog->EndModal(kIdCancel);
+    });
+    const bool result = KAppPrefsDialog::Edit(mOwner, WnPref(kPrefProduct, kPrefVersion));
+    EXPECT_TRUE(script.IsDone());
+    return result;
+  }
+
+  wxCheckBox* Check(int inId) { return static_cast<wxCheckBox*>(mDialog->FindWindow(inId)); }
+  wxRadioButton* Radio(int inId) { return static_cast<wxRadioButton*>(mDialog->FindWindow(inId)); }
+  // A real click on a control, then a wait until it has taken effect.
+  std::function<bool()> Click(int inId) {
+    return [this, inId] {
+      ClickOn(mDialog->FindWindow(inId));
+      return true;
+    };
+  }
+  std::function<bool()> UntilTicked(int inId, bool inTicked) {
+    return [this, inId, inTicked] { return Check(inId)->GetValue() == inTicked; };
+  }
+
+  wxFrame* mOwner = nullptr;
+  KAppPrefsDialog* mDialog = nullptr;
+};
+
+TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
+  struct Control {
+    int mId;
+    const char* mText;
+    int mX, mY, mWidth, mHeight;
+  };
+  const Control controls[] = {
+      {1000, "Make a backup before optimizing files.", 15, 15, 137, 10},
+      {1005, "Overwrite old backups.", 31, 31, 89, 10},
+      {1001, "Record results in log file", 15, 54, 91, 10},
+      {1024, "Log All Messages", 35, 70, 71, 10},
+      {1025, "Only Log Optimization Results", 35, 85, 109, 10},
+      {1026, "Allow cropping of transparent areas in single image GIF's.", 15, 102, 195, 10},
+      {1, "OK", 105, 130, 48, 15},
+      {2, "Cancel", 165, 130, 50, 14},
+  };
+  const bool result = Edit({
+      [&] {
+        EXPECT_EQ(mDialog->GetTitle(), "Trimwise 1.2 Preferences");
+        EXPECT_FALSE(mDialog->GetWindowStyleFlag() & wxCLOSE_BOX);
+        EXPECT_EQ(mDialog->GetClientSize().GetHeight(),
+                  mDialog->ConvertDialogToPixels(wxSize(227, 156)).GetHeight());
+        EXPECT_GE(mDialog->GetClientSize().GetWidth(),
+                  mDialog->ConvertDialogToPixels(wxSize(227, 156)).GetWidth());
+        for (const Control& control : controls) {
+          SCOPED_TRACE(control.mText);
+          wxWindow* window = mDialog->FindWindow(control.mId);
+          EXPECT_EQ(LabelOf(window), control.mText);
+          EXPECT_EQ(window->GetPosition(),
+                    mDialog->ConvertDialogToPixels(wxPoint(control.mX, control.mY)));
+          // At its size, or larger where its text needs it.
+          const wxSize size = window->GetSize();
+          const wxSize planned =
+              mDialog->ConvertDialogToPixels(wxSize(control.mWidth, control.mHeight));
+          EXPECT_GE(size.x, planned.x);
+          EXPECT_GE(size.y, planned.y);
+          EXPECT_GE(size.x, window->GetBestSize().x);
+          EXPECT_GE(size.y, window->GetBestSize().y);
+          EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(window->GetRect()));
+        }
+        EXPECT_EQ(mDialog->GetDefaultItem(), mDialog->FindWindow(kIdOK));
+        EXPECT_TRUE(Check(1000)->GetValue());
+        EXPECT_FALSE(Check(1005)->GetValue());
+        EXPECT_TRUE(Check(1005)->IsEnabled());
+        EXPECT_TRUE(Check(1001)->GetValue());
+        EXPECT_TRUE(Radio(1024)->GetValue());
+        EXPECT_TRUE(Radio(1024)->IsEnabled());
+        EXPECT_FALSE(Radio(1025)->GetValue());
+        EXPECT_TRUE(Radio(1025)->IsEnabled());
+        EXPECT_FALSE(Check(1026)->GetValue());
+        return true;
+      },
+      Click(1026),
+      UntilTicked(1026, true),
+      Click(kIdCancel),
+  });
+  EXPECT_FALSE(result);
+  for (const char* name :
+       {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll, kPrefAllowCrop}) {
+    EXPECT_EQ(StoredValue(name, 99), 99u) << name;
+  }
+}
+
+TEST_F(PrefsDialogTest, GreyedControlsKeepTheirStateAndOKWritesAllFive) {
+  StoreValue(kPrefOverwriteBackup, 1);
+  StoreValue(kPrefLogAll, 0);
+  StoreValue(kPrefAllowCrop, 5);
+  const bool result = Edit({
+      [&] {
+        EXPECT_TRUE(Radio(1025)->GetValue());
+        EXPECT_TRUE(Check(1026)->GetValue()) << "any value but 0 is ticked";
+        return true;
+      },
+      Click(1001),
+      UntilTicked(1001, false),
+      [&] {
+        EXPECT_FALSE(Radio(1024)->IsEnabled());
+        EXPECT_FALSE(Radio(1025)->IsEnabled());
+        EXPECT_TRUE(Radio(1025)->GetValue());
+        return true;
+      },
+      Click(1000),
+      UntilTicked(1000, false),
+      [&] {
+        EXPECT_FALSE(Check(1005)->IsEnabled());
+        EXPECT_TRUE(Check(1005)->GetValue());
+        return true;
+      },
+      Click(1001),
+      UntilTicked(1001, true),
+      [&] {
+        EXPECT_TRUE(Radio(1024)->IsEnabled());
+        EXPECT_TRUE(Radio(1025)->IsEnabled());
+        EXPECT_TRUE(Radio(1025)->GetValue()) << "the previous selection comes back";
+        return true;
+      },
+      Click(1001),
+      UntilTicked(1001, false),
+      Click(kIdOK),
+  });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(StoredValue(kPrefLog, 99), 0u);
+  EXPECT_EQ(StoredValue(kPrefBackup, 99), 0u);
+  EXPECT_EQ(StoredValue(kPrefOverwriteBackup, 99), 1u);
+  EXPECT_EQ(StoredValue(kPrefLogAll, 99), 0u);
+  EXPECT_EQ(StoredValue(kPrefAllowCrop, 99), 1u);
+}
+
+TEST_F(PrefsDialogTest, OKWritesTheValuesInTheirOrder) {
+  EXPECT_TRUE(Edit({[&] {
+    wxUIActionSimulator keys;
+    keys.MouseMove(mDialog->GetScreenRect().GetPosition() + wxPoint(4, 4));
+    keys.Char(WXK_RETURN);
+    return true;
+  }}));
+  std::ifstream file(mRoot / "config/Tanager/Trimwise/1.x/preferences");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
+}
+
+TEST_F(PrefsDialogTest, EscapeCancelsAfterChanges) {
+  StoreValue(kPrefBackup, 0);
+  const bool result = Edit({
+      Click(1000),
+      UntilTicked(1000, true),
+      Click(1001),
+      UntilTicked(1001, false),
+      [&] {
+        wxUIActionSimulator keys;
+        keys.Char(WXK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(StoredValue(kPrefBackup, 99), 0u);
+  EXPECT_EQ(StoredValue(kPrefLog, 99), 99u);
+}
+
+}  // namespace
+}  // namespace kapptest
