@@ -27,15 +27,21 @@ std::unique_ptr<T> NewTables() {
 
 // ---------------------------------------------------------------- decoder
 
+// A table entry packs the last pixel of a string (bits 0 to 7), its prefix
+// code (bits 8 to 19) and, when its prefix chain is sound, its pixel count
+// (bits 20 to 31). A chain is sound when it runs down through codes defined
+// before it in the current table to a literal; damaged data can define other
+// strings, whose count is 0. Literals hold their pixel and count 1; the clear
+// and end codes hold 0.
+constexpr uint32_t kLengthShift = 20;
+constexpr uint32_t kMaxSoundLength = 4095;
+
+inline uint32_t Suffix(uint32_t inEntry) { return inEntry & 0xFF; }
+inline uint32_t Prefix(uint32_t inEntry) { return (inEntry >> 8) & 0xFFF; }
+inline uint32_t Length(uint32_t inEntry) { return inEntry >> kLengthShift; }
+
 struct LmLZWDecoder::Tables {
-  // Strings of codes mFirstFree and up: the prefix code and the last pixel.
-  uint16_t prefix[kTableEntries];
-  uint8_t suffix[kTableEntries];
-  // The pixel count of a literal (1) or of a string whose prefix chain is
-  // sound: it runs down through codes defined before it in the current table
-  // to a literal. 0 for the clear and end codes and any other string
-  // (damaged data can define such strings).
-  uint16_t length[kTableEntries];
+  uint32_t entries[kTableEntries];
   // A string's pixels, last pixel first.
   uint8_t stack[kStackRoom];
   uint8_t block[255];
@@ -51,17 +57,18 @@ void LmLZWDecoder::ReadCodeSize(LmFile& ioFile) {
   const uint8_t minCodeSize = ioFile.ReadByte();
   // Wider codes would index past the 12-bit table.
   if (minCodeSize > kMaxCodeSize - 1) LmThrow(km_BadFormatErr);
-  // Entries that damaged data may reach without defining them read as the
-  // literal 0, the same for every frame.
-  std::memset(mTables->prefix, 0, sizeof mTables->prefix);
-  std::memset(mTables->suffix, 0, sizeof mTables->suffix);
-  std::memset(mTables->length, 0, sizeof mTables->length);
   mMinCodeSize = minCodeSize;
   mClearCode = 1u << minCodeSize;
   mEndCode = mClearCode + 1;
   mFirstFree = mClearCode + 2;
   mInitCodeSize = minCodeSize + 1;
-  std::fill(mTables->length, mTables->length + mClearCode, uint16_t{1});
+  // Entries that damaged data may reach without defining them read as the
+  // literal 0, the same for every frame.
+  uint32_t* entries = mTables->entries;
+  for (uint32_t code = 0; code < mClearCode; ++code) {
+    entries[code] = (code & 0xFF) | 1u << kLengthShift;
+  }
+  std::fill(entries + mClearCode, entries + kTableEntries, 0u);
   mCursor = Cursor{};
   ResetCodes(mCursor);
   // No previous code yet: the first code defines no string.
@@ -75,142 +82,157 @@ void LmLZWDecoder::ResetCodes(Cursor& ioCursor) const {
   ioCursor.nextFree = mFirstFree;
 }
 
-inline uint32_t LmLZWDecoder::ReadCode(LmFile& ioFile, Tables& ioTables, Cursor& ioCursor,
-                                       uint32_t inEndCode) {
-  // Bytes are taken only when the code needs them, so nothing after the
-  // code that ends the data is read.
-  while (ioCursor.bitCount < ioCursor.codeSize) {
-    if (ioCursor.blockIndex == ioCursor.blockCount) {
-      const uint8_t size = ioFile.ReadByte();
-      ioCursor.blockIndex = 0;
-      ioCursor.blockCount =
-          size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(ioTables.block, size));
-      if (ioCursor.blockCount == 0) return inEndCode;
-    }
-    ioCursor.bitBuffer |= static_cast<uint32_t>(ioTables.block[ioCursor.blockIndex++])
-                          << ioCursor.bitCount;
-    ioCursor.bitCount += 8;
-  }
-  const uint32_t code = ioCursor.bitBuffer & ioCursor.codeMask;
-  ioCursor.bitBuffer >>= ioCursor.codeSize;
-  ioCursor.bitCount -= ioCursor.codeSize;
-  return code;
+uint32_t LmLZWDecoder::FillBlock(LmFile& ioFile) {
+  const uint8_t size = ioFile.ReadByte();
+  return size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(mTables->block, size));
 }
 
 void LmLZWDecoder::DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWidth,
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
   if (inWidth <= 0 || inRowCount <= 0) return;
-  Tables& tables = *mTables;
-  uint16_t* const prefix = tables.prefix;
-  uint8_t* const suffix = tables.suffix;
-  uint16_t* const length = tables.length;
-  uint8_t* const stack = tables.stack;
+  uint32_t* const entries = mTables->entries;
+  uint8_t* const stack = mTables->stack;
+  const uint8_t* const block = mTables->block;
   const uint32_t clearCode = mClearCode;
   const uint32_t endCode = mEndCode;
-  // Pixel stores may alias any member, so the state is worked on in a local
-  // copy and stored back when the call ends.
+  // Pixel stores may alias any member, so the state is worked on in locals
+  // and stored back when the call returns.
   Cursor cursor = mCursor;
-  struct StoreBack {
-    Cursor& from;
-    Cursor& to;
-    ~StoreBack() { to = from; }
-  } storeBack{cursor, mCursor};
+  uint32_t bitBuffer = cursor.bitBuffer;
+  uint32_t bitCount = cursor.bitCount;
+  uint32_t blockIndex = cursor.blockIndex;
+  uint32_t blockCount = cursor.blockCount;
+  uint32_t codeSize = cursor.codeSize;
+  uint32_t codeMask = cursor.codeMask;
+  uint32_t nextFree = cursor.nextFree;
+  uint32_t oldCode = cursor.oldCode;
+  uint32_t firstChar = cursor.firstChar;
+  uint32_t stackCount = cursor.stackCount;
+  uint32_t code = cursor.code;
+  const auto storeBack = [&] {
+    cursor.bitBuffer = bitBuffer;
+    cursor.bitCount = bitCount;
+    cursor.blockIndex = blockIndex;
+    cursor.blockCount = blockCount;
+    cursor.codeSize = codeSize;
+    cursor.codeMask = codeMask;
+    cursor.nextFree = nextFree;
+    cursor.oldCode = oldCode;
+    cursor.firstChar = firstChar;
+    cursor.stackCount = stackCount;
+    cursor.code = code;
+    mCursor = cursor;
+  };
+  // The next code; the end code when the data has ended. Bytes are taken
+  // only when the code needs them, so nothing after the code that ends the
+  // data is read.
+  const auto readCode = [&]() -> uint32_t {
+    while (bitCount < codeSize) {
+      if (blockIndex == blockCount) {
+        blockIndex = 0;
+        blockCount = FillBlock(ioFile);
+        if (blockCount == 0) return endCode;
+      }
+      bitBuffer |= static_cast<uint32_t>(block[blockIndex++]) << bitCount;
+      bitCount += 8;
+    }
+    const uint32_t value = bitBuffer & codeMask;
+    bitBuffer >>= codeSize;
+    bitCount -= codeSize;
+    return value;
+  };
 
   uint8_t* row = outFirstRow;
   uint32_t column = 0;
   const uint32_t width = static_cast<uint32_t>(inWidth);
   int32_t rowsLeft = inRowCount;
   for (;;) {
-    if (cursor.code == endCode) return;
+    if (code == endCode) return storeBack();
     // The pending string goes out first; a call whose rows fill up keeps the
     // rest for the next call.
-    while (cursor.stackCount != 0) {
+    while (stackCount != 0) {
       if (column == width) {
-        if (--rowsLeft == 0) return;
+        if (--rowsLeft == 0) return storeBack();
         row += inRowDistance;
         column = 0;
       }
-      const uint32_t count = std::min(cursor.stackCount, width - column);
-      const uint8_t* top = stack + cursor.stackCount;
+      const uint32_t count = std::min(stackCount, width - column);
+      const uint8_t* top = stack + stackCount;
       uint8_t* out = row + column;
       for (uint32_t i = 0; i < count; ++i) out[i] = *--top;
       column += count;
-      cursor.stackCount -= count;
+      stackCount -= count;
     }
 
-    uint32_t code = ReadCode(ioFile, tables, cursor, endCode);
-    cursor.code = code;
-    if (code == endCode) return;
+    code = readCode();
+    if (code == endCode) return storeBack();
     if (code == clearCode) {
       ResetCodes(cursor);
+      codeSize = cursor.codeSize;
+      codeMask = cursor.codeMask;
+      nextFree = cursor.nextFree;
       do {
-        code = ReadCode(ioFile, tables, cursor, endCode);
+        code = readCode();
       } while (code == clearCode);
-      cursor.code = code;
-      cursor.firstChar = code;
-      cursor.oldCode = code;
-      stack[cursor.stackCount++] = static_cast<uint8_t>(code);
+      firstChar = code;
+      oldCode = code;
+      stack[stackCount++] = static_cast<uint8_t>(code);
       continue;
     }
 
     const uint32_t incoming = code;
-    // The pixel count of a sound string: 1 for a literal, 0 when unknown.
-    const auto soundLength = [&](uint32_t inCode) -> uint32_t {
-      return inCode < cursor.nextFree ? length[inCode] : 0;
-    };
     // A code not defined yet stands for the previous string plus its own
     // first pixel.
-    const bool pending = code >= cursor.nextFree;
-    const uint32_t stringCode = pending ? cursor.oldCode : code;
-    const uint32_t stringLength = soundLength(stringCode);
+    const uint32_t pending = code >= nextFree ? 1 : 0;
+    const uint32_t stringCode = pending ? oldCode : code;
+    const uint32_t stringLength = stringCode < nextFree ? Length(entries[stringCode]) : 0;
     if (stringLength != 0 && stringLength + pending <= width - column) {
       // A sound string that fits in the row is written in place, last pixel
       // first; it cannot overflow the stack or reach undefined codes.
-      uint8_t* out = row + column + stringLength - 1;
-      if (pending) out[1] = static_cast<uint8_t>(cursor.firstChar);
-      code = stringCode;
-      while (code >= clearCode) {
-        *out-- = suffix[code];
-        code = prefix[code];
+      uint8_t* out = row + column;
+      if (pending) out[stringLength] = static_cast<uint8_t>(firstChar);
+      uint32_t at = stringCode;
+      for (uint32_t i = stringLength; i-- > 0;) {
+        const uint32_t entry = entries[at];
+        out[i] = static_cast<uint8_t>(entry);
+        at = Prefix(entry);
       }
-      *out = static_cast<uint8_t>(code);
+      firstChar = out[0];
       column += stringLength + pending;
-      cursor.firstChar = code;
     } else {
-      uint32_t stackCount = 0;
       if (pending) {
-        stack[stackCount++] = static_cast<uint8_t>(cursor.firstChar);
-        code = cursor.oldCode;
+        stack[stackCount++] = static_cast<uint8_t>(firstChar);
+        code = oldCode;
       }
       while (code >= clearCode) {
-        if (stackCount > kStackLimit || code >= cursor.nextFree) LmThrow(km_BadFormatErr);
-        stack[stackCount++] = suffix[code];
-        code = prefix[code];
+        if (stackCount > kStackLimit || code >= nextFree) LmThrow(km_BadFormatErr);
+        const uint32_t entry = entries[code];
+        stack[stackCount++] = static_cast<uint8_t>(Suffix(entry));
+        code = Prefix(entry);
       }
       if (stackCount > kStackLimit) LmThrow(km_BadFormatErr);
-      cursor.firstChar = code;
+      firstChar = code;
       stack[stackCount++] = static_cast<uint8_t>(code);
-      cursor.stackCount = stackCount;
     }
+    code = incoming;
 
     // Without a previous code (data that does not start with a clear code)
     // there is no string to define. A full table defines nothing more until
     // the next clear code, and its counter stays put.
-    const uint32_t nextFree = cursor.nextFree;
-    if (cursor.oldCode != clearCode && nextFree < kTableEntries) {
-      const uint32_t prefixLength = soundLength(cursor.oldCode);
-      prefix[nextFree] = static_cast<uint16_t>(cursor.oldCode);
-      suffix[nextFree] = static_cast<uint8_t>(cursor.firstChar);
-      length[nextFree] = static_cast<uint16_t>(prefixLength == 0 ? 0 : prefixLength + 1);
-      cursor.nextFree = nextFree + 1;
-      if (nextFree + 1 >= cursor.maxCode && cursor.codeSize < kMaxCodeSize) {
-        ++cursor.codeSize;
+    if (oldCode != clearCode && nextFree < kTableEntries) {
+      const uint32_t prefixLength = oldCode < nextFree ? Length(entries[oldCode]) : 0;
+      const uint32_t length =
+          prefixLength == 0 || prefixLength >= kMaxSoundLength ? 0 : prefixLength + 1;
+      entries[nextFree] = (firstChar & 0xFF) | oldCode << 8 | length << kLengthShift;
+      ++nextFree;
+      if (nextFree >= cursor.maxCode && codeSize < kMaxCodeSize) {
+        ++codeSize;
         cursor.maxCode <<= 1;
-        cursor.codeMask = cursor.maxCode - 1;
+        codeMask = cursor.maxCode - 1;
       }
     }
-    cursor.oldCode = incoming;
+    oldCode = incoming;
   }
 }
 
@@ -218,13 +240,16 @@ void LmLZWDecoder::DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWi
 
 namespace {
 
-// The string table: an open-addressing hash from (prefix code, pixel) to the
-// code of that string, each slot holding key << 12 | code.
+// The string table. Each prefix code has a head slot holding its first child
+// as pixel << 12 | code; further children go into an open-addressing hash
+// from key = prefix << 8 | pixel, each slot holding key << 12 | code. Most
+// lookups are settled by the head slot alone: a prefix without children, or
+// the one child of a run.
 constexpr uint32_t kHashBits = 13;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kHashMask = kHashSize - 1;
 // Never a stored slot: code 4095 is never a prefix (the table resets as soon
-// as it is assigned).
+// as it is assigned), and head slots hold at most 20 bits.
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 inline uint32_t HashSlot(uint32_t inKey) { return (inKey * 2654435761u) >> (32 - kHashBits); }
@@ -232,6 +257,7 @@ inline uint32_t HashSlot(uint32_t inKey) { return (inKey * 2654435761u) >> (32 -
 }  // namespace
 
 struct LmLZWEncoder::Tables {
+  uint32_t heads[4096];
   uint32_t slots[kHashSize];
 };
 
@@ -261,6 +287,7 @@ void LmLZWEncoder::ResetTable(Coder& ioCoder) {
   ioCoder.nextCode = mFirstFree;
   ioCoder.codeSize = mInitCodeSize;
   ioCoder.maxCode = 1u << mInitCodeSize;
+  std::memset(mTables->heads, 0xFF, sizeof mTables->heads);
   std::memset(mTables->slots, 0xFF, sizeof mTables->slots);
 }
 
@@ -290,6 +317,7 @@ inline void LmLZWEncoder::EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCo
 void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t inWidth,
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
+  uint32_t* const heads = mTables->heads;
   uint32_t* const slots = mTables->slots;
   // Block stores may alias any member, so the state is worked on in a local
   // copy and stored back when the call ends.
@@ -307,17 +335,25 @@ void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t
     uint32_t prefixCode = static_cast<uint32_t>(coder.prefixCode);
     for (; x < inWidth; ++x) {
       const uint32_t pixel = row[x];
-      const uint32_t key = prefixCode << 8 | pixel;
-      uint32_t slot = HashSlot(key);
-      uint32_t entry;
-      while ((entry = slots[slot]) != kEmptySlot && (entry >> 12) != key) {
-        slot = (slot + 1) & kHashMask;
-      }
-      if (entry != kEmptySlot) {
-        prefixCode = entry & 0xFFF;
+      const uint32_t head = heads[prefixCode];
+      if (head == kEmptySlot) {
+        heads[prefixCode] = pixel << 12 | coder.nextCode;
+      } else if (head >> 12 == pixel) {
+        prefixCode = head & 0xFFF;
         continue;
+      } else {
+        const uint32_t key = prefixCode << 8 | pixel;
+        uint32_t slot = HashSlot(key);
+        uint32_t entry;
+        while ((entry = slots[slot]) != kEmptySlot && (entry >> 12) != key) {
+          slot = (slot + 1) & kHashMask;
+        }
+        if (entry != kEmptySlot) {
+          prefixCode = entry & 0xFFF;
+          continue;
+        }
+        slots[slot] = key << 12 | coder.nextCode;
       }
-      slots[slot] = key << 12 | coder.nextCode;
       ++coder.nextCode;
       EmitCode(ioFile, coder, prefixCode);
       if (coder.nextCode >= coder.maxCode) {

@@ -48,8 +48,8 @@ class LmLZWDecoder {
     uint32_t blockIndex;
     uint32_t stackCount;
   };
-  // The next code; the end code when the data has ended.
-  static uint32_t ReadCode(LmFile& ioFile, Tables& ioTables, Cursor& ioCursor, uint32_t inEndCode);
+  // Reads the next data sub-block; its byte count, 0 at the end of the data.
+  uint32_t FillBlock(LmFile& ioFile);
   void ResetCodes(Cursor& ioCursor) const;
 
   std::unique_ptr<Tables> mTables;
