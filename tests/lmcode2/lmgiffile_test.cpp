@@ -118,7 +118,9 @@ TEST_F(GIFFileTest, SignatureAndVersionChecks) {
     file.SetPath(path.c_str());
     file.Open(km_ReadPerm);
     EXPECT_EQ(CheckGIFHeader(file), c.mCode == km_NoErr);
-    if (c.mCode != km_WrongFileTypeErr) EXPECT_EQ(file.Tell(), 6);
+    if (c.mCode != km_WrongFileTypeErr) {
+      EXPECT_EQ(file.Tell(), 6);
+    }
     file.Close();
   }
   LmFile shortFile;
