@@ -35,12 +35,14 @@ LmGIFComment::LmGIFComment() : mLength(0), mTextPtr(nullptr) {}
 LmGIFComment::~LmGIFComment() { delete[] mTextPtr; }
 
 void LmGIFComment::SetText(const uint8_t* inText, uint32_t inLength) {
+  // The new text is made before the old one is freed: inText may be it.
+  uint8_t* text = nullptr;
+  if (inLength != 0) {
+    text = NewBytes(inLength);
+    std::memcpy(text, inText, inLength);
+  }
   delete[] mTextPtr;
-  mTextPtr = nullptr;
-  mLength = 0;
-  if (inLength == 0) return;
-  mTextPtr = NewBytes(inLength);
-  std::memcpy(mTextPtr, inText, inLength);
+  mTextPtr = text;
   mLength = inLength;
 }
 

@@ -23,8 +23,8 @@ class LmGIFComment {
   LmGIFComment& operator=(const LmGIFComment&) = delete;
   ~LmGIFComment();
 
-  // Frees the old text and keeps a copy of inLength bytes (km_MemoryErr when
-  // it cannot be made; the comment is then empty).
+  // Frees the old text and keeps a copy of inLength bytes. On a memory error
+  // the comment is unchanged.
   void SetText(const uint8_t* inText, uint32_t inLength);
   // A new text of the summed length: the old bytes, then inLength bytes of
   // inText. On a memory error the comment is unchanged.

@@ -46,6 +46,8 @@ TEST(LmGIFComment, SetAndAppendBuildTheText) {
   EXPECT_EQ(TextOf(comment), "HelloHe");
   comment.SetText(hello + 1, 3);
   EXPECT_EQ(TextOf(comment), "ell");
+  comment.SetText(comment.mTextPtr + 1, 2);
+  EXPECT_EQ(TextOf(comment), "ll");
   comment.SetText(hello, 0);
   EXPECT_EQ(comment.mLength, 0u);
   EXPECT_EQ(comment.mTextPtr, nullptr);
