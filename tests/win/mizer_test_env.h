@@ -18,6 +18,24 @@
 #include "mizerui.h"
 #include "wnpref.h"
 
+// A 1x1 GIF89a carrying a comment of inCommentBytes; the optimiser drops
+// comments, so it always makes this file smaller.
+inline std::string CommentedGif(size_t inCommentBytes) {
+  std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+  gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
+  gif += "\x21\xfe";
+  for (size_t left = inCommentBytes; left > 0;) {
+    const size_t block = left < 255 ? left : 255;
+    gif += static_cast<char>(block);
+    gif += std::string(block, 'c');
+    left -= block;
+  }
+  gif += '\0';
+  gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+  gif += std::string("\x02\x02\x44\x01\x00\x3b", 6);
+  return gif;
+}
+
 class MizerTestEnv : public ::testing::Test {
  protected:
   void SetUp() override {
