@@ -33,10 +33,7 @@ class PrefsDialogTest : public UserFoldersTest {
   // what the dialog function returned.
   bool Edit(std::vector<std::function<bool()>> inSteps) {
     inSteps.insert(inSteps.begin(), [this] {
-      mDialog = nullptr;
-      for (wxWindow* window : wxTopLevelWindows) {
-        if (auto* dialog = dynamic_cast<KAppPrefsDialog*>(window)) mDialog = dialog;
-      }
+      mDialog = FindWindowOf<KAppPrefsDialog>();
       return mDialog != nullptr && mDialog->IsShownOnScreen();
     });
     Script script(std::move(inSteps), [this] {

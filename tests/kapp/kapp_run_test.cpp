@@ -1,5 +1,6 @@
 // Whole program runs: the command line, the real 800 ms tick, the progress
 // panel during and after a run, Pause, Cancel and the close request.
+#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -256,6 +257,33 @@ TEST_F(ProgramRunTest, OpenFilesFromTheMenuWorksDuringARun) {
   EXPECT_EQ(RunProgram({file}), 0);
 
   EXPECT_EQ(dialogsDuringRun, 1u);
+}
+
+TEST_F(ProgramRunTest, ExitWhileIdleEndsTheProgramAtTheNextTickWithoutARun) {
+  const std::string file = MakeFile("a.gif", 300);
+  // Chosen before the first tick.
+  wxTheApp->CallAfter([] {
+    FindMainFrame()->GetEventHandler()->QueueEvent(
+        new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(40002)));
+  });
+  EXPECT_EQ(RunProgram({file}), 0);
+  EXPECT_TRUE(mEngine.mCalls.empty());
+  EXPECT_EQ(StoredValue(kPrefFilesProcessed, 99), 0u) << "the totals are saved all the same";
+}
+
+TEST(ProgramTest, WithoutADisplayItSaysSoAndEndsWithOne) {
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
+      TRIMWISE_BIN_DIR + "/trimwise 2>&1";
+  FILE* output = popen(command.c_str(), "r");
+  ASSERT_NE(output, nullptr);
+  std::string text;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
+  const int status = pclose(output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(text.find("Unable To Initialize Trimwise"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "kappids.h"
 #include "kappmainframe.h"
 #include "mizerprefs.h"
 #include "wnpref.h"
@@ -47,6 +48,12 @@ class ToolkitEnvironment : public testing::Environment {
     int count = 1;
     ASSERT_TRUE(wxEntryStart(count, arguments)) << "no display: run the tests under xvfb-run";
     wxTheApp->SetExitOnFrameDelete(false);
+    // A failed toolkit assertion fails the test instead of opening a dialog.
+    wxSetAssertHandler([](const wxString& inFile, int inLine, const wxString& inFunction,
+                          const wxString& inCondition, const wxString& inMessage) {
+      ADD_FAILURE() << "toolkit assertion " << inCondition << " in " << inFunction << " (" << inFile
+                    << ":" << inLine << "): " << inMessage;
+    });
   }
   void TearDown() override { wxEntryCleanup(); }
 };
@@ -98,6 +105,25 @@ MizerEngine FakeEngine::Get() {
   };
 }
 
+void AppTest::Start(const std::string& inProgramPath) {
+  mApp = std::make_unique<KApp>(inProgramPath.c_str());
+  mBrain = std::make_unique<MizerBrain>(mApp->GetUI(), MizerPrefs(mApp->GetStore()), mEngine.Get());
+  // Let the window come up on the screen.
+  RunLoopUntil([this] { return mApp->GetMainFrame().IsShownOnScreen(); });
+}
+
+void AppTest::TearDown() {
+  mBrain.reset();
+  mApp.reset();
+  UserFoldersTest::TearDown();
+}
+
+KAppMainFrame& AppTest::Frame() { return mApp->GetMainFrame(); }
+
+void AppTest::Choose(int inCommand) {
+  Frame().GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(inCommand)));
+}
+
 DialogHook::DialogHook(std::function<int(wxDialog*)> inAnswer) : mAnswer(std::move(inAnswer)) {
   Register();
 }
@@ -147,19 +173,15 @@ bool RunLoopUntil(const std::function<bool()>& inDone) {
   Ticker ticker([&] {
     timedOut = std::chrono::steady_clock::now() > deadline;
     if (!inDone() && !timedOut) return false;
-    loop.Exit();
+    // Perhaps from inside a modal dialog's loop: this loop ends after it.
+    loop.ScheduleExit();
     return true;
   });
   loop.Run();
   return !timedOut;
 }
 
-KAppMainFrame* FindMainFrame() {
-  for (wxWindow* window : wxTopLevelWindows) {
-    if (auto* frame = dynamic_cast<KAppMainFrame*>(window)) return frame;
-  }
-  return nullptr;
-}
+KAppMainFrame* FindMainFrame() { return FindWindowOf<KAppMainFrame>(); }
 
 wxString LabelOf(wxWindow* inWindow) {
   if (auto* control = dynamic_cast<wxControl*>(inWindow)) return control->GetLabelText();

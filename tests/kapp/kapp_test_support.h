@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kapp.h"
 #include "mizerbrain.h"
 
 class KAppMainFrame;
@@ -44,6 +46,21 @@ struct FakeEngine {
   std::function<void(const char* inPath)> mDuring;
 
   MizerEngine Get();
+};
+
+// The application and its batch driver on the stand-in optimiser, with the
+// main window on the screen; the test drives the event loop itself.
+class AppTest : public UserFoldersTest {
+ protected:
+  void Start(const std::string& inProgramPath = "/opt/trimwise/bin/trimwise");
+  void TearDown() override;
+  KAppMainFrame& Frame();
+  // Posts a menu command as choosing it does.
+  void Choose(int inCommand);
+
+  FakeEngine mEngine;
+  std::unique_ptr<KApp> mApp;
+  std::unique_ptr<MizerBrain> mBrain;
 };
 
 // Answers every modal dialog without showing it: records it and returns what
@@ -101,6 +118,15 @@ class Script : public wxTimer {
 // Runs an event loop until inDone returns true or 20 seconds have passed (a
 // guard against a hanging test, not a measure); false in the second case.
 bool RunLoopUntil(const std::function<bool()>& inDone);
+
+// The top-level window of class T, or null.
+template <typename T>
+T* FindWindowOf() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    if (auto* found = dynamic_cast<T*>(window)) return found;
+  }
+  return nullptr;
+}
 
 // The program's main window, once it exists.
 KAppMainFrame* FindMainFrame();

@@ -15,26 +15,9 @@
 namespace kapptest {
 namespace {
 
-class MainWindowTest : public UserFoldersTest {
+class MainWindowTest : public AppTest {
  protected:
-  void Start() {
-    mApp = std::make_unique<KApp>("/opt/trimwise/bin/trimwise");
-    mBrain =
-        std::make_unique<MizerBrain>(mApp->GetUI(), MizerPrefs(mApp->GetStore()), mEngine.Get());
-    // Let the window come up on the screen.
-    RunLoopUntil([this] { return mApp->GetMainFrame().IsShownOnScreen(); });
-  }
-  void TearDown() override {
-    mBrain.reset();
-    mApp.reset();
-    UserFoldersTest::TearDown();
-  }
-  KAppMainFrame& Frame() { return mApp->GetMainFrame(); }
   KAppProgress& Panel() { return *Frame().GetProgress(); }
-
-  FakeEngine mEngine;
-  std::unique_ptr<KApp> mApp;
-  std::unique_ptr<MizerBrain> mBrain;
 };
 
 TEST_F(MainWindowTest, IsAFixedSizeFrameAroundThePanelInTheMiddleOfTheScreen) {

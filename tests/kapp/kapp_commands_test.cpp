@@ -1,0 +1,106 @@
+// The menu commands that end outside the batch driver's queue: the log file,
+// the About box and Exit.
+#include <sys/stat.h>
+#include <wx/app.h>
+#include <wx/uiaction.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kapp.h"
+#include "kapp_test_support.h"
+#include "kappabout.h"
+#include "kappids.h"
+#include "kappmainframe.h"
+#include "mizerlog.h"
+
+namespace kapptest {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& inPath) {
+  std::ifstream file(inPath, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class CommandsTest : public AppTest {};
+
+TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
+  // A data folder whose name a shell would split and unquote.
+  const std::filesystem::path data = mRoot / "my data 'quoted' \"$HOME\";";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const std::filesystem::path viewer = mRoot / "viewer";
+  const std::filesystem::path record = mRoot / "record";
+  std::filesystem::create_directories(viewer);
+  std::ofstream(viewer / "xdg-open")
+      << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd -P)\" > \"" << record.string()
+      << ".part\"\nmv \"" << record.string() << ".part\" \"" << record.string() << "\"\n";
+  chmod((viewer / "xdg-open").c_str(), 0755);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", (viewer.string() + ":" + oldPath).c_str(), 1);
+  std::filesystem::create_directories(mRoot / "program folder");
+  Start((mRoot / "program folder" / "trimwise").string());
+
+  Choose(40020);
+  const bool started = RunLoopUntil([&] { return std::filesystem::exists(record); });
+  setenv("PATH", oldPath.c_str(), 1);
+
+  ASSERT_TRUE(started);
+  EXPECT_EQ(ReadAll(record),
+            "1\n" + MizerLog::GetLogPath() + "\n" + (mRoot / "program folder").string() + "\n");
+}
+
+TEST_F(CommandsTest, ClearLogFileLeavesAnEmptyLog) {
+  Start();
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing);
+    const std::string log = MizerLog::GetLogPath();
+    std::filesystem::remove(log);
+    if (existing) std::ofstream(log) << "1/2/2024  3:4:5 File: \"a.gif\" \n    File Unchanged.\n";
+    Choose(40021);
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return std::filesystem::exists(log) && std::filesystem::file_size(log) == 0; }));
+  }
+}
+
+TEST_F(CommandsTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
+  Start();
+  KAppAbout* about = nullptr;
+  int ticksAfterEscape = 0;
+  Script script(
+      {
+          [&] {
+            about = FindWindowOf<KAppAbout>();
+            return about != nullptr && about->IsShownOnScreen();
+          },
+          [&] {
+            EXPECT_EQ(about->GetTitle(), "About Trimwise 1.2");
+            EXPECT_FALSE(about->GetWindowStyleFlag() & wxCLOSE_BOX);
+            EXPECT_EQ(about->GetClientSize(), about->ConvertDialogToPixels(wxSize(232, 151)));
+            std::vector<wxString> texts;
+            for (wxWindow* child : about->GetChildren()) texts.push_back(LabelOf(child));
+            for (const char* text : {"Trimwise version 1.2 for Linux", "Release - 6", "OK"}) {
+              EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+            }
+            wxUIActionSimulator keys;
+            keys.MouseMove(about->GetScreenRect().GetPosition() + wxPoint(4, 4));
+            keys.Char(WXK_ESCAPE);
+            return true;
+          },
+          [&] { return ++ticksAfterEscape == 30; },
+          [&] {
+            EXPECT_TRUE(about->IsShown()) << "Escape leaves the About box open";
+            ClickOn(about->FindWindow(kIdOK));
+            return true;
+          },
+      },
+      [&] { about->EndModal(kIdOK); });
+  Choose(40009);
+  // The loop ends once the About box has closed.
+  EXPECT_TRUE(RunLoopUntil([&] { return script.IsDone(); }));
+  EXPECT_EQ(FindWindowOf<KAppAbout>(), nullptr);
+}
+
+}  // namespace
+}  // namespace kapptest
