@@ -14,7 +14,6 @@
 #include "lmgiffile.h"
 #include "lmgifinfo.h"
 #include "lmimage.h"
-#include "lmindexedimage.h"
 
 namespace {
 
@@ -35,22 +34,6 @@ int DescriptorFor(const uint8_t* inData, size_t inSize) {
   return fd;
 }
 
-// Writing pixels without a colour is a caller's error (the writer asserts);
-// the optimiser never loads such files, so they are not written here either.
-bool PixelsInsideTable(const LmImage& inImage) {
-  const auto& image = static_cast<const LmIndexedImage&>(inImage);
-  const uint32_t tableSize = image.GetColorTable().GetSize();
-  const uint8_t* pixels = image.LockPixels();
-  bool inside = true;
-  for (uint32_t y = 0; y < image.GetHeight() && inside; ++y) {
-    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-      if (pixels[size_t(y) * image.GetRowBytes() + x] >= tableSize) inside = false;
-    }
-  }
-  image.UnlockPixels();
-  return inside;
-}
-
 void ReadAndCount(int inFd) {
   LmGIFFile file;
   file.SetPath("input.gif");
@@ -67,9 +50,6 @@ void ReadAndCount(int inFd) {
     if (file.IsOpen()) file.Close();
   }
   if (images.empty() || !global) return;
-  for (const auto& image : images) {
-    if (!PixelsInsideTable(*image)) return;
-  }
 
   LmGIFFile counter;
   counter.SetPath("count.gif");
