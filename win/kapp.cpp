@@ -35,10 +35,17 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
                      MizerEngine inEngine) {
   std::unique_ptr<KApp> app;
   std::unique_ptr<MizerBrain> brain;
+  bool initialised = true;
   try {
     app.reset(LmNew<KApp>(inProgramPath));
     brain.reset(LmNew<MizerBrain>(app->GetUI(), MizerPrefs(app->GetStore()), std::move(inEngine)));
   } catch (const LmErrorCode&) {
+    initialised = false;
+  } catch (const std::bad_alloc&) {
+    initialised = false;
+  }
+  if (!initialised) {
+    brain.reset();
     app.reset();
     wxMessageDialog fatal(nullptr, "Unable To Initialize Trimwise", "Fatal Error", wxOK);
     fatal.ShowModal();

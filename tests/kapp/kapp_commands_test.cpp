@@ -102,5 +102,21 @@ TEST_F(CommandsTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
   EXPECT_EQ(FindWindowOf<KAppAbout>(), nullptr);
 }
 
+TEST_F(CommandsTest, MemoryMessageShowsThePathAsItIs) {
+  Start();
+  wxString caption, text;
+  bool escapeIgnored = false;
+  DialogHook hook([&](wxDialog* inDialog) {
+    caption = inDialog->GetTitle();
+    text = TextOf(inDialog, 1002);
+    escapeIgnored = inDialog->GetEscapeId() == wxID_NONE;
+    return kIdOK;
+  });
+  Frame().ReportMemoryError("/pictures/cats & dogs.gif");
+  EXPECT_EQ(caption, "Out of Availible Memory");
+  EXPECT_EQ(text, "/pictures/cats & dogs.gif");
+  EXPECT_TRUE(escapeIgnored);
+}
+
 }  // namespace
 }  // namespace kapptest

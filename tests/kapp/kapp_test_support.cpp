@@ -131,11 +131,11 @@ DialogHook::DialogHook(std::function<int(wxDialog*)> inAnswer) : mAnswer(std::mo
 int DialogHook::Enter(wxDialog* inDialog) {
   Seen seen{inDialog->GetClassInfo()->GetClassName(), inDialog->GetTitle(), wxString(),
             inDialog->GetWindowStyleFlag(), wxString()};
-  if (auto* message = wxDynamicCast(inDialog, wxMessageDialog)) {
+  if (auto* message = dynamic_cast<wxMessageDialog*>(inDialog)) {
     seen.mTitle = message->GetTitle();
     seen.mMessage = message->GetMessage();
   }
-  if (auto* file = wxDynamicCast(inDialog, wxFileDialog)) seen.mWildcard = file->GetWildcard();
+  if (auto* file = dynamic_cast<wxFileDialog*>(inDialog)) seen.mWildcard = file->GetWildcard();
   mSeen.push_back(seen);
   return mAnswer(inDialog);
 }
