@@ -5,9 +5,11 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -111,6 +113,54 @@ TEST_F(ProgramRunTest, TickOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
   EXPECT_EQ(StoredValue(kPrefBytesSaved, 0), 1200u);
   EXPECT_EQ(StoredValue(kPrefFilesProcessed, 0), 7u);
+}
+
+// What the X server shows of inWindow, as ImageMagick reads it off the screen.
+wxImage ScreenImageOf(wxWindow* inWindow, const std::filesystem::path& inFile) {
+  const wxRect area = inWindow->GetScreenRect();
+  const std::string command = "import -silent -window root -crop " +
+                              std::to_string(area.GetWidth()) + "x" +
+                              std::to_string(area.GetHeight()) + "+" + std::to_string(area.GetX()) +
+                              "+" + std::to_string(area.GetY()) + " '" + inFile.string() + "'";
+  if (std::system(command.c_str()) != 0) return wxImage();
+  wxImage image;
+  image.LoadFile(inFile.string(), wxBITMAP_TYPE_PNG);
+  return image;
+}
+
+bool SameImage(const wxImage& inA, const wxImage& inB) {
+  return inA.GetSize() == inB.GetSize() &&
+         std::equal(inA.GetData(), inA.GetData() + inA.GetWidth() * inA.GetHeight() * 3,
+                    inB.GetData());
+}
+
+TEST_F(ProgramRunTest, PanelIsOnTheScreenAsItStandsWhileTheOptimiserWorks) {
+  // Two files one right after the other: the second starts within the same
+  // moment the first has ended.
+  const std::vector<std::string> files = {MakeFile("a.gif", 1000), MakeFile("b.gif", 1000)};
+  wxImage idleButton;
+  std::vector<wxImage> busyButton, busyName;
+  Ticker idle([&] {
+    KAppMainFrame* frame = FindMainFrame();
+    if (frame == nullptr || !frame->IsShownOnScreen()) return false;
+    idleButton = ScreenImageOf(frame->GetProgress()->FindWindow(1007), mRoot / "idle.png");
+    return true;
+  });
+  mEngine.mDuring = [&](const char*) {
+    KAppProgress* panel = FindMainFrame()->GetProgress();
+    busyButton.push_back(ScreenImageOf(panel->FindWindow(1007), mRoot / "button.png"));
+    busyName.push_back(ScreenImageOf(panel->FindWindow(1013), mRoot / "name.png"));
+  };
+  const auto closer = CloseAfterRun(2, [] {});
+
+  EXPECT_EQ(RunProgram(files), 0);
+
+  ASSERT_TRUE(idleButton.IsOk());
+  ASSERT_EQ(busyButton.size(), 2u);
+  for (const wxImage& button : busyButton) {
+    EXPECT_FALSE(SameImage(idleButton, button)) << "Pause is drawn enabled";
+  }
+  EXPECT_FALSE(SameImage(busyName[0], busyName[1])) << "the second file's name is drawn";
 }
 
 TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {

@@ -5,6 +5,7 @@
 #include <wx/control.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
@@ -48,6 +49,7 @@ class ToolkitEnvironment : public testing::Environment {
     int count = 1;
     ASSERT_TRUE(wxEntryStart(count, arguments)) << "no display: run the tests under xvfb-run";
     wxTheApp->SetExitOnFrameDelete(false);
+    wxImage::AddHandler(new wxPNGHandler);
     // A failed toolkit assertion fails the test instead of opening a dialog.
     wxSetAssertHandler([](const wxString& inFile, int inLine, const wxString& inFunction,
                           const wxString& inCondition, const wxString& inMessage) {
