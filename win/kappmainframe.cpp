@@ -201,6 +201,7 @@ void KAppMainFrame::OpenFolder() {
   MizerBrain* brain = MizerBrain::Get();
   if (brain == nullptr) return;
   const wxString folder = dialog.GetPath();
+  if (folder.empty()) return;
   try {
     brain->AddFolder((KAppToPath(folder) + '/').c_str());
   } catch (const LmErrorCode&) {

@@ -63,6 +63,15 @@ TEST_F(QueueTest, ChosenFilesAreQueuedAsTheyAreInTheirOrder) {
   EXPECT_EQ(RunQueue(), (std::vector<std::string>{second, first}));
 }
 
+TEST_F(QueueTest, FolderChooserAsksForAFolderToOptimize) {
+  MakeFile("a.gif", 200);
+  DialogHook hook([](wxDialog*) { return wxID_CANCEL; });
+  Choose(40019);
+  ASSERT_TRUE(RunLoopUntil([&] { return !hook.mSeen.empty(); }));
+  EXPECT_EQ(hook.mSeen[0].mTitle, "Choose a Folder To Optimize");
+  EXPECT_TRUE(RunQueue().empty()) << "a cancelled choice queues nothing";
+}
+
 TEST_F(QueueTest, EachCommandLineWordIsAFileOrAFolder) {
   MakeFile("photo.gif", 200);
   MakeFile("my picture.gif", 200);
