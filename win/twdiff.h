@@ -1,0 +1,11 @@
+// Frame differencing: a pixel that shows, within 28 per channel, the colour
+// that earlier frames already left on the screen becomes transparent.
+#pragma once
+
+class LmAnimation;
+
+// Every frame must use one shared colour table and lie inside the screen.
+// Changes masks, disposals and transparency flags; pixel values and tables
+// stay. Disposal 0 becomes 1; 2 (restore to background) and 3 (restore to
+// previous) are kept, and the screen model follows them.
+void DifferenceFrames(LmAnimation* ioAnimation);

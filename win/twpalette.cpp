@@ -1,0 +1,118 @@
+#include "twpalette.h"
+
+#include <memory>
+
+#include "lmanimation.h"
+#include "lmcolortable.h"
+#include "lmerrorcode.h"
+#include "lmgifframe.h"
+#include "lmgifinfo.h"
+#include "lmindexedimage.h"
+#include "lmquantoctree.h"
+#include "lmquantremap.h"
+#include "lmquantselector.h"
+
+namespace {
+
+LmGIFFrame* FrameAt(LmAnimation* inAnimation, int32_t inIndex) {
+  return static_cast<LmGIFFrame*>(inAnimation->GetFrame(inIndex));
+}
+
+LmGIFGlobalInfo& GlobalOf(LmAnimation* inAnimation) {
+  LmImgFmtGlobalInfo* info = inAnimation->GetGlobalInfo();
+  LmCheck(info);
+  if (info == nullptr) LmThrow(km_NilObjectErr);
+  return *static_cast<LmGIFGlobalInfo*>(info);
+}
+
+LmGIFFrameInfo& InfoOf(const LmImage* inImage) {
+  LmImgFmtFrameInfo* info = inImage->GetFrameInfo();
+  if (info == nullptr) LmThrow(km_NilObjectErr);
+  return *static_cast<LmGIFFrameInfo*>(info);
+}
+
+struct ModeSizes {
+  uint32_t shared;
+  uint32_t perFrame;  // 0: every shared colour
+};
+
+ModeSizes SizesFor(int inMode) {
+  switch (inMode) {
+    case 0: return {256, 0};
+    case 1: return {128, 120};
+    case 2: return {64, 60};
+    default: LmCheck(0); LmThrow(km_BadParamErr);
+  }
+}
+
+}  // namespace
+
+void BuildSharedPalette(LmAnimation* ioAnimation, int inMode) {
+  const ModeSizes sizes = SizesFor(inMode);
+  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmOctreeQuantizer quantizer;
+  global.mHasColorTable = 1;
+  const int32_t count = ioAnimation->GetCount();
+  for (int32_t i = 0; i < count; ++i)
+    quantizer.AddIndexedImage(FrameAt(ioAnimation, i)->GetImage());
+  LmColorTable shared;
+  {
+    std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
+    shared.CopyFrom(*made);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    LmGIFFrame* frame = FrameAt(ioAnimation, i);
+    InfoOf(frame->GetImage()).mHasColorTable = 0;
+    std::unique_ptr<LmIndexedImage> remapped(
+        sizes.perFrame == 0 ? Remap(frame->GetImage(), &shared)
+                            : RemapToSelection(frame->GetImage(), &shared, sizes.perFrame, false));
+    InfoOf(remapped.get()).mColorTable.CopyFrom(shared);
+    delete frame->ReplaceImage(remapped.get());
+    remapped.release();
+  }
+  global.mColorTable.CopyFrom(shared);
+}
+
+LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTable* inTable,
+                                 uint32_t inCount, bool inCompact) {
+  LmCheck(!inImage->IsLocked());
+  if (inImage->IsLocked()) LmThrow(km_BadParamErr);
+  uint8_t allowed[256];
+  SelectColors(inImage, inTable, inCount, allowed);
+  if (!inCompact || inTable->GetSize() <= inCount) return Remap(inImage, inTable, allowed);
+  uint32_t chosen = 0;
+  for (uint32_t i = 0; i < inTable->GetSize() && i < 256; ++i) chosen += allowed[i] != 0;
+  LmColorTable compact(chosen);
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < inTable->GetSize() && i < 256; ++i) {
+    if (!allowed[i]) continue;
+    const LmRGBColor color = inTable->GetColor(i);
+    compact.SetColor(next++, color.red, color.green, color.blue);
+  }
+  return Remap(inImage, &compact);
+}
+
+void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
+  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  if (!global.mHasColorTable || global.mColorTable.GetSize() < 2) return;
+  uint8_t map[256];
+  for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
+  std::unique_ptr<LmColorTable> merged(global.mColorTable.CopyUnique(map));
+
+  // Does the renumbering move a value that some pixel uses?
+  const int32_t count = ioAnimation->GetCount();
+  bool movesUsedValue = false;
+  for (int32_t i = 0; i < count && !movesUsedValue; ++i) {
+    uint32_t histogram[256];
+    FrameAt(ioAnimation, i)->GetImage()->Histogram(histogram);
+    for (uint32_t v = 0; v < 256; ++v) {
+      if (histogram[v] != 0 && map[v] != v) movesUsedValue = true;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    LmIndexedImage* image = FrameAt(ioAnimation, i)->GetImage();
+    image->RemapPixels(map);
+    if (movesUsedValue) image->GetColorTable().CopyFrom(*merged);
+  }
+  global.mColorTable.CopyFrom(*merged);
+}

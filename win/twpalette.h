@@ -1,0 +1,28 @@
+// The shared palette: every frame of an animation moved onto one global
+// colour table built by the octree quantiser, each frame limited to a subset
+// of it; then the global table freed of repeated colours.
+#pragma once
+
+#include <cstdint>
+
+class LmAnimation;
+class LmColorTable;
+class LmIndexedImage;
+
+// Mode 0: 256 shared colours, all allowed in every frame; mode 1: 128 shared,
+// at most 120 per frame; mode 2: 64 shared, at most 60 per frame. Frames lose
+// their local colour tables; the animation gets the shared table as its
+// global table. The animation must have global information.
+void BuildSharedPalette(LmAnimation* ioAnimation, int inMode);
+
+// A new image (owned by the caller) with inImage's pixels moved onto inTable,
+// using only the inCount entries chosen for this image. With inCompact, the
+// result's table holds only the chosen entries.
+LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTable* inTable,
+                                 uint32_t inCount, bool inCompact);
+
+// Removes repeated colours from the global table and renumbers every frame's
+// pixels to match. When that renumbering moves a value that pixels use, every
+// frame image takes the merged table as its own, so that its pixels keep
+// their colours.
+void MergeGlobalDuplicates(LmAnimation* ioAnimation);
