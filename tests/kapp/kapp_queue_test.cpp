@@ -1,6 +1,7 @@
 // How drops, the open-file dialog's choice and the command line reach the
 // batch driver's queue.
 #include <unistd.h>
+#include <wx/dirdlg.h>
 #include <wx/dnd.h>
 
 #include <algorithm>
@@ -65,10 +66,15 @@ TEST_F(QueueTest, ChosenFilesAreQueuedAsTheyAreInTheirOrder) {
 
 TEST_F(QueueTest, FolderChooserAsksForAFolderToOptimize) {
   MakeFile("a.gif", 200);
-  DialogHook hook([](wxDialog*) { return wxID_CANCEL; });
+  wxString title;
+  DialogHook hook([&](wxDialog* inDialog) {
+    // The chooser's title is its message.
+    if (auto* chooser = dynamic_cast<wxDirDialog*>(inDialog)) title = chooser->GetMessage();
+    return wxID_CANCEL;
+  });
   Choose(40019);
   ASSERT_TRUE(RunLoopUntil([&] { return !hook.mSeen.empty(); }));
-  EXPECT_EQ(hook.mSeen[0].mTitle, "Choose a Folder To Optimize");
+  EXPECT_EQ(title, "Choose a Folder To Optimize");
   EXPECT_TRUE(RunQueue().empty()) << "a cancelled choice queues nothing";
 }
 
