@@ -1,0 +1,371 @@
+#include "twswap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "indexed_image_helpers.h"
+#include "lmerrorcode.h"
+#include "lmfile.h"
+#include "lmgifinfo.h"
+#include "lmlzw.h"
+#include "lmpostdither.h"
+#include "swap_oracle.h"
+#include "swap_pictures.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Pixels of inWidth x inHeight with row stride inRowBytes.
+struct Raster {
+  uint32_t width;
+  uint32_t height;
+  uint32_t rowBytes;
+  uint32_t colors;
+  std::vector<uint8_t> pixels;
+};
+
+// Each pixel from inValue(x, y); the bytes beyond the width hold 0xEE.
+template <class Value>
+Raster MakeRaster(uint32_t inWidth, uint32_t inHeight, uint32_t inPadding, uint32_t inColors,
+                  Value inValue) {
+  Raster raster{inWidth, inHeight, inWidth + inPadding, inColors, {}};
+  raster.pixels.assign(size_t(raster.rowBytes) * inHeight, 0xEE);
+  for (uint32_t y = 0; y < inHeight; ++y) {
+    for (uint32_t x = 0; x < inWidth; ++x) {
+      raster.pixels[size_t(y) * raster.rowBytes + x] = uint8_t(inValue(x, y) % inColors);
+    }
+  }
+  return raster;
+}
+
+Raster Noise(uint32_t inWidth, uint32_t inHeight, uint32_t inColors, uint32_t inSeed,
+             uint32_t inPadding = 0) {
+  std::mt19937 random(inSeed);
+  return MakeRaster(inWidth, inHeight, inPadding, inColors,
+                    [&](uint32_t, uint32_t) { return uint32_t(random()); });
+}
+
+// ---------------------------------------------------------------------------
+// The estimate
+
+TEST(EstimateLZWBitsTest, OneColourFiveByTwoCountsSeventeenBits) {
+  // Code size 2: codes 0, 6, 7 at 3 bits, 8 and the end code at 4 bits.
+  const std::vector<uint8_t> pixels(10, 0);
+  EXPECT_EQ(EstimateLZWBits(pixels.data(), 5, 2, 5, 2, false), 17u);
+}
+
+TEST(EstimateLZWBitsTest, ColourCountMustFitATable) {
+  const std::vector<uint8_t> pixels(4, 0);
+  for (uint32_t count : {0u, 257u}) {
+    try {
+      EstimateLZWBits(pixels.data(), 2, 2, 2, count, false);
+      ADD_FAILURE() << count << " colours accepted";
+    } catch (const LmErrorCode& error) {
+      EXPECT_EQ(error.GetCode(), km_BadParamErr) << count;
+    }
+  }
+}
+
+struct RasterCase {
+  const char* name;
+  Raster raster;
+};
+
+std::vector<RasterCase> EstimateCases() {
+  return {
+      {"empty", MakeRaster(0, 0, 0, 2, [](uint32_t, uint32_t) { return 0u; })},
+      {"one pixel", MakeRaster(1, 1, 0, 4, [](uint32_t, uint32_t) { return 3u; })},
+      {"flat long run", MakeRaster(300, 200, 0, 2, [](uint32_t, uint32_t) { return 1u; })},
+      {"noise 2 colours", Noise(97, 61, 2, 1)},
+      {"noise 3 colours padded rows", Noise(50, 40, 3, 2, 7)},
+      {"noise 17 colours", Noise(120, 80, 17, 3)},
+      {"noise 129 colours, several resets", Noise(257, 131, 129, 4)},
+      {"noise 256 colours, many resets", Noise(400, 300, 256, 5, 3)},
+      {"stripes 64 colours",
+       MakeRaster(211, 53, 1, 64, [](uint32_t x, uint32_t y) { return (x / 5 + y * 3) % 64; })},
+      {"dithered picture 32 colours",
+       MakeRaster(160, 120, 0, 32,
+                  [pixels = DitheredPicture(160, 120, 32, 0.5, 6)](uint32_t x, uint32_t y) {
+                    return pixels[y * 160 + x];
+                  })},
+  };
+}
+
+TEST(EstimateLZWBitsTest, MatchesThePlainEstimator) {
+  for (const RasterCase& c : EstimateCases()) {
+    for (bool interlaced : {false, true}) {
+      const Raster& r = c.raster;
+      EXPECT_EQ(
+          EstimateLZWBits(r.pixels.data(), r.width, r.height, r.rowBytes, r.colors, interlaced),
+          OracleEstimateLZWBits(r.pixels.data(), r.width, r.height, r.rowBytes, r.colors,
+                                interlaced))
+          << c.name << (interlaced ? ", interlaced" : "");
+    }
+  }
+}
+
+// The bits of every code after the leading clear code, the end code
+// included, read from an LZW data stream (minimum code size byte,
+// sub-blocks) at the widths a standard GIF decoder uses.
+uint32_t CodeBitsAfterLeadingClear(const std::vector<uint8_t>& inStream, uint32_t* outDataBytes) {
+  const uint32_t minCodeSize = inStream.at(0);
+  std::vector<uint8_t> data;
+  for (size_t at = 1; inStream.at(at) != 0; at += inStream[at] + 1) {
+    data.insert(data.end(), inStream.begin() + at + 1, inStream.begin() + at + 1 + inStream[at]);
+  }
+  *outDataBytes = uint32_t(data.size());
+  const uint32_t clear = 1u << minCodeSize;
+  uint32_t width = minCodeSize + 1, nextFree = clear + 2, bitPos = 0, counted = 0;
+  bool havePrevious = false, first = true;
+  for (;;) {
+    uint32_t code = 0;
+    for (uint32_t b = 0; b < width; ++b, ++bitPos) {
+      code |= uint32_t((data.at(bitPos / 8) >> (bitPos % 8)) & 1) << b;
+    }
+    if (!first) counted += width;
+    first = false;
+    if (code == clear + 1) return counted;
+    if (code == clear) {
+      width = minCodeSize + 1;
+      nextFree = clear + 2;
+      havePrevious = false;
+      continue;
+    }
+    if (havePrevious && nextFree < 4096) {
+      ++nextFree;
+      if (nextFree == (1u << width) && width < 12) ++width;
+    }
+    havePrevious = true;
+  }
+}
+
+TEST(EstimateLZWBitsTest, CountsTheCodeBitsTheEncoderWrites) {
+  TempDir dir;
+  int files = 0;
+  for (const RasterCase& c : EstimateCases()) {
+    const Raster& r = c.raster;
+    if (r.width == 0) continue;  // the encoder is given whole rows only
+    const std::string path = dir.File("stream" + std::to_string(files++));
+    LmFile file;
+    file.SetPath(path.c_str());
+    file.Open(km_WritePerm);
+    LmLZWEncoder encoder;
+    const int bits = CodeSizeFor(r.colors);
+    encoder.BeginEncode(file, bits);
+    encoder.EncodeRows(file, r.pixels.data(), int32_t(r.width), int32_t(r.height),
+                       ptrdiff_t(r.rowBytes));
+    encoder.EndEncode(file);
+    file.Close();
+
+    uint32_t dataBytes = 0;
+    const uint32_t written = CodeBitsAfterLeadingClear(ReadFileBytes(path), &dataBytes);
+    const uint32_t estimate =
+        EstimateLZWBits(r.pixels.data(), r.width, r.height, r.rowBytes, r.colors, false);
+    EXPECT_EQ(estimate, written) << c.name;
+    const uint32_t clearWidth = uint32_t(std::max(bits, 2)) + 1;
+    EXPECT_EQ(dataBytes, (clearWidth + estimate + 7) / 8) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The swap pass
+
+struct Picture {
+  std::string name;
+  std::vector<LmRGBColor> colors;
+  uint32_t width;
+  std::vector<uint8_t> pixels;
+  int32_t transparent;  // -1: the plain variant
+};
+
+void RunPass(LmIndexedImage* ioImage, int32_t inTransparent) {
+  if (inTransparent < 0) {
+    SwapPixelPairs(ioImage);
+  } else {
+    SwapPixelPairs(ioImage, uint8_t(inTransparent));
+  }
+}
+
+float Limit(uint32_t inWidth, uint32_t inHeight) {
+  return (24800000.0f / float(inWidth)) / float(inHeight);
+}
+
+std::vector<Picture> Pictures() {
+  std::vector<Picture> pictures;
+  const auto add = [&](std::string inName, uint32_t inColors, uint32_t inWidth,
+                       std::vector<uint8_t> inPixels, int32_t inTransparent = -1) {
+    pictures.push_back({inName, GreyRamp(inColors), inWidth, std::move(inPixels), inTransparent});
+  };
+  add("dithered 16 colours 64x48", 16, 64, DitheredPicture(64, 48, 16, 0.5, 11));
+  add("dithered 64 colours 90x70", 64, 90, DitheredPicture(90, 70, 64, 0.5, 12));
+  add("dithered 128 colours 81x61", 128, 81, DitheredPicture(81, 61, 128, 0.5, 13));
+  add("dithered 2 colours 70x50", 2, 70, DitheredPicture(70, 50, 2, 0.5, 14));
+  add("flat art 120x80", 24, 120, FlatArt(120, 80, 15));
+  add("flat art 37x13", 24, 37, FlatArt(37, 13, 16));
+  add("transparent 16 colours", 16, 64, DitheredPicture(64, 48, 16, 0.5, 11), 7);
+  add("transparent flat art", 24, 120, FlatArt(120, 80, 15), 5);
+  // Near the budget: candidates x pixels close to 24.8 million.
+  add("near the budget 200x150", 32, 200, DitheredPicture(200, 150, 32, 0.1, 17));
+  add("near the budget 400x300", 128, 400, DitheredPicture(400, 300, 128, 0.021, 18));
+  add("near the budget 157x311", 8, 157, DitheredPicture(157, 311, 8, 0.1, 19));
+  return pictures;
+}
+
+TEST(SwapPixelPairsTest, MakesTheSameExchangesAsThePlainSearch) {
+  for (const Picture& p : Pictures()) {
+    auto fast = MakeIndexedImage(p.colors, p.width, p.pixels);
+    auto plain = MakeIndexedImage(p.colors, p.width, p.pixels);
+    const uint32_t candidates = CountSwapCandidates(fast.get());
+    ASSERT_GT(candidates, 0u) << p.name;
+    EXPECT_LE(float(candidates), Limit(fast->GetWidth(), fast->GetHeight())) << p.name;
+    if (p.name.rfind("near", 0) == 0) {
+      EXPECT_GT(float(candidates), 0.6f * Limit(fast->GetWidth(), fast->GetHeight())) << p.name;
+    }
+    printf("%s: %u of %g\n", p.name.c_str(), candidates,
+           Limit(fast->GetWidth(), fast->GetHeight()));
+    RunPass(fast.get(), p.transparent);
+    OracleSwapPixelPairs(plain.get(), p.transparent);
+    EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain)) << p.name;
+    EXPECT_NE(PixelsOf(*fast), p.pixels) << p.name << ": nothing was exchanged";
+  }
+}
+
+TEST(SwapPixelPairsTest, InterlacedFramesAreMeasuredInRowOrder) {
+  const std::vector<uint8_t> pixels = DitheredPicture(60, 45, 16, 0.5, 21);
+  auto fast = MakeIndexedImage(GreyRamp(16), 60, pixels);
+  auto info = std::make_unique<LmGIFFrameInfo>();
+  info->mInterlaced = 1;
+  fast->SetFrameInfo(info.release());
+  auto plain = MakeIndexedImage(GreyRamp(16), 60, pixels);
+  SwapPixelPairs(fast.get());
+  OracleSwapPixelPairs(plain.get(), -1);
+  EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain));
+}
+
+TEST(SwapPixelPairsTest, LargeImagesWithFewCandidatesMatchThePlainSearch) {
+  // Beyond four million pixels: the few candidates are still measured.
+  const uint32_t width = 2100, height = 2000;
+  std::vector<uint8_t> pixels(size_t(width) * height, 0);
+  for (uint32_t i = 0; i < 4; ++i) {
+    uint8_t* row = &pixels[size_t(300 + 400 * i) * width];
+    const uint32_t x = 101 + 400 * i;
+    row[x] = 1, row[x + 1] = 2, row[x + 2] = 1;
+    if (i % 2) row[x + 3] = 1, row[x + 4] = 2, row[x + 5] = 1;  // a run that pays
+  }
+  auto fast = MakeIndexedImage(GreyRamp(4), width, pixels);
+  auto plain = MakeIndexedImage(GreyRamp(4), width, pixels);
+  ASSERT_GE(CountSwapCandidates(fast.get()), 4u);
+  SwapPixelPairs(fast.get());
+  OracleSwapPixelPairs(plain.get(), -1);
+  EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain));
+}
+
+// A background of 0 with inCount isolated patterns 0 1 2 1 0 on inner rows:
+// exactly inCount candidates.
+std::vector<uint8_t> IsolatedPatterns(uint32_t inWidth, uint32_t inHeight, uint32_t inCount) {
+  std::vector<uint8_t> pixels(size_t(inWidth) * inHeight, 0);
+  uint32_t placed = 0;
+  for (uint32_t y = 1; y + 1 < inHeight && placed < inCount; y += 2) {
+    for (uint32_t x = 1; x + 3 < inWidth && placed < inCount; x += 8, ++placed) {
+      uint8_t* p = &pixels[size_t(y) * inWidth + x];
+      p[0] = 1, p[1] = 2, p[2] = 1;
+    }
+  }
+  return pixels;
+}
+
+TEST(SwapPixelPairsTest, AboveTheBudgetEveryCandidateIsExchangedUnmeasured) {
+  // 400 x 310 pixels allow exactly 200 candidates.
+  const uint32_t width = 400, height = 310;
+  ASSERT_EQ(Limit(width, height), 200.0f);
+  struct Case {
+    uint32_t candidates;
+    bool measured;
+  };
+  for (const Case& c : {Case{200, true}, Case{201, false}}) {
+    const std::vector<uint8_t> pixels = IsolatedPatterns(width, height, c.candidates);
+    auto image = MakeIndexedImage(GreyRamp(3), width, pixels);
+    ASSERT_EQ(CountSwapCandidates(image.get()), c.candidates);
+    auto dithered = MakeIndexedImage(GreyRamp(3), width, pixels);
+    PostDither(dithered.get());
+    SwapPixelPairs(image.get());
+    if (c.measured) {
+      auto plain = MakeIndexedImage(GreyRamp(3), width, pixels);
+      OracleSwapPixelPairs(plain.get(), -1);
+      EXPECT_EQ(PixelsOf(*image), PixelsOf(*plain));
+      EXPECT_NE(PixelsOf(*image), PixelsOf(*dithered));
+    } else {
+      EXPECT_EQ(PixelsOf(*image), PixelsOf(*dithered));
+    }
+  }
+}
+
+// Small images with exactly one candidate at (1, 1), whose exchange the plain
+// estimator scores as shorter, equal or longer.
+TEST(SwapPixelPairsTest, KeepsAnExchangeOnlyWhenTheEstimateShrinks) {
+  int found[3] = {0, 0, 0};  // shorter, equal, longer
+  std::mt19937 random(31);
+  for (int attempt = 0; attempt < 4000 && (found[0] < 3 || found[1] < 3 || found[2] < 3);
+       ++attempt) {
+    const uint32_t width = 7, height = 3;
+    std::vector<uint8_t> pixels(width * height);
+    for (uint8_t& v : pixels) v = uint8_t(random() % 3);
+    pixels[7] = 0, pixels[8] = 1, pixels[9] = 2, pixels[10] = 1;
+    auto image = MakeIndexedImage(GreyRamp(3), width, pixels);
+    if (CountSwapCandidates(image.get()) != 1 ||
+        !LmDitherPairs(pixels.data(), width, height, width, image->GetColorTable())
+             .IsCandidate(1, 1)) {
+      continue;
+    }
+    std::vector<uint8_t> swapped = pixels;
+    std::swap(swapped[8], swapped[9]);
+    const uint32_t before = OracleEstimateLZWBits(pixels.data(), width, height, width, 3, false);
+    const uint32_t after = OracleEstimateLZWBits(swapped.data(), width, height, width, 3, false);
+    const int kind = after < before ? 0 : after == before ? 1 : 2;
+    ++found[kind];
+    SwapPixelPairs(image.get());
+    EXPECT_EQ(PixelsOf(*image), kind == 0 ? swapped : pixels) << "case kind " << kind;
+  }
+  EXPECT_GE(found[0], 3);
+  EXPECT_GE(found[1], 3);
+  EXPECT_GE(found[2], 3);
+}
+
+TEST(SwapPixelPairsTest, NeverExchangesTheTransparentIndex) {
+  // Three colours at random: with 2 transparent, no pixel of value 2 may
+  // move, whether the pass measures or falls back.
+  for (uint32_t height : {40u, 1300u}) {
+    const uint32_t width = 400;
+    std::mt19937 random(height);
+    std::vector<uint8_t> pixels(size_t(width) * height);
+    for (uint8_t& v : pixels) v = uint8_t(1 + random() % 3);
+    auto image = MakeIndexedImage(GreyRamp(4), width, pixels);
+    const bool measured = float(CountSwapCandidates(image.get())) <= Limit(width, height);
+    SwapPixelPairs(image.get(), 2);
+    const std::vector<uint8_t> result = PixelsOf(*image);
+    EXPECT_NE(result, pixels) << height;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      ASSERT_EQ(result[i] == 2, pixels[i] == 2) << "pixel " << i << (measured ? " measured" : "");
+    }
+  }
+}
+
+TEST(SwapPixelPairsTest, TooSmallImagesAreLeftAlone) {
+  for (auto [width, height] : {std::pair{4u, 9u}, std::pair{9u, 1u}, std::pair{9u, 2u}}) {
+    std::vector<uint8_t> pixels(width * height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 3 == 1);
+    auto image = MakeIndexedImage(GreyRamp(2), width, pixels);
+    EXPECT_EQ(CountSwapCandidates(image.get()), 0u);
+    SwapPixelPairs(image.get());
+    EXPECT_EQ(PixelsOf(*image), pixels) << width << "x" << height;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "twlzwcounter.h"
+
+#include "lmgifinfo.h"
+
+LZWStringTable::LZWStringTable() : mSlots{}, mLog{}, mCount(0) {}
+
+LZWBitCounter::LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
+                             LZWStringTable* inSpareTable)
+    : mTable(inTable),
+      mSpare(inSpareTable),
+      mPrefix(-1),
+      mStringStart(0),
+      mTotal(0),
+      mCodeCount(0) {
+  uint32_t minCodeSize = uint32_t(CodeSizeFor(inColorCount));
+  if (minCodeSize == 1) minCodeSize = 2;
+  mClearCode = 1u << minCodeSize;
+  mFirstFree = mClearCode + 2;
+  mInitCodeSize = minCodeSize + 1;
+  mCodeSize = mInitCodeSize;
+  mTable->Clear();
+  mNextCode = mFirstFree;
+  // The leading clear code is not part of the count.
+  mPendingWidth = mCodeSize;
+}
+
+void LZWBitCounter::ResetCodes() {
+  mPendingWidth = mCodeSize;
+  mCodeSize = mInitCodeSize;
+  mNextCode = mFirstFree;
+}
+
+void LZWBitCounter::Reset() {
+  ResetCodes();
+  if (mSpare) {
+    mTable = mSpare;
+    mSpare = nullptr;
+  }
+  mTable->Clear();
+}
+
+void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
+  // The code size grows (or the table resets) as soon as a code reaches the
+  // current width, so there is always room for the new string here.
+  mTable->Insert(LZWStringTable::Key(inPrefix, inPixel), mNextCode++);
+  if (!CountCode()) {
+    Reset();
+    CountClear();
+  }
+  mPrefix = int32_t(inPixel);
+  mStringStart = inPosition;
+}
+
+void LZWBitCounter::SkipStrings(uint32_t inCount) {
+  for (uint32_t i = 0; i < inCount; ++i) {
+    ++mNextCode;
+    if (!CountCode()) {
+      ResetCodes();
+      CountClear();
+    }
+  }
+}
+
+uint32_t LZWBitCounter::Finish() {
+  if (mPrefix >= 0) {
+    mTotal += mPendingWidth;
+    mPendingWidth = mCodeSize;
+    ++mCodeCount;
+    mPrefix = -1;
+  }
+  mTotal += mPendingWidth;  // the end code
+  return mTotal;
+}

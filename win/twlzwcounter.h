@@ -1,0 +1,176 @@
+// Counts the bits of the GIF LZW code stream that the encoder would write for
+// a run of pixels, without producing it: every code after the leading clear
+// code, the end code included; sub-block lengths, the code-size byte and the
+// bits that fill up the last byte are not counted.
+#pragma once
+
+#include <cstdint>
+
+// The strings of one dictionary period, keyed by (prefix code, pixel).
+// Open addressing with linear probing; a log of the filled slots, in the
+// order of insertion, makes a reset or an undo cost only what was filled.
+class LZWStringTable {
+ public:
+  LZWStringTable();
+  LZWStringTable(const LZWStringTable&) = delete;
+  LZWStringTable& operator=(const LZWStringTable&) = delete;
+
+  static uint32_t Key(uint32_t inPrefix, uint32_t inPixel) { return inPrefix << 8 | inPixel; }
+
+  // The code of the string inKey, or -1 when it is not in the table.
+  int32_t Find(uint32_t inKey) const {
+    for (uint32_t slot = Hash(inKey);; slot = (slot + 1) & kSlotMask) {
+      const uint32_t entry = mSlots[slot];
+      if (entry == 0) return -1;
+      if ((entry & kKeyMask) == inKey) return int32_t(entry >> kCodeShift);
+    }
+  }
+  // Adds inKey, which must not be in the table, as code inCode (above 0,
+  // below 4096). Codes are given in increasing order, one per insertion.
+  void Insert(uint32_t inKey, uint32_t inCode) {
+    uint32_t slot = Hash(inKey);
+    while (mSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
+    mSlots[slot] = inCode << kCodeShift | inKey;
+    mLog[mCount++] = uint16_t(slot);
+  }
+  // The key of the inOrdinal-th string inserted since the last reset.
+  uint32_t KeyAt(uint32_t inOrdinal) const { return mSlots[mLog[inOrdinal]] & kKeyMask; }
+
+  uint32_t GetCount() const { return mCount; }
+  // Removes the strings inserted after the first inCount, newest first, which
+  // leaves the slots exactly as they were after the inCount-th insertion.
+  void UndoTo(uint32_t inCount) {
+    while (mCount > inCount) mSlots[mLog[--mCount]] = 0;
+  }
+  void Clear() { UndoTo(0); }
+
+ private:
+  static constexpr uint32_t kSlotBits = 13;
+  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  static constexpr uint32_t kKeyMask = (1u << 20) - 1;
+  static constexpr uint32_t kCodeShift = 20;
+
+  static uint32_t Hash(uint32_t inKey) { return (inKey * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+  uint32_t mSlots[1u << kSlotBits];  // 0: empty; else code << 20 | key
+  uint16_t mLog[4096];               // filled slots in order of insertion
+  uint32_t mCount;
+};
+
+// The estimator's state. It is a small value: copying it and undoing the
+// strings its table gained resumes an earlier point of a run.
+class LZWBitCounter {
+ public:
+  // inColorCount is the colour table's entry count (code km_BadParamErr when
+  // it is 0 or above 256). The table is cleared; the counter uses it until a
+  // reset, and then inSpareTable when one is given (the first table then keeps
+  // what it held at the reset).
+  LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
+                LZWStringTable* inSpareTable = nullptr);
+
+  // Feeds inPixels[inBegin .. inEnd). After every code that ends a string
+  // (not after clear codes), inOnCode(code, position) is called with the code
+  // and the position of the pixel that begins the next string; when it
+  // returns false, feeding stops after that pixel. Returns the position of
+  // the next pixel to feed (inEnd when all were fed).
+  template <class OnCode>
+  uint32_t Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode&& inOnCode);
+  void Feed(const uint8_t* inPixels, uint32_t inCount) {
+    Feed(inPixels, 0, inCount, [](uint32_t, uint32_t) { return true; });
+  }
+
+  // Ends the current string with code inPrefix followed by pixel inPixel,
+  // exactly as feeding does when (inPrefix, inPixel) is not a string yet, and
+  // starts the next string with inPixel at inPosition.
+  void EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition);
+
+  // Counts inCount codes that each end a string and make a new one, as
+  // feeding would, without touching the table (which is stale afterwards).
+  void SkipStrings(uint32_t inCount);
+
+  // Counts the pending string and the end code; returns the total.
+  uint32_t Finish();
+
+  uint32_t GetTotal() const { return mTotal; }
+  // Codes that ended strings so far (clear codes not included).
+  uint32_t GetCodeCount() const { return mCodeCount; }
+  uint32_t GetNextCode() const { return mNextCode; }
+  uint32_t GetFirstFree() const { return mFirstFree; }
+  // Strings that one dictionary period holds.
+  uint32_t GetPeriodLength() const { return 4096 - mFirstFree; }
+  // The code of the string in progress, or -1 before the first pixel.
+  int32_t GetPrefix() const { return mPrefix; }
+  // Where the string in progress began.
+  uint32_t GetStringStart() const { return mStringStart; }
+  LZWStringTable* GetTable() const { return mTable; }
+  // The key (prefix, pixel) of dictionary code inCode of this period.
+  uint32_t KeyOf(uint32_t inCode) const { return mTable->KeyAt(inCode - mFirstFree); }
+
+  // Lets the counter go on with inTable after a reset (no effect on the
+  // table in use).
+  void SetSpareTable(LZWStringTable* inTable) { mSpare = inTable; }
+
+ private:
+  void ResetCodes();
+  // Also starts the next table: the spare one when there is one.
+  void Reset();
+  // Counts one code that ends a string; false when the table must reset.
+  bool CountCode() {
+    mTotal += mPendingWidth;
+    mPendingWidth = mCodeSize;
+    ++mCodeCount;
+    if (mNextCode < (1u << mCodeSize)) return true;
+    if (mCodeSize < 12) {
+      ++mCodeSize;
+      return true;
+    }
+    return false;
+  }
+  // After the reset the clear code goes out at the width in force before it.
+  void CountClear() {
+    mTotal += mPendingWidth;
+    mPendingWidth = mCodeSize;
+  }
+
+  LZWStringTable* mTable;
+  LZWStringTable* mSpare;
+  int32_t mPrefix;
+  uint32_t mStringStart;
+  uint32_t mTotal;
+  uint32_t mCodeCount;
+  uint32_t mNextCode;
+  uint32_t mCodeSize;
+  uint32_t mPendingWidth;  // lags one code behind mCodeSize, as in the encoder
+  uint32_t mClearCode;
+  uint32_t mFirstFree;
+  uint32_t mInitCodeSize;
+};
+
+template <class OnCode>
+uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd,
+                             OnCode&& inOnCode) {
+  uint32_t i = inBegin;
+  if (i < inEnd && mPrefix < 0) {
+    mPrefix = inPixels[i];
+    mStringStart = i++;
+  }
+  // The string search runs on locals; the rare end of a string goes through
+  // EndString.
+  int32_t prefix = mPrefix;
+  const LZWStringTable* table = mTable;
+  for (; i < inEnd; ++i) {
+    const uint32_t pixel = inPixels[i];
+    const int32_t code = table->Find(LZWStringTable::Key(uint32_t(prefix), pixel));
+    if (code >= 0) {
+      prefix = code;
+      continue;
+    }
+    EndString(uint32_t(prefix), pixel, i);
+    const uint32_t ended = uint32_t(prefix);
+    table = mTable;
+    prefix = int32_t(pixel);
+    if (!inOnCode(ended, i)) return i + 1;
+  }
+  mPrefix = prefix;
+  return inEnd;
+}

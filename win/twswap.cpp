@@ -1,0 +1,503 @@
+#include "twswap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "lmerrorcode.h"
+#include "lmgifinfo.h"
+#include "lmindexedimage.h"
+#include "lmpostdither.h"
+#include "twlzwcounter.h"
+#include "twlzwmatch.h"
+
+namespace {
+
+// Above this, candidates x width x height, pairs are exchanged unmeasured.
+constexpr float kSwapBudget = 24800000.0f;
+// Images up to this many pixels keep a record of their code stream so that
+// a trial can stop where it falls back into step with it (11 bytes a pixel
+// at most); larger ones have only a few candidates within the budget.
+constexpr uint32_t kRecordLimit = 1u << 20;
+
+template <class T>
+void SizeVector(std::vector<T>& ioVector, size_t inSize) {
+  try {
+    ioVector.resize(inSize);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+// The rows of an image one after another.
+std::vector<uint8_t> CopyRows(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
+                              uint32_t inRowBytes) {
+  std::vector<uint8_t> rows;
+  SizeVector(rows, size_t(inWidth) * inHeight);
+  for (uint32_t y = 0; y < inHeight; ++y) {
+    std::memcpy(&rows[size_t(y) * inWidth], inPixels + size_t(y) * inRowBytes, inWidth);
+  }
+  return rows;
+}
+
+// The measured search over one image.
+//
+// The pixels are copied in feeding order (rows one after another). A base
+// counter has been fed every pixel before the candidate under trial; a trial
+// copies its small state, feeds the exchanged pair and what follows, and
+// undoes afterwards the strings it added to the base table.
+//
+// Two exact shortcuts keep trials short:
+//
+// The record holds, for the current pixels, where every string begins and
+// the code that ends it. When a string of the trial begins where string c of
+// the record begins, the two dictionaries are compared string by string: the
+// trial's strings missing from the record (OnlyT) and the record's strings
+// missing from the trial (OnlyB). From there on, as long as the record's
+// strings pass through no string of OnlyB and the trial could not extend a
+// record string through a string of OnlyT, the trial makes exactly the
+// record's strings, only numbered differently; their codes are counted
+// without feeding. Where that stops holding, the trial takes over the
+// record's strings up to there and is fed again.
+//
+// After a reset nothing of the past matters: the bits from a reset at
+// position q to the end depend only on the pixels from q on, which later
+// trials do not change. They are kept per position once known.
+class SwapSearch {
+ public:
+  SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, uint32_t inRowBytes,
+             const LmColorTable& inTable, int32_t inTransparentIndex);
+  void Run();
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Bits counted by a run, and where it reset (kNone: it reached the end).
+  struct Outcome {
+    uint32_t bits;
+    uint32_t resetAt;
+  };
+
+  // The comparison of a run's dictionary with the record's in one period.
+  struct Matching {
+    bool active;
+    bool blocked;
+    uint32_t period;
+    uint32_t shared;    // codes below it are the same in both
+    uint32_t checkedT;  // the run's codes below it have been added
+    uint32_t checkedB;  // the record's codes below it have been added
+    LZWDictionaryMatch strings;
+    // Whether a record string through a code meets a record-only string,
+    // while the set of those is unchanged.
+    uint32_t taintVersion;
+    LZWCodeMarks taintKnown;
+    uint8_t tainted[4096];
+    uint16_t chain[4096];
+  };
+
+  struct Work {
+    LZWStringTable base;
+    LZWStringTable spare;
+    LZWStringTable fresh;
+    Matching matching;
+  };
+
+  void Trial(uint32_t inX, uint32_t inY);
+  // Records the current pixels from the base position on; returns the total.
+  uint32_t Record();
+  // The estimate with the pair at inPosition exchanged in mPixels.
+  uint32_t Estimate(uint32_t inPosition);
+  // The bits from a reset at inPosition to the end.
+  uint32_t Suffix(uint32_t inPosition, uint32_t inAlignFrom);
+  // Feeds ioCounter from inFrom, stopping at its first reset when the record
+  // is kept. Strings may be matched with the record from inAlignFrom on;
+  // codes below inShared are the base's own (0 when the run shares none).
+  Outcome Simulate(LZWBitCounter& ioCounter, uint32_t inFrom, uint32_t inAlignFrom,
+                   uint32_t inShared);
+  // The run's string begins where record string inString begins. Returns
+  // true with the outcome when the rest follows from the record; otherwise
+  // ioString is where feeding goes on.
+  bool FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint32_t inShared,
+                    Outcome* outOutcome);
+  bool UpdateMatching(const LZWBitCounter& inCounter, uint32_t inString, uint32_t inShared);
+  bool MayDiffer(uint32_t inString, uint32_t inPeriodStart);
+  bool PassesOnlyB(uint32_t inString, uint32_t inPeriodStart);
+  // The record's key of code inCode of the period that begins at string
+  // inPeriodStart.
+  uint32_t RecordKey(uint32_t inCode, uint32_t inPeriodStart) const {
+    const uint32_t k = inPeriodStart + (inCode - mFirstFree);
+    return LZWStringTable::Key(mEnds[k], RecordedPixel(mStarts[k + 1]));
+  }
+  uint8_t RecordedPixel(uint32_t inPosition) const {
+    // The record was made before the pair under trial was exchanged.
+    if (inPosition == mTrialPos) return mPixels[inPosition + 1];
+    if (inPosition == mTrialPos + 1) return mPixels[mTrialPos];
+    return mPixels[inPosition];
+  }
+
+  uint8_t* mImagePixels;
+  uint32_t mWidth;
+  uint32_t mHeight;
+  uint32_t mRowBytes;
+  uint32_t mCount;
+  uint32_t mColorCount;
+  std::vector<uint8_t> mPixels;
+  std::unique_ptr<Work> mWork;
+  LmDitherPairs mPairs;
+  LZWBitCounter mBase;
+  uint32_t mBasePos;
+  uint32_t mFirstFree;
+  uint32_t mPeriod;  // strings per dictionary period
+  uint32_t mBest;
+  uint32_t mTrialPos;
+  bool mUseRecord;
+  std::vector<uint32_t> mStarts;  // where string k begins; mStarts[mCodes] = mCount
+  std::vector<uint16_t> mEnds;    // the code that ends string k
+  uint32_t mCodes;
+  std::vector<uint32_t> mSuffix;  // bits from a reset at a position to the end, or kNone
+  std::vector<Outcome> mChain;    // the periods of a suffix being counted
+  uint32_t mAlignBlockedUntil;
+};
+
+SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, uint32_t inRowBytes,
+                       const LmColorTable& inTable, int32_t inTransparentIndex)
+    : mImagePixels(ioPixels),
+      mWidth(inWidth),
+      mHeight(inHeight),
+      mRowBytes(inRowBytes),
+      mCount(inWidth * inHeight),
+      mColorCount(inTable.GetSize()),
+      mPixels(CopyRows(ioPixels, inWidth, inHeight, inRowBytes)),
+      mWork(LmNew<Work>()),
+      mPairs(mPixels.data(), inWidth, inHeight, inWidth, inTable, inTransparentIndex),
+      mBase(inTable.GetSize(), &mWork->base),
+      mBasePos(0),
+      mFirstFree(mBase.GetFirstFree()),
+      mPeriod(mBase.GetPeriodLength()),
+      mBest(0),
+      mTrialPos(kNone),
+      mUseRecord(mCount <= kRecordLimit),
+      mCodes(0),
+      mAlignBlockedUntil(0) {
+  // The record reads pixel values as literal codes; values at or above the
+  // clear code (an image whose pixels exceed its table) are estimated plainly.
+  const uint32_t clearCode = mFirstFree - 2;
+  for (uint8_t value : mPixels) {
+    if (value >= clearCode) mUseRecord = false;
+  }
+  if (mUseRecord) {
+    SizeVector(mStarts, size_t(mCount) + 1);
+    SizeVector(mEnds, mCount);
+    SizeVector(mSuffix, size_t(mCount) + 1);
+    std::fill(mSuffix.begin(), mSuffix.end(), kNone);
+    SizeVector(mChain, mCount / mPeriod + 2);
+    mChain.clear();
+  }
+}
+
+void SwapSearch::Run() {
+  mBest = mUseRecord ? Record() : Estimate(mCount);
+  mPairs.ForEachCandidate([this](uint32_t x, uint32_t y) { Trial(x, y); });
+  for (uint32_t y = 0; y < mHeight; ++y) {
+    std::memcpy(mImagePixels + size_t(y) * mRowBytes, &mPixels[size_t(y) * mWidth], mWidth);
+  }
+}
+
+void SwapSearch::Trial(uint32_t inX, uint32_t inY) {
+  const uint32_t position = inY * mWidth + inX;
+  mBasePos =
+      mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t) { return true; });
+  mPairs.Swap(inX, inY);
+  const uint32_t estimate = Estimate(position);
+  if (estimate < mBest) {
+    mBest = estimate;
+    if (mUseRecord) {
+      const uint32_t recorded = Record();
+      LmCheck(recorded == estimate);
+    }
+  } else {
+    mPairs.Swap(inX, inY);
+  }
+}
+
+uint32_t SwapSearch::Record() {
+  LZWBitCounter counter = mBase;
+  counter.SetSpareTable(&mWork->spare);
+  const uint32_t mark = mWork->base.GetCount();
+  if (counter.GetPrefix() < 0) mStarts[0] = mBasePos;
+  // (position, bits so far) at every reset.
+  mChain.clear();
+  counter.Feed(mPixels.data(), mBasePos, mCount, [this, &counter](uint32_t inCode, uint32_t inAt) {
+    const uint32_t k = counter.GetCodeCount() - 1;
+    mEnds[k] = uint16_t(inCode);
+    mStarts[k + 1] = inAt;
+    if (counter.GetCodeCount() % mPeriod == 0) mChain.push_back({counter.GetTotal(), inAt});
+    return true;
+  });
+  mCodes = counter.GetCodeCount() + 1;  // the pending string is the last
+  mEnds[mCodes - 1] = uint16_t(counter.GetPrefix());
+  mStarts[mCodes] = mCount;
+  const uint32_t total = counter.Finish();
+  for (const Outcome& reset : mChain) mSuffix[reset.resetAt] = total - reset.bits;
+  mWork->base.UndoTo(mark);
+  return total;
+}
+
+uint32_t SwapSearch::Estimate(uint32_t inPosition) {
+  mTrialPos = inPosition;
+  LZWBitCounter counter = mBase;
+  counter.SetSpareTable(&mWork->spare);
+  const uint32_t mark = mWork->base.GetCount();
+  const Outcome outcome = Simulate(counter, mBasePos, inPosition + 2, mBase.GetNextCode());
+  uint32_t total = outcome.bits;
+  if (outcome.resetAt != kNone) total += Suffix(outcome.resetAt, inPosition + 2);
+  mWork->base.UndoTo(mark);
+  mTrialPos = kNone;
+  return total;
+}
+
+uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
+  // Count period after period until a known suffix or the end.
+  mChain.clear();
+  uint32_t position = inPosition;
+  uint32_t tail = 0;
+  for (;;) {
+    if (position >= inAlignFrom && mSuffix[position] != kNone) {
+      tail = mSuffix[position];
+      break;
+    }
+    LZWBitCounter fresh(mColorCount, &mWork->fresh);
+    const Outcome outcome = Simulate(fresh, position, inAlignFrom, 0);
+    mChain.push_back({outcome.bits, position});
+    if (outcome.resetAt == kNone) break;
+    position = outcome.resetAt;
+  }
+  while (!mChain.empty()) {
+    tail += mChain.back().bits;
+    // Only suffixes of unchanged pixels stay true for later trials.
+    if (mChain.back().resetAt >= inAlignFrom) mSuffix[mChain.back().resetAt] = tail;
+    mChain.pop_back();
+  }
+  return tail;
+}
+
+SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFrom,
+                                         uint32_t inAlignFrom, uint32_t inShared) {
+  Matching& matching = mWork->matching;
+  matching.active = false;
+  mAlignBlockedUntil = 0;
+  const uint32_t* starts = mStarts.data();
+  uint32_t string = 0;
+  if (mUseRecord) string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
+  enum { kFed, kReset, kAligned } stop;
+  uint32_t stopAt = 0;
+  uint32_t next = inFrom;
+  for (;;) {
+    stop = kFed;
+    next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt) {
+      if (!mUseRecord) return true;
+      if (ioCounter.GetNextCode() == mFirstFree) {  // it has just reset
+        stop = kReset;
+        stopAt = inAt;
+        return false;
+      }
+      if (inAt < inAlignFrom || inAt < mAlignBlockedUntil) return true;
+      while (starts[string] < inAt) ++string;
+      if (starts[string] != inAt) return true;
+      stop = kAligned;
+      return false;
+    });
+    if (stop == kFed) return {ioCounter.Finish(), kNone};
+    if (stop == kReset) return {ioCounter.GetTotal(), stopAt};
+    Outcome outcome;
+    if (FollowRecord(ioCounter, string, inShared, &outcome)) return outcome;
+    next = starts[string] + 1;
+  }
+}
+
+bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint32_t inShared,
+                              Outcome* outOutcome) {
+  const uint32_t c = ioString;
+  if (!UpdateMatching(ioCounter, c, inShared)) return false;
+  Matching& matching = mWork->matching;
+  const uint32_t periodStart = matching.period * mPeriod;
+  // The run resets before string runReset, the record before recordReset.
+  const uint32_t runReset = c + (mPeriod - ioCounter.GetCodeCount() % mPeriod);
+  const uint32_t recordReset = periodStart + mPeriod;
+  const uint32_t limit = std::min({mCodes, runReset, recordReset});
+  uint32_t k = c;
+  while (k < limit && !MayDiffer(k, periodStart)) ++k;
+  if (k == mCodes) {
+    // The same strings to the end; the last one is the pending string.
+    ioCounter.SkipStrings(k - c - 1);
+    *outOutcome = {ioCounter.Finish(), kNone};
+    return true;
+  }
+  if (k == runReset) {
+    ioCounter.SkipStrings(k - c);
+    *outOutcome = {ioCounter.GetTotal(), mStarts[k]};
+    return true;
+  }
+  // A string that may differ, or the record resets and the run does not:
+  // take over the record's strings before k.
+  for (uint32_t m = c; m < k; ++m) {
+    const uint32_t runCode = ioCounter.GetNextCode();
+    ioCounter.EndString(matching.strings.RunCodeOf(mEnds[m]), mPixels[mStarts[m + 1]],
+                        mStarts[m + 1]);
+    matching.strings.PairNew(runCode, mFirstFree + (m - periodStart));
+  }
+  matching.checkedT = ioCounter.GetNextCode();
+  matching.checkedB = mFirstFree + (k - periodStart);
+  ioString = k;
+  return false;
+}
+
+bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inString,
+                                uint32_t inShared) {
+  Matching& m = mWork->matching;
+  const uint32_t period = inString / mPeriod;
+  if (!m.active || m.period != period) {
+    m.active = true;
+    m.blocked = false;
+    m.period = period;
+    m.shared = (inShared != 0 && period == mBase.GetCodeCount() / mPeriod) ? inShared : mFirstFree;
+    m.checkedT = m.shared;
+    m.checkedB = m.shared;
+    m.strings.Start(mFirstFree, m.shared);
+  }
+  if (m.blocked) return false;
+  const uint32_t periodStart = period * mPeriod;
+  const uint32_t nextT = inCounter.GetNextCode();
+  const uint32_t nextB = mFirstFree + inString % mPeriod;
+  bool fits = true;
+  for (uint32_t code = m.checkedB; code < nextB && fits; ++code) {
+    fits = m.strings.AddRecordCode(code, RecordKey(code, periodStart));
+  }
+  for (uint32_t code = m.checkedT; code < nextT && fits; ++code) {
+    fits = m.strings.AddRunCode(code, inCounter.KeyOf(code));
+  }
+  if (!fits) {
+    // Too far apart to compare cheaply: wait for the record's next period.
+    m.blocked = true;
+    const uint32_t nextPeriod = (period + 1) * mPeriod;
+    mAlignBlockedUntil = nextPeriod < mCodes ? mStarts[nextPeriod] : mCount;
+    return false;
+  }
+  m.checkedB = nextB;
+  m.checkedT = nextT;
+  return true;
+}
+
+bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
+  if (PassesOnlyB(inString, inPeriodStart)) return true;
+  // Where the record's string ends, the run would go on through a string
+  // only it holds.
+  return inString + 1 < mCodes && mWork->matching.strings.RunHolds(LZWStringTable::Key(
+                                      mEnds[inString], mPixels[mStarts[inString + 1]]));
+}
+
+bool SwapSearch::PassesOnlyB(uint32_t inString, uint32_t inPeriodStart) {
+  Matching& m = mWork->matching;
+  if (m.taintVersion != m.strings.GetVersion()) {
+    m.taintKnown.ClearAll();
+    m.taintVersion = m.strings.GetVersion();
+  }
+  // Walk up the record's prefixes to a known answer or to the first pixel.
+  const uint32_t floor = std::max(mFirstFree, m.strings.GetRecordOnlyFloor());
+  uint32_t depth = 0;
+  uint32_t code = mEnds[inString];
+  bool result = false;
+  while (code >= floor) {
+    if (m.taintKnown.Has(code)) {
+      result = m.tainted[code] != 0;
+      break;
+    }
+    m.chain[depth++] = uint16_t(code);
+    if (m.strings.IsRecordOnly(code)) {
+      result = true;
+      break;
+    }
+    code = mEnds[inPeriodStart + (code - mFirstFree)];
+  }
+  while (depth > 0) {
+    const uint16_t known = m.chain[--depth];
+    m.taintKnown.Set(known);
+    m.tainted[known] = result ? 1 : 0;
+  }
+  return result;
+}
+
+void SwapPairs(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
+  if (!ioImagePtr) LmThrow(km_NilObjectErr);
+  const uint32_t width = ioImagePtr->GetWidth();
+  const uint32_t height = ioImagePtr->GetHeight();
+  if (width < 5 || height < 2) return;
+  const uint32_t candidates = CountSwapCandidates(ioImagePtr);
+  const float limit = (kSwapBudget / float(width)) / float(height);
+  if (float(candidates) > limit) {
+    if (inTransparentIndex < 0) {
+      PostDither(ioImagePtr);
+    } else {
+      PostDither(ioImagePtr, uint8_t(inTransparentIndex));
+    }
+    return;
+  }
+  const LmColorTable& table = ioImagePtr->GetColorTable();
+  if (candidates == 0) {
+    // Nothing to try, but the estimate's colour count must be valid.
+    CodeSizeFor(table.GetSize());
+    return;
+  }
+  uint8_t* pixels = ioImagePtr->LockPixels();
+  try {
+    SwapSearch search(pixels, width, height, ioImagePtr->GetRowBytes(), table, inTransparentIndex);
+    search.Run();
+  } catch (const LmErrorCode& error) {
+    ioImagePtr->UnlockPixels();
+    LmRethrow(error);
+  }
+  ioImagePtr->UnlockPixels();
+}
+
+}  // namespace
+
+void SwapPixelPairs(LmIndexedImage* ioImagePtr) { SwapPairs(ioImagePtr, -1); }
+
+void SwapPixelPairs(LmIndexedImage* ioImagePtr, uint8_t inTransparentIndex) {
+  SwapPairs(ioImagePtr, inTransparentIndex);
+}
+
+uint32_t CountSwapCandidates(LmIndexedImage* inImage) {
+  if (!inImage) LmThrow(km_NilObjectErr);
+  const uint32_t width = inImage->GetWidth();
+  const uint32_t height = inImage->GetHeight();
+  if (width < 5 || height < 2) return 0;
+  uint32_t count = 0;
+  LmDitherPairs pairs(inImage->LockPixels(), width, height, inImage->GetRowBytes(),
+                      inImage->GetColorTable());
+  pairs.ForEachCandidate([&count](uint32_t, uint32_t) { ++count; });
+  inImage->UnlockPixels();
+  return count;
+}
+
+uint32_t EstimateLZWBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
+                         uint32_t inRowBytes, uint32_t inColorCount, bool inInterlaced) {
+  LZWStringTable table;
+  LZWBitCounter counter(inColorCount, &table);
+  const auto feedRows = [&](uint32_t inFirst, uint32_t inStep) {
+    for (uint32_t y = inFirst; y < inHeight; y += inStep) {
+      counter.Feed(inPixels + size_t(y) * inRowBytes, inWidth);
+    }
+  };
+  if (inInterlaced) {
+    feedRows(0, 8);
+    feedRows(4, 8);
+    feedRows(2, 4);
+    feedRows(1, 2);
+  } else {
+    feedRows(0, 1);
+  }
+  return counter.Finish();
+}
