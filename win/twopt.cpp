@@ -448,24 +448,35 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 
 // ---- The strategies ------------------------------------------------------
 
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  DeleteComments(ioAnimation);
+  CropAllFrames(ioAnimation);
+  for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
+    LmColorTable& table = FrameAt(ioAnimation, i)->GetImage()->GetColorTable();
+    SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+  }
+  BuildSharedPalette(ioAnimation, 1);
+  MergeGlobalDuplicates(ioAnimation);
+  DifferenceFrames(ioAnimation);
+  CropAllFrames(ioAnimation);
+  FixBackground(ioAnimation, inBackground);
+  SwapAllFrames(ioAnimation);
+}
+
+void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  DeleteComments(ioAnimation);
+  CropAllFrames(ioAnimation);
+  FixBackground(ioAnimation, inBackground);
+  SwapAllFrames(ioAnimation);
+}
+
 uint32_t OptimizeGIF(const char* inPath, uint32_t inSize) {
   AnimationPtr animation(LoadAnimation(inPath));
   if (!animation) return inSize;
   LmRGBColor background{0, 0, 0};
   const bool ready = RunGuarded([&] {
     background = FrameAt(animation.get(), 0)->GetBackground();
-    DeleteComments(animation.get());
-    CropAllFrames(animation.get());
-    for (int32_t i = 0; i < animation->GetCount(); ++i) {
-      LmColorTable& table = FrameAt(animation.get(), i)->GetImage()->GetColorTable();
-      SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
-    }
-    BuildSharedPalette(animation.get(), 1);
-    MergeGlobalDuplicates(animation.get());
-    DifferenceFrames(animation.get());
-    CropAllFrames(animation.get());
-    FixBackground(animation.get(), background);
-    SwapAllFrames(animation.get());
+    RunFullPasses(animation.get(), background);
   });
   if (!ready) return inSize;
 
@@ -486,10 +497,7 @@ uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone) {
   LmRGBColor background{0, 0, 0};
   const bool ready = RunGuarded([&] {
     background = FrameAt(animation.get(), 0)->GetBackground();
-    DeleteComments(animation.get());
-    CropAllFrames(animation.get());
-    FixBackground(animation.get(), background);
-    SwapAllFrames(animation.get());
+    RunRepackPasses(animation.get(), background);
   });
   if (!ready) return inSize;
 

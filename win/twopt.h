@@ -23,6 +23,15 @@ uint32_t OptimizeGIF(const char* inPath, uint32_t inSize);
 // size when it wrote the file, else inSize.
 uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone);
 
+// The passes of the full strategy, in order, on an animation in memory:
+// cropping, table snapping, the shared palette and duplicate merging, frame
+// differencing, cropping again, the background fix and pixel-pair swapping.
+// inBackground is the screen's background colour as loaded.
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground);
+// The light passes of the repack strategy: cropping, the background fix and
+// pixel-pair swapping.
+void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground);
+
 // The GIF at inPath as a new animation owned by the caller, or null when it
 // cannot be loaded (missing, not a GIF, damaged, no frames, pixel values
 // outside their colour table, no memory). Never raises.
