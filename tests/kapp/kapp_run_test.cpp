@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "kapp.h"
@@ -20,8 +22,10 @@
 #include "kappids.h"
 #include "kappmainframe.h"
 #include "kappprogress.h"
+#include "mizerlog.h"
 #include "mizerprefs.h"
 #include "mizertext.h"
+#include "twopt.h"
 
 namespace kapptest {
 namespace {
@@ -45,6 +49,13 @@ Snapshot Take(KAppMainFrame& inFrame) {
   return shot;
 }
 
+std::string ReadAll(const std::string& inPath) {
+  std::ifstream file(inPath, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 // Gives the X server time to hand simulated input to the program, whose next
 // pump handles it.
 void LetInputArrive() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -54,6 +65,9 @@ class ProgramRunTest : public UserFoldersTest {
   // Runs the program on inWords until it ends by itself; a program still
   // running after 30 seconds is made to end and fails the test.
   int RunProgram(const std::vector<std::string>& inWords) {
+    return RunProgram(inWords, mEngine.Get());
+  }
+  int RunProgram(const std::vector<std::string>& inWords, MizerEngine inEngine) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Ticker watchdog([&] {
       if (std::chrono::steady_clock::now() < deadline) return false;
@@ -61,7 +75,7 @@ class ProgramRunTest : public UserFoldersTest {
       if (MizerBrain* brain = MizerBrain::Get()) brain->RequestQuit();
       return true;
     });
-    return KApp::RunProgram("/usr/bin/trimwise", inWords, mEngine.Get());
+    return KApp::RunProgram("/usr/bin/trimwise", inWords, std::move(inEngine));
   }
 
   // Once the run has worked through inCalls files: inCheck, then a close
@@ -161,6 +175,37 @@ TEST_F(ProgramRunTest, PanelIsOnTheScreenAsItStandsWhileTheOptimiserWorks) {
     EXPECT_FALSE(SameImage(idleButton, button)) << "Pause is drawn enabled";
   }
   EXPECT_FALSE(SameImage(busyName[0], busyName[1])) << "the second file's name is drawn";
+}
+
+TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
+  // The sample's long comment is dropped, so it always gets smaller.
+  const std::filesystem::path sample =
+      std::filesystem::path(TRIMWISE_CORPUS) / "conformance" / "large-comment.gif";
+  const std::string file = (mRoot / "pictures" / "with comment.gif").string();
+  std::filesystem::create_directories(mRoot / "pictures");
+  std::filesystem::copy_file(sample, file);
+  const uint32_t oldSize = static_cast<uint32_t>(std::filesystem::file_size(sample));
+  Snapshot after;
+  const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
+
+  EXPECT_EQ(RunProgram({file},
+                       [&](const char* inPath, uint32_t inSize) {
+                         mEngine.mCalls.push_back(inPath);
+                         return OptimizeGIF(inPath, inSize);
+                       }),
+            0);
+
+  const uint32_t newSize = static_cast<uint32_t>(std::filesystem::file_size(file));
+  ASSERT_LT(newSize, oldSize);
+  EXPECT_EQ(after.mTexts[1015], wxString::Format("%u bytes unoptimized", oldSize));
+  EXPECT_EQ(after.mTexts[1017], wxString::Format("%u bytes saved", oldSize - newSize));
+  EXPECT_EQ(ReadAll(file + ".BAK"), ReadAll(sample.string()));
+  EXPECT_NE(ReadAll(MizerLog::GetLogPath())
+                .find(MizerFormat("File: \"%s\" \n     %u bytes saved (%u - %u)", file.c_str(),
+                                  oldSize - newSize, oldSize, newSize)),
+            std::string::npos);
+  const std::string check = "identify '" + file + "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << "ImageMagick reads the result";
 }
 
 TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
