@@ -51,7 +51,7 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
     fatal.ShowModal();
     return 1;
   }
-  app->QueueCommandLine(*brain, inWords);
+  app->QueueCommandLine(inWords);
   // Processing starts with the first tick; the driver ends the loop.
   wxTheApp->MainLoop();
   brain.reset();
@@ -74,19 +74,15 @@ KApp::KApp(const char* inProgramPath)
 // The event loop has ended: no handler of the frame is running.
 KApp::~KApp() { delete mFrame; }
 
-void KApp::QueueCommandLine(MizerBrain& ioBrain, const std::vector<std::string>& inWords) const {
+void KApp::QueueCommandLine(const std::vector<std::string>& inWords) const {
   for (const std::string& word : inWords) {
     if (word.empty()) continue;
-    try {
+    mFrame->QueueOrReport(KAppToText(word.c_str()), [&word](MizerBrain& ioBrain) {
       if (OpensAsFile(word.c_str()) || word.back() == '/') {
         ioBrain.AddFolder(word.c_str());
       } else {
         ioBrain.AddFolder((word + '/').c_str());
       }
-    } catch (const LmErrorCode&) {
-      mFrame->ReportMemoryError(KAppToText(word.c_str()));
-    } catch (const std::bad_alloc&) {
-      mFrame->ReportMemoryError(KAppToText(word.c_str()));
-    }
+    });
   }
 }

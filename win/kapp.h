@@ -32,10 +32,10 @@ class KApp {
   KApp(const KApp&) = delete;
   KApp& operator=(const KApp&) = delete;
 
-  // Queues each word: a file that can be read as it is, anything else as a
-  // folder. A word that is neither queues nothing; one that runs out of
-  // memory is reported with the message dialog.
-  void QueueCommandLine(MizerBrain& ioBrain, const std::vector<std::string>& inWords) const;
+  // Queues each word with the batch driver: a file that can be read as it
+  // is, anything else as a folder. A word that is neither queues nothing; one
+  // that runs out of memory is reported with the message dialog.
+  void QueueCommandLine(const std::vector<std::string>& inWords) const;
 
   const WnPref& GetStore() const { return mStore; }
   const std::string& GetCommandFolder() const { return mCommandFolder; }

@@ -96,35 +96,35 @@ void KAppMainFrame::ShowCentred() {
 bool KAppMainFrame::StartTimer() { return mTimer.Start(kTimerMilliseconds); }
 
 void KAppMainFrame::QueueDropped(const wxArrayString& inPaths) {
-  MizerBrain* brain = MizerBrain::Get();
-  if (brain == nullptr) return;
   for (const wxString& item : inPaths) {
-    const std::string path = KAppToPath(item);
-    try {
+    QueueOrReport(item, [&item](MizerBrain& ioBrain) {
+      const std::string path = KAppToPath(item);
       if (OpensAsFile(path.c_str())) {
-        brain->AddPath(path.c_str());
+        ioBrain.AddPath(path.c_str());
       } else {
-        brain->AddFolder((path + '/').c_str());
+        ioBrain.AddFolder((path + '/').c_str());
       }
-    } catch (const LmErrorCode&) {
-      ReportMemoryError(item);
-    } catch (const std::bad_alloc&) {
-      ReportMemoryError(item);
-    }
+    });
   }
 }
 
 void KAppMainFrame::QueueChosenFiles(const wxArrayString& inPaths) {
+  for (const wxString& item : inPaths) {
+    QueueOrReport(item,
+                  [&item](MizerBrain& ioBrain) { ioBrain.AddPath(KAppToPath(item).c_str()); });
+  }
+}
+
+void KAppMainFrame::QueueOrReport(const wxString& inItem,
+                                  const std::function<void(MizerBrain&)>& inQueue) {
   MizerBrain* brain = MizerBrain::Get();
   if (brain == nullptr) return;
-  for (const wxString& item : inPaths) {
-    try {
-      brain->AddPath(KAppToPath(item).c_str());
-    } catch (const LmErrorCode&) {
-      ReportMemoryError(item);
-    } catch (const std::bad_alloc&) {
-      ReportMemoryError(item);
-    }
+  try {
+    inQueue(*brain);
+  } catch (const LmErrorCode&) {
+    ReportMemoryError(inItem);
+  } catch (const std::bad_alloc&) {
+    ReportMemoryError(inItem);
   }
 }
 
@@ -198,17 +198,11 @@ void KAppMainFrame::OpenFolder() {
   wxDirDialog dialog(this, "Choose a Folder To Optimize", wxString(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
-  MizerBrain* brain = MizerBrain::Get();
-  if (brain == nullptr) return;
   const wxString folder = dialog.GetPath();
   if (folder.empty()) return;
-  try {
-    brain->AddFolder((KAppToPath(folder) + '/').c_str());
-  } catch (const LmErrorCode&) {
-    ReportMemoryError(folder);
-  } catch (const std::bad_alloc&) {
-    ReportMemoryError(folder);
-  }
+  QueueOrReport(folder, [&folder](MizerBrain& ioBrain) {
+    ioBrain.AddFolder((KAppToPath(folder) + '/').c_str());
+  });
 }
 
 void KAppMainFrame::OpenLog() const {

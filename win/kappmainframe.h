@@ -6,9 +6,11 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <string>
 
 class KAppProgress;
+class MizerBrain;
 class WnPref;
 
 class KAppMainFrame : public wxFrame {
@@ -29,6 +31,9 @@ class KAppMainFrame : public wxFrame {
   void QueueDropped(const wxArrayString& inPaths);
   // Queues paths chosen in the open-file dialog, in their order.
   void QueueChosenFiles(const wxArrayString& inPaths);
+  // Runs inQueue on the batch driver; when memory runs out, shows inItem in
+  // the message for that.
+  void QueueOrReport(const wxString& inItem, const std::function<void(MizerBrain&)>& inQueue);
   // The message for a path that could not be queued for want of memory.
   void ReportMemoryError(const wxString& inPath);
 

@@ -87,8 +87,8 @@ TEST_F(QueueTest, EachCommandLineWordIsAFileOrAFolder) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(mRoot);
 
-  mApp->QueueCommandLine(*mBrain, {"photo.gif", "pics", "", "my picture.gif", "more/", absolute,
-                                   "missing", "my", "picture.gif"});
+  mApp->QueueCommandLine({"photo.gif", "pics", "", "my picture.gif", "more/", absolute, "missing",
+                          "my", "picture.gif"});
   std::vector<std::string> calls = RunQueue();
   std::filesystem::current_path(before);
 
