@@ -6,6 +6,8 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <new>
+
 #include "kappabout.h"
 #include "kappdroptarget.h"
 #include "kappicon.h"
