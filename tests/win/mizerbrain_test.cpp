@@ -60,6 +60,7 @@ class BrainTest : public MizerTestEnv {
       end = end == std::string::npos ? text.size() : end + 1;
       std::string current = text.substr(begin, end - begin);
       begin = end;
+      size_t stampLength = 0;
       if (line % 2 == 0) {
         std::tm parts{};
         int consumed = 0;
@@ -76,9 +77,10 @@ class BrainTest : public MizerTestEnv {
         const std::time_t when = timegm(&parts);
         EXPECT_GE(when, mStart) << current;
         EXPECT_LE(when, std::time(nullptr)) << current;
-        current = "@" + current.substr(static_cast<size_t>(consumed));
+        stampLength = static_cast<size_t>(consumed);
+        result += '@';
       }
-      result += current;
+      result.append(current, stampLength, std::string::npos);
     }
     return result;
   }
@@ -430,6 +432,46 @@ TEST_F(BrainTest, TheEngineBacksUpWithTheDriversSettings) {
   EXPECT_EQ(crop, 1u);
   brain.reset();
   EXPECT_EQ(MizerBrain::Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrainTest, TheOptimiserOverRealFilesAgreesWithTheDisk) {
+  const std::string commented = MakeFileWith("commented.gif", CommentedGif(600));
+  const std::string animation = Files() + "/animation.gif";
+  std::filesystem::copy_file(TRIMWISE_CORPUS "/conformance/animation.gif", animation);
+  const std::string notGif = MakeFileWith("text.gif", "plain text");
+  const std::map<std::string, std::string> before = {{commented, ReadText(commented)},
+                                                     {animation, ReadText(animation)},
+                                                     {notGif, ReadText(notGif)}};
+  MizerBrain brain(mUI, MizerPrefs(), OptimizeGIF);
+  for (const auto& [path, bytes] : before) brain.AddPath(path.c_str());
+  brain.Run();
+
+  ASSERT_EQ(mUI.mResults.size(), 3u);
+  uint32_t saved = 0;
+  std::map<std::string, MizerFileResult::Status> status;
+  for (size_t i = 0; i < mUI.mResults.size(); ++i) {
+    const MizerFileResult& result = mUI.mResults[i];
+    const std::string& path = mUI.mResultPaths[i];
+    status[path] = result.mStatus;
+    EXPECT_EQ(result.mOldSize, before.at(path).size()) << path;
+    EXPECT_EQ(result.mNewSize, GetFileSize(path.c_str())) << path;
+    if (result.mStatus == MizerFileResult::kSmaller) {
+      saved += result.mOldSize - result.mNewSize;
+      EXPECT_EQ(ReadText(path + ".BAK"), before.at(path)) << path;
+      EXPECT_EQ(std::system(("gifsicle --info '" + path + "' > /dev/null").c_str()), 0) << path;
+    } else {
+      EXPECT_EQ(result.mStatus, MizerFileResult::kUnchanged) << path;
+      EXPECT_EQ(ReadText(path), before.at(path)) << path;
+      EXPECT_FALSE(std::filesystem::exists(path + ".BAK")) << path;
+    }
+  }
+  EXPECT_EQ(status[commented], MizerFileResult::kSmaller);  // its comment is gone
+  EXPECT_EQ(status[notGif], MizerFileResult::kUnchanged);
+  EXPECT_EQ(mUI.mTexts[kIdBatchSaved], std::to_string(saved) + " bytes saved");
 }
 
 }  // namespace
