@@ -39,18 +39,6 @@ void LZWBitCounter::Reset() {
   mTable->Clear();
 }
 
-void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
-  // The code size grows (or the table resets) as soon as a code reaches the
-  // current width, so there is always room for the new string here.
-  mTable->Insert(LZWStringTable::Key(inPrefix, inPixel), mNextCode++);
-  if (!CountCode()) {
-    Reset();
-    CountClear();
-  }
-  mPrefix = int32_t(inPixel);
-  mStringStart = inPosition;
-}
-
 void LZWBitCounter::SkipStrings(uint32_t inCount) {
   for (uint32_t i = 0; i < inCount; ++i) {
     ++mNextCode;

@@ -174,3 +174,15 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
   mPrefix = prefix;
   return inEnd;
 }
+
+inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
+  // The code size grows (or the table resets) as soon as a code reaches the
+  // current width, so there is always room for the new string here.
+  mTable->Insert(LZWStringTable::Key(inPrefix, inPixel), mNextCode++);
+  if (!CountCode()) {
+    Reset();
+    CountClear();
+  }
+  mPrefix = int32_t(inPixel);
+  mStringStart = inPosition;
+}

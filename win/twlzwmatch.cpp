@@ -102,9 +102,9 @@ bool LZWDictionaryMatch::AddRunCode(uint32_t inCode, uint32_t inKey) {
   return Fits();
 }
 
-bool LZWDictionaryMatch::RunHolds(uint32_t inRecordKey) const {
+bool LZWDictionaryMatch::RunOnlyHas(uint32_t inRecordKey) const {
   uint32_t runCode;
-  return mRunOnlyChildren.Get(inRecordKey >> 8) != 0 && mRunOnly.Find(inRecordKey, &runCode);
+  return mRunOnly.Find(inRecordKey, &runCode);
 }
 
 bool LZWDictionaryMatch::Settle(uint32_t inCode, uint32_t inRecordKey) {

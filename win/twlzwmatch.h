@@ -100,13 +100,16 @@ class LZWDictionaryMatch {
   uint32_t GetRecordOnlyFloor() const { return mRecordOnlyFloor; }
   // The run holds a string the record does not, whose key in the record's
   // numbering is inRecordKey.
-  bool RunHolds(uint32_t inRecordKey) const;
+  bool RunHolds(uint32_t inRecordKey) const {
+    return mRunOnlyChildren.Get(inRecordKey >> 8) != 0 && RunOnlyHas(inRecordKey);
+  }
   // Changes whenever the set of record-only strings changes.
   uint32_t GetVersion() const { return mVersion; }
 
  private:
   static_assert(kLimit <= LZWKeyIndex::kCapacity);
 
+  bool RunOnlyHas(uint32_t inRecordKey) const;
   bool IsShared(uint32_t inCode) const { return inCode < mFirstFree || inCode < mShared; }
   // Run code inCode, whose prefix both hold, has key inRecordKey in the
   // record's numbering; true when the record holds the string too.

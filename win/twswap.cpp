@@ -92,6 +92,7 @@ class SwapSearch {
     // Whether a record string through a code meets a record-only string,
     // while the set of those is unchanged.
     uint32_t taintVersion;
+    uint32_t floor;
     LZWCodeMarks taintKnown;
     uint8_t tainted[4096];
     uint16_t chain[4096];
@@ -387,25 +388,30 @@ bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inStrin
   }
   m.checkedB = nextB;
   m.checkedT = nextT;
-  return true;
-}
-
-bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
-  if (PassesOnlyB(inString, inPeriodStart)) return true;
-  // Where the record's string ends, the run would go on through a string
-  // only it holds.
-  return inString + 1 < mCodes && mWork->matching.strings.RunHolds(LZWStringTable::Key(
-                                      mEnds[inString], mPixels[mStarts[inString + 1]]));
-}
-
-bool SwapSearch::PassesOnlyB(uint32_t inString, uint32_t inPeriodStart) {
-  Matching& m = mWork->matching;
   if (m.taintVersion != m.strings.GetVersion()) {
     m.taintKnown.ClearAll();
     m.taintVersion = m.strings.GetVersion();
   }
+  // Codes below it are neither record-only nor pass through one.
+  m.floor = std::max(mFirstFree, m.strings.GetRecordOnlyFloor());
+  return true;
+}
+
+bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
+  // Where the record's string ends, the run would go on through a string
+  // only it holds.
+  const Matching& m = mWork->matching;
+  if (inString + 1 < mCodes &&
+      m.strings.RunHolds(LZWStringTable::Key(mEnds[inString], mPixels[mStarts[inString + 1]]))) {
+    return true;
+  }
+  return mEnds[inString] >= m.floor && PassesOnlyB(inString, inPeriodStart);
+}
+
+bool SwapSearch::PassesOnlyB(uint32_t inString, uint32_t inPeriodStart) {
+  Matching& m = mWork->matching;
   // Walk up the record's prefixes to a known answer or to the first pixel.
-  const uint32_t floor = std::max(mFirstFree, m.strings.GetRecordOnlyFloor());
+  const uint32_t floor = m.floor;
   uint32_t depth = 0;
   uint32_t code = mEnds[inString];
   bool result = false;
