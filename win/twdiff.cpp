@@ -11,6 +11,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "twanimaccess.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class FrameLocks {
 };
 
 void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas, uint32_t inScreenWidth) {
-  LmGIFFrameInfo& info = *static_cast<LmGIFFrameInfo*>(ioFrame->GetFrameInfo());
+  LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
   if (info.mDisposal != 2 && info.mDisposal != 3) info.mDisposal = 1;
   const uint32_t disposal = info.mDisposal;
   const uint32_t left = info.mLeft, top = info.mTop;
@@ -138,8 +139,7 @@ void DifferenceFrames(LmAnimation* ioAnimation) {
   try {
     Canvas canvas{std::vector<uint8_t>(screen, 0), std::vector<uint8_t>(screen, 0)};
     for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-      DifferenceFrame(static_cast<LmGIFFrame*>(ioAnimation->GetFrame(i)), canvas,
-                      ioAnimation->GetWidth());
+      DifferenceFrame(GIFFrameAt(ioAnimation, i), canvas, ioAnimation->GetWidth());
     }
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);

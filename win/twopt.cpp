@@ -21,6 +21,7 @@
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
 #include "mizerbrain.h"
+#include "twanimaccess.h"
 #include "twdiff.h"
 #include "twpalette.h"
 #include "twswap.h"
@@ -30,23 +31,7 @@ namespace {
 // The path a counting file is given; no file of that name is ever touched.
 constexpr char kCountingPath[] = "C:\\TEMP.GIF";
 
-LmGIFFrame* FrameAt(LmAnimation* inAnimation, int32_t inIndex) {
-  return static_cast<LmGIFFrame*>(inAnimation->GetFrame(inIndex));
-}
-
-LmGIFFrameInfo& InfoOf(const LmGIFFrame* inFrame) {
-  LmImgFmtFrameInfo* info = inFrame->GetFrameInfo();
-  if (info == nullptr) LmThrow(km_NilObjectErr);
-  return *static_cast<LmGIFFrameInfo*>(info);
-}
-
-LmGIFGlobalInfo& GlobalOf(const LmAnimation* inAnimation) {
-  LmImgFmtGlobalInfo* info = inAnimation->GetGlobalInfo();
-  if (info == nullptr) LmThrow(km_NilObjectErr);
-  return *static_cast<LmGIFGlobalInfo*>(info);
-}
-
-void DeleteComments(LmAnimation* ioAnimation) { GlobalOf(ioAnimation).DeleteComments(); }
+void DeleteComments(LmAnimation* ioAnimation) { GIFGlobalOf(ioAnimation).DeleteComments(); }
 
 // The passes of a strategy; false when one of them raised (nothing has been
 // written then).
@@ -65,7 +50,7 @@ bool RunGuarded(Passes inPasses) {
 void SwapAllFrames(LmAnimation* ioAnimation) {
   const int32_t count = ioAnimation->GetCount();
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     if (frame->IsTransparent()) {
       SwapPixelPairs(frame->GetImage(), frame->GetTransparentIndex());
     } else {
@@ -130,11 +115,11 @@ int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
 // (locally, or by growing the global table for frames that use it), so that
 // every pixel value has an entry in the file.
 void PrepareFrames(LmAnimation* ioAnimation) {
-  LmColorTable& global = GlobalOf(ioAnimation).mColorTable;
+  LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
   const int32_t count = ioAnimation->GetCount();
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    LmGIFFrameInfo& info = InfoOf(frame);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    LmGIFFrameInfo& info = GIFInfoOf(frame);
     if (info.mDelay != 0 || info.mDisposal != 0 || info.mTransparent) info.mHasControl = 1;
     if (!info.mTransparent) continue;
     frame->ChooseTransparentIndex(false);
@@ -153,14 +138,14 @@ void PrepareFrames(LmAnimation* ioAnimation) {
 void WriteFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation) {
   const int32_t count = ioAnimation->GetCount();
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    ioFile.WriteImage(frame->GetImage(), &InfoOf(frame));
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    ioFile.WriteImage(frame->GetImage(), &GIFInfoOf(frame));
   }
 }
 
 void DeclareAnimation(LmGIFFile& ioFile, LmAnimation* inAnimation) {
   ioFile.SetScreenSize(int32_t(inAnimation->GetWidth()), int32_t(inAnimation->GetHeight()));
-  ioFile.SetGlobalInfo(GlobalOf(inAnimation).Clone());
+  ioFile.SetGlobalInfo(GIFGlobalOf(inAnimation).Clone());
   ioFile.SetNumberOfFrames(inAnimation->GetCount());
 }
 
@@ -291,7 +276,7 @@ class PaintedScreen {
 // The frame cropped to inBox (frame coordinates), its record moved with it.
 LmGIFFrame* CropFrameTo(const LmGIFFrame& inFrame, const LmRect& inBox) {
   std::unique_ptr<LmGIFFrame> cropped(static_cast<LmGIFFrame*>(inFrame.Crop(inBox)));
-  std::unique_ptr<LmGIFFrameInfo> info(static_cast<LmGIFFrameInfo*>(InfoOf(&inFrame).Clone()));
+  std::unique_ptr<LmGIFFrameInfo> info(static_cast<LmGIFFrameInfo*>(GIFInfoOf(&inFrame).Clone()));
   info->mLeft = uint16_t(info->mLeft + inBox.left);
   info->mTop = uint16_t(info->mTop + inBox.top);
   info->mWidth = uint16_t(inBox.right - inBox.left);
@@ -302,7 +287,7 @@ LmGIFFrame* CropFrameTo(const LmGIFFrame& inFrame, const LmRect& inBox) {
 
 bool AnyFrameRestoresToBackground(LmAnimation* inAnimation) {
   for (int32_t i = 0; i < inAnimation->GetCount(); ++i) {
-    if (InfoOf(FrameAt(inAnimation, i)).mDisposal == 2) return true;
+    if (GIFInfoOf(GIFFrameAt(inAnimation, i)).mDisposal == 2) return true;
   }
   return false;
 }
@@ -329,7 +314,7 @@ void SnapTableExtremes(LmRGBColor* ioEntries, uint32_t inCount) {
 }
 
 void FixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground) {
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmColorTable& table = global.mColorTable;
   if (!global.mHasColorTable) {
     table.SetSize(2);
@@ -365,12 +350,12 @@ void CropAllFrames(LmAnimation* ioAnimation) {
     painted = std::make_unique<PaintedScreen>(ioAnimation->GetWidth(), ioAnimation->GetHeight());
   }
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     if (!painted) {
       PutFrame(ioAnimation, i, frame->CropToOpaque());
       continue;
     }
-    const LmGIFFrameInfo& info = InfoOf(frame);
+    const LmGIFFrameInfo& info = GIFInfoOf(frame);
     const uint32_t disposal = info.mDisposal;
     std::unique_ptr<PaintedScreen> before;
     if (disposal == 3) before = std::make_unique<PaintedScreen>(*painted);
@@ -385,7 +370,7 @@ void CropAllFrames(LmAnimation* ioAnimation) {
     }
     PutFrame(ioAnimation, i, cropped);
     if (disposal == 2) {
-      const LmGIFFrameInfo& croppedInfo = InfoOf(cropped);
+      const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
       painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
     } else if (disposal == 3) {
       painted = std::move(before);
@@ -452,7 +437,7 @@ void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation);
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmColorTable& table = FrameAt(ioAnimation, i)->GetImage()->GetColorTable();
+    LmColorTable& table = GIFFrameAt(ioAnimation, i)->GetImage()->GetColorTable();
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
   BuildSharedPalette(ioAnimation, 1);
@@ -475,7 +460,7 @@ uint32_t OptimizeGIF(const char* inPath, uint32_t inSize) {
   if (!animation) return inSize;
   LmRGBColor background{0, 0, 0};
   const bool ready = RunGuarded([&] {
-    background = FrameAt(animation.get(), 0)->GetBackground();
+    background = GIFFrameAt(animation.get(), 0)->GetBackground();
     RunFullPasses(animation.get(), background);
   });
   if (!ready) return inSize;
@@ -496,7 +481,7 @@ uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone) {
   if (!animation) return inSize;
   LmRGBColor background{0, 0, 0};
   const bool ready = RunGuarded([&] {
-    background = FrameAt(animation.get(), 0)->GetBackground();
+    background = GIFFrameAt(animation.get(), 0)->GetBackground();
     RunRepackPasses(animation.get(), background);
   });
   if (!ready) return inSize;

@@ -11,25 +11,9 @@
 #include "lmquantoctree.h"
 #include "lmquantremap.h"
 #include "lmquantselector.h"
+#include "twanimaccess.h"
 
 namespace {
-
-LmGIFFrame* FrameAt(LmAnimation* inAnimation, int32_t inIndex) {
-  return static_cast<LmGIFFrame*>(inAnimation->GetFrame(inIndex));
-}
-
-LmGIFGlobalInfo& GlobalOf(LmAnimation* inAnimation) {
-  LmImgFmtGlobalInfo* info = inAnimation->GetGlobalInfo();
-  LmCheck(info);
-  if (info == nullptr) LmThrow(km_NilObjectErr);
-  return *static_cast<LmGIFGlobalInfo*>(info);
-}
-
-LmGIFFrameInfo& InfoOf(const LmImage* inImage) {
-  LmImgFmtFrameInfo* info = inImage->GetFrameInfo();
-  if (info == nullptr) LmThrow(km_NilObjectErr);
-  return *static_cast<LmGIFFrameInfo*>(info);
-}
 
 struct ModeSizes {
   uint32_t shared;
@@ -49,24 +33,24 @@ ModeSizes SizesFor(int inMode) {
 
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode) {
   const ModeSizes sizes = SizesFor(inMode);
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
   const int32_t count = ioAnimation->GetCount();
   for (int32_t i = 0; i < count; ++i)
-    quantizer.AddIndexedImage(FrameAt(ioAnimation, i)->GetImage());
+    quantizer.AddIndexedImage(GIFFrameAt(ioAnimation, i)->GetImage());
   LmColorTable shared;
   {
     std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
     shared.CopyFrom(*made);
   }
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    InfoOf(frame->GetImage()).mHasColorTable = 0;
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    GIFInfoOf(frame->GetImage()).mHasColorTable = 0;
     std::unique_ptr<LmIndexedImage> remapped(
         sizes.perFrame == 0 ? Remap(frame->GetImage(), &shared)
                             : RemapToSelection(frame->GetImage(), &shared, sizes.perFrame, false));
-    InfoOf(remapped.get()).mColorTable.CopyFrom(shared);
+    GIFInfoOf(remapped.get()).mColorTable.CopyFrom(shared);
     delete frame->ReplaceImage(remapped.get());
     remapped.release();
   }
@@ -93,7 +77,7 @@ LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTab
 }
 
 void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   if (!global.mHasColorTable || global.mColorTable.GetSize() < 2) return;
   uint8_t map[256];
   for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
@@ -104,13 +88,13 @@ void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
   bool movesUsedValue = false;
   for (int32_t i = 0; i < count && !movesUsedValue; ++i) {
     uint32_t histogram[256];
-    FrameAt(ioAnimation, i)->GetImage()->Histogram(histogram);
+    GIFFrameAt(ioAnimation, i)->GetImage()->Histogram(histogram);
     for (uint32_t v = 0; v < 256; ++v) {
       if (histogram[v] != 0 && map[v] != v) movesUsedValue = true;
     }
   }
   for (int32_t i = 0; i < count; ++i) {
-    LmIndexedImage* image = FrameAt(ioAnimation, i)->GetImage();
+    LmIndexedImage* image = GIFFrameAt(ioAnimation, i)->GetImage();
     image->RemapPixels(map);
     if (movesUsedValue) image->GetColorTable().CopyFrom(*merged);
   }

@@ -1,0 +1,24 @@
+// The desktop program's entry: brings up the toolkit, then runs the program
+// on the paths given as arguments (each argument one path).
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kapp.h"
+#include "twopt.h"
+
+int main(int argc, char** argv) {
+  wxApp::SetInstance(new wxApp);
+  // The toolkit takes its own options (such as --display) out of argv.
+  if (!wxEntryStart(argc, argv)) {
+    std::fputs("Unable To Initialize Trimwise\n", stderr);
+    return 1;
+  }
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const int code = KApp::RunProgram(argv[0], words, OptimizeGIF);
+  wxEntryCleanup();
+  return code;
+}
