@@ -45,6 +45,8 @@ class LZWCodeMap {
 // most a quarter as many keys as it has slots.
 class LZWKeyIndex {
  public:
+  static constexpr uint32_t kCapacity = 128;  // keys at most
+
   LZWKeyIndex();
   void Clear();
   bool Find(uint32_t inKey, uint32_t* outCode) const;
@@ -53,11 +55,11 @@ class LZWKeyIndex {
   // inKey must be present.
   void Erase(uint32_t inKey);
   uint32_t GetSize() const { return mLive; }
-  static constexpr uint32_t kCapacity = (1u << 9) / 4;  // keys at most
 
  private:
   static constexpr uint32_t kSlotBits = 9;
   static constexpr uint32_t kSlots = 1u << kSlotBits;
+  static_assert(kCapacity * 4 <= kSlots, "short probe runs");
   static constexpr uint32_t kEmpty = UINT32_MAX;
   static constexpr uint32_t kErased = UINT32_MAX - 1;
 
@@ -75,7 +77,7 @@ class LZWDictionaryMatch {
  public:
   // Strings in one dictionary only, beyond which the two are too far apart
   // to compare cheaply.
-  static constexpr uint32_t kLimit = 128;
+  static constexpr uint32_t kLimit = LZWKeyIndex::kCapacity;
 
   // Codes below inShared are the same strings in both (literals always are).
   void Start(uint32_t inFirstFree, uint32_t inShared);
@@ -107,8 +109,6 @@ class LZWDictionaryMatch {
   uint32_t GetVersion() const { return mVersion; }
 
  private:
-  static_assert(kLimit <= LZWKeyIndex::kCapacity);
-
   bool RunOnlyHas(uint32_t inRecordKey) const;
   bool IsShared(uint32_t inCode) const { return inCode < mFirstFree || inCode < mShared; }
   // Run code inCode, whose prefix both hold, has key inRecordKey in the

@@ -79,6 +79,11 @@ class SwapSearch {
     uint32_t bits;
     uint32_t resetAt;
   };
+  // A place in the stream and the bits counted before it.
+  struct Mark {
+    uint32_t position;
+    uint32_t bits;
+  };
 
   // The comparison of a run's dictionary with the record's in one period.
   struct Matching {
@@ -158,7 +163,7 @@ class SwapSearch {
   std::vector<uint16_t> mEnds;    // the code that ends string k
   uint32_t mCodes;
   std::vector<uint32_t> mSuffix;  // bits from a reset at a position to the end, or kNone
-  std::vector<Outcome> mChain;    // the periods of a suffix being counted
+  std::vector<Mark> mResets;      // of the record, or of a suffix being counted
   uint32_t mAlignBlockedUntil;
 };
 
@@ -193,8 +198,9 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
     SizeVector(mEnds, mCount);
     SizeVector(mSuffix, size_t(mCount) + 1);
     std::fill(mSuffix.begin(), mSuffix.end(), kNone);
-    SizeVector(mChain, mCount / mPeriod + 2);
-    mChain.clear();
+    // Reserved once: a stream has at most one reset per period.
+    SizeVector(mResets, mCount / mPeriod + 2);
+    mResets.clear();
   }
 }
 
@@ -228,20 +234,19 @@ uint32_t SwapSearch::Record() {
   counter.SetSpareTable(&mWork->spare);
   const uint32_t mark = mWork->base.GetCount();
   if (counter.GetPrefix() < 0) mStarts[0] = mBasePos;
-  // (position, bits so far) at every reset.
-  mChain.clear();
+  mResets.clear();
   counter.Feed(mPixels.data(), mBasePos, mCount, [this, &counter](uint32_t inCode, uint32_t inAt) {
     const uint32_t k = counter.GetCodeCount() - 1;
     mEnds[k] = uint16_t(inCode);
     mStarts[k + 1] = inAt;
-    if (counter.GetCodeCount() % mPeriod == 0) mChain.push_back({counter.GetTotal(), inAt});
+    if (counter.GetNextCode() == mFirstFree) mResets.push_back({inAt, counter.GetTotal()});
     return true;
   });
   mCodes = counter.GetCodeCount() + 1;  // the pending string is the last
   mEnds[mCodes - 1] = uint16_t(counter.GetPrefix());
   mStarts[mCodes] = mCount;
   const uint32_t total = counter.Finish();
-  for (const Outcome& reset : mChain) mSuffix[reset.resetAt] = total - reset.bits;
+  for (const Mark& reset : mResets) mSuffix[reset.position] = total - reset.bits;
   mWork->base.UndoTo(mark);
   return total;
 }
@@ -260,8 +265,9 @@ uint32_t SwapSearch::Estimate(uint32_t inPosition) {
 }
 
 uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
-  // Count period after period until a known suffix or the end.
-  mChain.clear();
+  // Count period after period until a known suffix or the end; the marks
+  // hold where each period begins and its own bits.
+  mResets.clear();
   uint32_t position = inPosition;
   uint32_t tail = 0;
   for (;;) {
@@ -271,15 +277,16 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
     }
     LZWBitCounter fresh(mColorCount, &mWork->fresh);
     const Outcome outcome = Simulate(fresh, position, inAlignFrom, 0);
-    mChain.push_back({outcome.bits, position});
+    mResets.push_back({position, outcome.bits});
     if (outcome.resetAt == kNone) break;
     position = outcome.resetAt;
   }
-  while (!mChain.empty()) {
-    tail += mChain.back().bits;
+  while (!mResets.empty()) {
+    const Mark period = mResets.back();
+    mResets.pop_back();
+    tail += period.bits;
     // Only suffixes of unchanged pixels stay true for later trials.
-    if (mChain.back().resetAt >= inAlignFrom) mSuffix[mChain.back().resetAt] = tail;
-    mChain.pop_back();
+    if (period.position >= inAlignFrom) mSuffix[period.position] = tail;
   }
   return tail;
 }

@@ -211,6 +211,11 @@ std::vector<Picture> Pictures() {
   add("flat art 37x13", 24, 37, FlatArt(37, 13, 16));
   add("transparent 16 colours", 16, 64, DitheredPicture(64, 48, 16, 0.5, 11), 7);
   add("transparent flat art", 24, 120, FlatArt(120, 80, 15), 5);
+  // Short strings: the dictionary resets a few times.
+  std::mt19937 random(20);
+  std::vector<uint8_t> noise(160 * 120);
+  for (uint8_t& v : noise) v = uint8_t(random() % 16);
+  add("noise of 16 levels, several resets", 16, 160, noise);
   // Near the budget: candidates x pixels close to 24.8 million.
   add("near the budget 200x150", 32, 200, DitheredPicture(200, 150, 32, 0.1, 17));
   add("near the budget 400x300", 128, 400, DitheredPicture(400, 300, 128, 0.021, 18));
@@ -228,12 +233,46 @@ TEST(SwapPixelPairsTest, MakesTheSameExchangesAsThePlainSearch) {
     if (p.name.rfind("near", 0) == 0) {
       EXPECT_GT(float(candidates), 0.6f * Limit(fast->GetWidth(), fast->GetHeight())) << p.name;
     }
-    printf("%s: %u of %g\n", p.name.c_str(), candidates,
-           Limit(fast->GetWidth(), fast->GetHeight()));
     RunPass(fast.get(), p.transparent);
     OracleSwapPixelPairs(plain.get(), p.transparent);
     EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain)) << p.name;
     EXPECT_NE(PixelsOf(*fast), p.pixels) << p.name << ": nothing was exchanged";
+  }
+}
+
+// Small frames of every kind at random sizes, colour counts and transparent
+// indices.
+TEST(SwapPixelPairsTest, MakesTheSameExchangesOnVariedSmallFrames) {
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    std::mt19937 random(seed);
+    const uint32_t width = 5 + random() % 100, height = 2 + random() % 80;
+    uint32_t colors = 2 + random() % 200;
+    std::vector<uint8_t> pixels(size_t(width) * height);
+    switch (seed % 4) {
+      case 0:
+        pixels = DitheredPicture(width, height, colors, 0.05 + (random() % 50) / 100.0, seed);
+        break;
+      case 1: colors = std::max<uint32_t>(colors, 24), pixels = FlatArt(width, height, seed); break;
+      case 2:  // blocks of a few neighbouring levels
+        for (uint32_t y = 0; y < height; ++y) {
+          for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t base = (x / 16 + y / 11) % std::max<uint32_t>(1, colors - 3);
+            pixels[size_t(y) * width + x] =
+                uint8_t(std::min<uint32_t>(colors - 1, base + random() % 3));
+          }
+        }
+        break;
+      default:
+        for (uint8_t& v : pixels) v = uint8_t(random() % std::min<uint32_t>(colors, 3));
+    }
+    const int32_t transparent =
+        seed % 3 == 0 ? int32_t(random() % std::min<uint32_t>(colors, 4)) : -1;
+    auto fast = MakeIndexedImage(GreyRamp(colors), width, pixels);
+    auto plain = MakeIndexedImage(GreyRamp(colors), width, pixels);
+    RunPass(fast.get(), transparent);
+    OracleSwapPixelPairs(plain.get(), transparent);
+    EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain))
+        << "seed " << seed << ": " << width << "x" << height << ", " << colors << " colours";
   }
 }
 
