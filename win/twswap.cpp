@@ -60,7 +60,9 @@ std::vector<uint8_t> CopyRows(const uint8_t* inPixels, uint32_t inWidth, uint32_
 // record string through a string of OnlyT, the trial makes exactly the
 // record's strings, only numbered differently; their codes are counted
 // without feeding. Where that stops holding, the trial takes over the
-// record's strings up to there and is fed again.
+// record's strings up to there and is fed again. Dictionaries that differ in
+// many strings part again too soon for this to pay; their comparison waits
+// for the record's next period.
 //
 // After a reset nothing of the past matters: the bits from a reset at
 // position q to the end depend only on the pixels from q on, which later
