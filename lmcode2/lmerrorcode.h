@@ -97,11 +97,14 @@ void LmCheckFailed(const char* inFile, int32_t inLine);
 // through LmNew, which never lets std::bad_alloc escape.
 template <class T, class... Args>
 T* LmNew(Args&&... inArgs) {
+  T* object = nullptr;
   try {
-    return new T(std::forward<Args>(inArgs)...);
+    object = new (std::nothrow) T(std::forward<Args>(inArgs)...);
   } catch (const std::bad_alloc&) {
-    LmThrow(km_MemoryErr);
+    // a member of the object could not be allocated
   }
+  if (object == nullptr) LmThrow(km_MemoryErr);
+  return object;
 }
 
 // The product of two sizes, or code 2 when it does not fit in 32 bits
