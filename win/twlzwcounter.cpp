@@ -1,8 +1,18 @@
 #include "twlzwcounter.h"
 
+#include <cstdlib>
+
+#include "lmerrorcode.h"
 #include "lmgifinfo.h"
 
-LZWStringTable::LZWStringTable() : mSlots{}, mLog{}, mCount(0) {}
+LZWStringTable::LZWStringTable(uint32_t inPixelBits)
+    : mChild(nullptr), mPixelBits(inPixelBits), mCount(0) {
+  // Zeroed pages from the system: only the parts a period uses are touched.
+  mChild = static_cast<uint16_t*>(std::calloc(size_t(4096) << inPixelBits, sizeof(uint16_t)));
+  if (!mChild) LmThrow(km_MemoryErr);
+}
+
+LZWStringTable::~LZWStringTable() { std::free(mChild); }
 
 LZWBitCounter::LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
                              LZWStringTable* inSpareTable)

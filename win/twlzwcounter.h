@@ -6,54 +6,56 @@
 
 #include <cstdint>
 
-// The strings of one dictionary period, keyed by (prefix code, pixel).
-// Open addressing with linear probing; a log of the filled slots, in the
-// order of insertion, makes a reset or an undo cost only what was filled.
+// The strings of one dictionary period, keyed by (prefix code, pixel): a
+// flat table of the child code of every prefix and pixel, so that a look-up
+// is one load. A log of the filled entries, in the order of insertion, makes
+// a reset or an undo cost only what was filled.
 class LZWStringTable {
  public:
-  LZWStringTable();
+  // Pixel values must be below 2^inPixelBits (at most 8).
+  explicit LZWStringTable(uint32_t inPixelBits);
+  ~LZWStringTable();
   LZWStringTable(const LZWStringTable&) = delete;
   LZWStringTable& operator=(const LZWStringTable&) = delete;
 
+  // The key of a string as the dictionary comparison handles it.
   static uint32_t Key(uint32_t inPrefix, uint32_t inPixel) { return inPrefix << 8 | inPixel; }
 
-  // The code of the string inKey, or -1 when it is not in the table.
-  int32_t Find(uint32_t inKey) const {
-    for (uint32_t slot = Hash(inKey);; slot = (slot + 1) & kSlotMask) {
-      const uint32_t entry = mSlots[slot];
-      if (entry == 0) return -1;
-      if ((entry & kKeyMask) == inKey) return int32_t(entry >> kCodeShift);
-    }
+  // The code of the string (inPrefix, inPixel), or 0 when it is not in the
+  // table.
+  uint32_t Find(uint32_t inPrefix, uint32_t inPixel) const {
+    return mChild[inPrefix << mPixelBits | inPixel];
   }
-  // Adds inKey, which must not be in the table, as code inCode (above 0,
-  // below 4096). Codes are given in increasing order, one per insertion.
-  void Insert(uint32_t inKey, uint32_t inCode) {
-    uint32_t slot = Hash(inKey);
-    while (mSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
-    mSlots[slot] = inCode << kCodeShift | inKey;
-    mLog[mCount++] = uint16_t(slot);
+  // The table of child codes, entry prefix << GetPixelBits() | pixel, for a
+  // search that keeps it in registers.
+  const uint16_t* GetChildren() const { return mChild; }
+  uint32_t GetPixelBits() const { return mPixelBits; }
+  // Adds (inPrefix, inPixel), which must not be in the table, as code inCode
+  // (above 0, below 4096). Codes are given in increasing order, one per
+  // insertion.
+  void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
+    const uint32_t slot = inPrefix << mPixelBits | inPixel;
+    mChild[slot] = uint16_t(inCode);
+    mLog[mCount++] = slot;
   }
   // The key of the inOrdinal-th string inserted since the last reset.
-  uint32_t KeyAt(uint32_t inOrdinal) const { return mSlots[mLog[inOrdinal]] & kKeyMask; }
+  uint32_t KeyAt(uint32_t inOrdinal) const {
+    const uint32_t slot = mLog[inOrdinal];
+    return Key(slot >> mPixelBits, slot & ((1u << mPixelBits) - 1));
+  }
 
   uint32_t GetCount() const { return mCount; }
-  // Removes the strings inserted after the first inCount, newest first, which
-  // leaves the slots exactly as they were after the inCount-th insertion.
+  // Removes the strings inserted after the first inCount, which leaves the
+  // table exactly as it was after the inCount-th insertion.
   void UndoTo(uint32_t inCount) {
-    while (mCount > inCount) mSlots[mLog[--mCount]] = 0;
+    while (mCount > inCount) mChild[mLog[--mCount]] = 0;
   }
   void Clear() { UndoTo(0); }
 
  private:
-  static constexpr uint32_t kSlotBits = 13;
-  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-  static constexpr uint32_t kKeyMask = (1u << 20) - 1;
-  static constexpr uint32_t kCodeShift = 20;
-
-  static uint32_t Hash(uint32_t inKey) { return (inKey * 0x9E3779B1u) >> (32 - kSlotBits); }
-
-  uint32_t mSlots[1u << kSlotBits];  // 0: empty; else code << 20 | key
-  uint16_t mLog[4096];               // filled slots in order of insertion
+  uint16_t* mChild;  // 4096 << mPixelBits entries; 0: no such string
+  uint32_t mPixelBits;
+  uint32_t mLog[4096];  // filled entries in order of insertion
   uint32_t mCount;
 };
 
@@ -156,29 +158,30 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
   }
   // The string search runs on locals; the rare end of a string goes through
   // EndString.
-  int32_t prefix = mPrefix;
-  const LZWStringTable* table = mTable;
+  uint32_t prefix = uint32_t(mPrefix);
+  const uint16_t* children = mTable->GetChildren();
+  const uint32_t pixelBits = mTable->GetPixelBits();
   for (; i < inEnd; ++i) {
     const uint32_t pixel = inPixels[i];
-    const int32_t code = table->Find(LZWStringTable::Key(uint32_t(prefix), pixel));
-    if (code >= 0) {
+    const uint32_t code = children[prefix << pixelBits | pixel];
+    if (code != 0) {
       prefix = code;
       continue;
     }
-    EndString(uint32_t(prefix), pixel, i);
-    const uint32_t ended = uint32_t(prefix);
-    table = mTable;
-    prefix = int32_t(pixel);
+    EndString(prefix, pixel, i);
+    const uint32_t ended = prefix;
+    children = mTable->GetChildren();
+    prefix = pixel;
     if (!inOnCode(ended, i)) return i + 1;
   }
-  mPrefix = prefix;
+  mPrefix = int32_t(prefix);
   return inEnd;
 }
 
 inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
-  mTable->Insert(LZWStringTable::Key(inPrefix, inPixel), mNextCode++);
+  mTable->Insert(inPrefix, inPixel, mNextCode++);
   if (!CountCode()) {
     Reset();
     CountClear();

@@ -1,6 +1,7 @@
 #include "twswap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -40,6 +41,12 @@ std::vector<uint8_t> CopyRows(const uint8_t* inPixels, uint32_t inWidth, uint32_
     std::memcpy(&rows[size_t(y) * inWidth], inPixels + size_t(y) * inRowBytes, inWidth);
   }
   return rows;
+}
+
+// The bits that hold every pixel value.
+uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
+  const uint8_t largest = inCount == 0 ? 0 : *std::max_element(inPixels, inPixels + inCount);
+  return uint32_t(std::bit_width(largest));
 }
 
 // The measured search over one image.
@@ -106,6 +113,8 @@ class SwapSearch {
   };
 
   struct Work {
+    explicit Work(uint32_t inPixelBits)
+        : base(inPixelBits), spare(inPixelBits), fresh(inPixelBits), matching() {}
     LZWStringTable base;
     LZWStringTable spare;
     LZWStringTable fresh;
@@ -178,7 +187,7 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
       mCount(inWidth * inHeight),
       mColorCount(inTable.GetSize()),
       mPixels(CopyRows(ioPixels, inWidth, inHeight, inRowBytes)),
-      mWork(LmNew<Work>()),
+      mWork(LmNew<Work>(PixelBits(mPixels.data(), mPixels.size()))),
       mPairs(mPixels.data(), inWidth, inHeight, inWidth, inTable, inTransparentIndex),
       mBase(inTable.GetSize(), &mWork->base),
       mBasePos(0),
@@ -499,8 +508,12 @@ uint32_t CountSwapCandidates(LmIndexedImage* inImage) {
 
 uint32_t EstimateLZWBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
                          uint32_t inRowBytes, uint32_t inColorCount, bool inInterlaced) {
-  LZWStringTable table;
-  LZWBitCounter counter(inColorCount, &table);
+  uint32_t bits = 0;
+  for (uint32_t y = 0; y < inHeight; ++y) {
+    bits = std::max(bits, PixelBits(inPixels + size_t(y) * inRowBytes, inWidth));
+  }
+  const std::unique_ptr<LZWStringTable> table(LmNew<LZWStringTable>(bits));
+  LZWBitCounter counter(inColorCount, table.get());
   const auto feedRows = [&](uint32_t inFirst, uint32_t inStep) {
     for (uint32_t y = inFirst; y < inHeight; y += inStep) {
       counter.Feed(inPixels + size_t(y) * inRowBytes, inWidth);
