@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
-// The strings of one dictionary period, keyed by (prefix code, pixel): a
-// flat table of the child code of every prefix and pixel, so that a look-up
-// is one load. A log of the filled entries, in the order of insertion, makes
-// a reset or an undo cost only what was filled.
+// The strings of one dictionary period, keyed by (prefix code, pixel). For
+// few pixel bits a flat table holds the child code of every prefix and
+// pixel, so that a look-up is one load; beyond that the table would not stay
+// in the cache, and open addressing with linear probing takes its place. A
+// log of the filled entries, in the order of insertion, makes a reset or an
+// undo cost only what was filled.
 class LZWStringTable {
  public:
   // Pixel values must be below 2^inPixelBits (at most 8).
@@ -24,38 +26,63 @@ class LZWStringTable {
   // The code of the string (inPrefix, inPixel), or 0 when it is not in the
   // table.
   uint32_t Find(uint32_t inPrefix, uint32_t inPixel) const {
-    return mChild[inPrefix << mPixelBits | inPixel];
+    if (mChild) return mChild[inPrefix << mPixelBits | inPixel];
+    const uint32_t key = Key(inPrefix, inPixel);
+    for (uint32_t slot = Hash(key);; slot = (slot + 1) & kSlotMask) {
+      const uint32_t entry = mSlots[slot];
+      if (entry == 0) return 0;
+      if ((entry & kKeyMask) == key) return entry >> kCodeShift;
+    }
   }
-  // The table of child codes, entry prefix << GetPixelBits() | pixel, for a
-  // search that keeps it in registers.
-  const uint16_t* GetChildren() const { return mChild; }
-  uint32_t GetPixelBits() const { return mPixelBits; }
   // Adds (inPrefix, inPixel), which must not be in the table, as code inCode
   // (above 0, below 4096). Codes are given in increasing order, one per
   // insertion.
   void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
-    const uint32_t slot = inPrefix << mPixelBits | inPixel;
-    mChild[slot] = uint16_t(inCode);
+    if (mChild) {
+      const uint32_t entry = inPrefix << mPixelBits | inPixel;
+      mChild[entry] = uint16_t(inCode);
+      mLog[mCount++] = entry;
+      return;
+    }
+    const uint32_t key = Key(inPrefix, inPixel);
+    uint32_t slot = Hash(key);
+    while (mSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
+    mSlots[slot] = inCode << kCodeShift | key;
     mLog[mCount++] = slot;
   }
   // The key of the inOrdinal-th string inserted since the last reset.
   uint32_t KeyAt(uint32_t inOrdinal) const {
-    const uint32_t slot = mLog[inOrdinal];
-    return Key(slot >> mPixelBits, slot & ((1u << mPixelBits) - 1));
+    const uint32_t entry = mLog[inOrdinal];
+    if (!mChild) return mSlots[entry] & kKeyMask;
+    return Key(entry >> mPixelBits, entry & ((1u << mPixelBits) - 1));
   }
 
   uint32_t GetCount() const { return mCount; }
-  // Removes the strings inserted after the first inCount, which leaves the
-  // table exactly as it was after the inCount-th insertion.
+  // Removes the strings inserted after the first inCount, newest first, which
+  // leaves the table exactly as it was after the inCount-th insertion.
   void UndoTo(uint32_t inCount) {
-    while (mCount > inCount) mChild[mLog[--mCount]] = 0;
+    if (mChild) {
+      while (mCount > inCount) mChild[mLog[--mCount]] = 0;
+    } else {
+      while (mCount > inCount) mSlots[mLog[--mCount]] = 0;
+    }
   }
   void Clear() { UndoTo(0); }
 
  private:
-  uint16_t* mChild;  // 4096 << mPixelBits entries; 0: no such string
+  // Up to 64 colours the flat table takes at most 512 KB.
+  static constexpr uint32_t kFlatPixelBits = 6;
+  static constexpr uint32_t kSlotBits = 13;
+  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  static constexpr uint32_t kKeyMask = (1u << 20) - 1;
+  static constexpr uint32_t kCodeShift = 20;
+
+  static uint32_t Hash(uint32_t inKey) { return (inKey * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+  uint16_t* mChild;  // 4096 << mPixelBits entries, 0: no such string; or none
   uint32_t mPixelBits;
-  uint32_t mLog[4096];  // filled entries in order of insertion
+  uint32_t mSlots[1u << kSlotBits];  // without the flat table: 0 empty, else code << 20 | key
+  uint32_t mLog[4096];               // filled entries in order of insertion
   uint32_t mCount;
 };
 
@@ -159,18 +186,17 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
   // The string search runs on locals; the rare end of a string goes through
   // EndString.
   uint32_t prefix = uint32_t(mPrefix);
-  const uint16_t* children = mTable->GetChildren();
-  const uint32_t pixelBits = mTable->GetPixelBits();
+  const LZWStringTable* table = mTable;
   for (; i < inEnd; ++i) {
     const uint32_t pixel = inPixels[i];
-    const uint32_t code = children[prefix << pixelBits | pixel];
+    const uint32_t code = table->Find(prefix, pixel);
     if (code != 0) {
       prefix = code;
       continue;
     }
     EndString(prefix, pixel, i);
     const uint32_t ended = prefix;
-    children = mTable->GetChildren();
+    table = mTable;
     prefix = pixel;
     if (!inOnCode(ended, i)) return i + 1;
   }
