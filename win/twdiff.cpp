@@ -12,6 +12,7 @@
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
 #include "twanimaccess.h"
+#include "twscreenarea.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ bool ColorsMatch(LmRGBColor inA, LmRGBColor inB) {
 // What the frames so far leave on the screen: per position whether it is
 // painted and the colour index painted there last.
 struct Canvas {
-  std::vector<uint8_t> painted;
-  std::vector<uint8_t> index;
+  TwScreenArea painted;
+  TwScreenArea index;
 };
 
 // Holds the pixel locks of a frame's image and mask.
@@ -65,7 +66,7 @@ class FrameLocks {
   uint8_t* mBits;
 };
 
-void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas, uint32_t inScreenWidth) {
+void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
   if (info.mDisposal != 2 && info.mDisposal != 3) info.mDisposal = 1;
   const uint32_t disposal = info.mDisposal;
@@ -75,9 +76,14 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas, uint32_t inScreenWid
   const uint8_t opaque = uint8_t(1 - transparent);
   const LmColorTable& table = ioFrame->GetImage()->GetColorTable();
 
-  // Restore to previous: the screen goes back to what it was before.
-  Canvas before;
-  if (disposal == 3) before = ioCanvas;
+  // Restore to previous: the screen goes back to what it was before, which
+  // differs only under the frame.
+  const LmRect area{left, top, top + height, left + width};
+  std::vector<uint8_t> paintedBefore, indexBefore;
+  if (disposal == 3) {
+    paintedBefore = ioCanvas.painted.Save(area);
+    indexBefore = ioCanvas.index.Save(area);
+  }
 
   std::vector<uint8_t> changed(size_t(width) * height, 0);
   {
@@ -86,25 +92,25 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas, uint32_t inScreenWid
     const uint32_t maskRowBytes = locks.MaskRowBytes();
     for (uint32_t r = 0; r < height; ++r) {
       const uint8_t* row = locks.Pixel(r);
-      const size_t screenRow = size_t(top + r) * inScreenWidth + left;
+      uint8_t* painted = ioCanvas.painted.At(left, top + r);
+      uint8_t* index = ioCanvas.index.At(left, top + r);
       for (uint32_t c = 0; c < width; ++c) {
-        const size_t at = screenRow + c;
         if (LmBitmapImage::GetPixel(bits, maskRowBytes, c, r) != transparent) {
           const uint8_t p = row[c];
-          if (!ioCanvas.painted[at]) {
-            ioCanvas.painted[at] = 1;
-            ioCanvas.index[at] = p;
+          if (!painted[c]) {
+            painted[c] = 1;
+            index[c] = p;
           } else {
-            const uint8_t q = ioCanvas.index[at];
+            const uint8_t q = index[c];
             if (p == q || ColorsMatch(table.GetColor(p), table.GetColor(q))) {
               LmBitmapImage::SetPixel(bits, maskRowBytes, c, r, transparent);
               changed[size_t(r) * width + c] = 1;
             } else {
-              ioCanvas.index[at] = p;
+              index[c] = p;
             }
           }
         }
-        if (disposal == 2) ioCanvas.painted[at] = 0;
+        if (disposal == 2) painted[c] = 0;
       }
     }
 
@@ -128,18 +134,20 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas, uint32_t inScreenWid
       run = 0;
     }
   }
-  if (disposal == 3) ioCanvas = std::move(before);
+  if (disposal == 3) {
+    ioCanvas.painted.Restore(area, paintedBefore);
+    ioCanvas.index.Restore(area, indexBefore);
+  }
   ioFrame->SetTransparent(ioFrame->HasTransparentPixels());
 }
 
 }  // namespace
 
 void DifferenceFrames(LmAnimation* ioAnimation) {
-  const size_t screen = LmCheckedSize(ioAnimation->GetWidth(), ioAnimation->GetHeight());
   try {
-    Canvas canvas{std::vector<uint8_t>(screen, 0), std::vector<uint8_t>(screen, 0)};
+    Canvas canvas{TwScreenArea(*ioAnimation), TwScreenArea(*ioAnimation)};
     for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-      DifferenceFrame(GIFFrameAt(ioAnimation, i), canvas, ioAnimation->GetWidth());
+      DifferenceFrame(GIFFrameAt(ioAnimation, i), canvas);
     }
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);

@@ -24,6 +24,7 @@
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twpalette.h"
+#include "twscreenarea.h"
 #include "twswap.h"
 
 namespace {
@@ -221,11 +222,10 @@ void WriteAnimationInPlace(const char* inPath, LmAnimation* ioAnimation) {
 
 // ---- Cropping ------------------------------------------------------------
 
-// A screen-sized record of the pixels that frames so far leave painted.
+// A record of the screen pixels that frames so far leave painted.
 class PaintedScreen {
  public:
-  PaintedScreen(uint32_t inWidth, uint32_t inHeight)
-      : mWidth(inWidth), mBits(LmCheckedSize(inWidth, inHeight), 0) {}
+  explicit PaintedScreen(const LmAnimation& inAnimation) : mArea(inAnimation) {}
 
   // Marks the opaque pixels of the frame at its place on the screen.
   void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
@@ -233,7 +233,7 @@ class PaintedScreen {
     const uint8_t* bits = mask.LockPixels();
     const uint32_t rowBytes = mask.GetRowBytes();
     for (uint32_t y = 0; y < inFrame.GetHeight(); ++y) {
-      uint8_t* screen = &mBits[size_t(inInfo.mTop + y) * mWidth + inInfo.mLeft];
+      uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
       for (uint32_t x = 0; x < inFrame.GetWidth(); ++x) {
         if (mask.IsVisible(bits, rowBytes, x, y)) screen[x] = 1;
       }
@@ -246,7 +246,7 @@ class PaintedScreen {
   bool PaintedBox(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo, LmRect* outBox) const {
     uint32_t left = inFrame.GetWidth(), right = 0, top = inFrame.GetHeight(), bottom = 0;
     for (uint32_t y = 0; y < inFrame.GetHeight(); ++y) {
-      const uint8_t* screen = &mBits[size_t(inInfo.mTop + y) * mWidth + inInfo.mLeft];
+      const uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
       for (uint32_t x = 0; x < inFrame.GetWidth(); ++x) {
         if (!screen[x]) continue;
         left = x < left ? x : left;
@@ -263,14 +263,19 @@ class PaintedScreen {
   // Clears the rectangle of a frame at (inLeft, inTop).
   void Clear(uint32_t inLeft, uint32_t inTop, uint32_t inWidth, uint32_t inHeight) {
     for (uint32_t y = 0; y < inHeight; ++y) {
-      uint8_t* screen = &mBits[size_t(inTop + y) * mWidth + inLeft];
+      uint8_t* screen = mArea.At(inLeft, inTop + y);
       std::fill(screen, screen + inWidth, uint8_t(0));
     }
   }
 
+  // What lies under a frame's rectangle, and putting it back.
+  std::vector<uint8_t> Save(const LmRect& inRect) const { return mArea.Save(inRect); }
+  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved) {
+    mArea.Restore(inRect, inSaved);
+  }
+
  private:
-  uint32_t mWidth;
-  std::vector<uint8_t> mBits;
+  TwScreenArea mArea;
 };
 
 // The frame cropped to inBox (frame coordinates), its record moved with it.
@@ -347,7 +352,7 @@ void CropAllFrames(LmAnimation* ioAnimation) {
   // frames painted.
   std::unique_ptr<PaintedScreen> painted;
   if (AnyFrameRestoresToBackground(ioAnimation)) {
-    painted = std::make_unique<PaintedScreen>(ioAnimation->GetWidth(), ioAnimation->GetHeight());
+    painted = std::make_unique<PaintedScreen>(*ioAnimation);
   }
   for (int32_t i = 0; i < count; ++i) {
     LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
@@ -357,8 +362,12 @@ void CropAllFrames(LmAnimation* ioAnimation) {
     }
     const LmGIFFrameInfo& info = GIFInfoOf(frame);
     const uint32_t disposal = info.mDisposal;
-    std::unique_ptr<PaintedScreen> before;
-    if (disposal == 3) before = std::make_unique<PaintedScreen>(*painted);
+    // Restore to previous undoes what the frame paints, all under its own
+    // rectangle.
+    const LmRect area{info.mLeft, info.mTop, info.mTop + frame->GetHeight(),
+                      info.mLeft + frame->GetWidth()};
+    std::vector<uint8_t> before;
+    if (disposal == 3) before = painted->Save(area);
     painted->Paint(*frame, info);
     LmGIFFrame* cropped;
     if (disposal == 2) {
@@ -373,7 +382,7 @@ void CropAllFrames(LmAnimation* ioAnimation) {
       const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
       painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
     } else if (disposal == 3) {
-      painted = std::move(before);
+      painted->Restore(area, before);
     }
   }
 }

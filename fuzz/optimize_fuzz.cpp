@@ -1,0 +1,129 @@
+// Loads the input as a GIF file and runs each strategy's passes on a fresh
+// load of it. The measured size must be the size of the file actually written,
+// and what is written must load again with the same screen and frame count.
+// An LmErrorCode from the passes or from saving is an expected outcome (the
+// engine leaves the user's file alone then); crashes, sanitizer reports,
+// leaks, hangs and broken promises about the written file are findings.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "lmanimation.h"
+#include "lmerrorcode.h"
+#include "lmgifframe.h"
+#include "twopt.h"
+
+namespace {
+
+// A private folder for the written files and the settings the engine reads;
+// removed when the fuzzer exits normally.
+std::string& WorkFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveWorkFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(WorkFolder(), ignored);
+}
+
+// The input as an open descriptor positioned at its start.
+int DescriptorFor(const uint8_t* inData, size_t inSize) {
+  const int fd = ::memfd_create("gif", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < inSize) {
+    const ssize_t n = ::write(fd, inData + done, inSize - done);
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += size_t(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+[[noreturn]] void Fail(const char* inWhat, unsigned long inA, unsigned long inB) {
+  std::fprintf(stderr, "optimize_fuzz: %s (%lu, %lu)\n", inWhat, inA, inB);
+  std::abort();
+}
+
+using Passes = void (*)(LmAnimation*, LmRGBColor);
+
+// One strategy on a fresh load of inPath: passes, measure, write, reload.
+void Check(const char* inPath, Passes inPasses) {
+  std::unique_ptr<LmAnimation> animation(LoadAnimation(inPath));
+  if (!animation) return;
+  const LmRGBColor background =
+      static_cast<LmGIFFrame*>(animation->GetFrame(0))->GetBackground();
+  uint32_t counted = 0;
+  try {
+    inPasses(animation.get(), background);
+    counted = SaveAnimation(nullptr, animation.get(), background);
+  } catch (const LmErrorCode&) {
+    return;
+  }
+
+  const std::string target = WorkFolder() + "/out.gif";
+  if (FILE* created = std::fopen(target.c_str(), "wb")) std::fclose(created);
+  try {
+    SaveAnimation(target.c_str(), animation.get(), background);
+  } catch (const LmErrorCode& error) {
+    // Measuring succeeded, so writing the same bytes must too.
+    Fail("writing failed after measuring", uint32_t(error.GetCode()), counted);
+  }
+  struct stat written;
+  if (::stat(target.c_str(), &written) != 0) Fail("written file missing", 0, 0);
+  if (uint64_t(written.st_size) != counted) {
+    Fail("written size differs from the measured size", uint64_t(written.st_size), counted);
+  }
+  std::unique_ptr<LmAnimation> reloaded(LoadAnimation(target.c_str()));
+  if (!reloaded) Fail("written file does not load", counted, 0);
+  if (reloaded->GetCount() != animation->GetCount()) {
+    Fail("frame count changed", uint32_t(reloaded->GetCount()), uint32_t(animation->GetCount()));
+  }
+  if (reloaded->GetWidth() != animation->GetWidth() ||
+      reloaded->GetHeight() != animation->GetHeight()) {
+    Fail("screen size changed", reloaded->GetWidth(), animation->GetWidth());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char folder[] = "/tmp/optimize_fuzz-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) std::abort();
+  WorkFolder() = folder;
+  std::atexit(RemoveWorkFolder);
+  // Settings come from the private folder only; single images are cropped,
+  // which exercises more of the engine than leaving them alone.
+  ::setenv("XDG_CONFIG_HOME", folder, 1);
+  ::setenv("XDG_CONFIG_DIRS", (WorkFolder() + "/none").c_str(), 1);
+  const std::string prefs = WorkFolder() + "/Tanager/Trimwise/1.x";
+  std::filesystem::create_directories(prefs);
+  FILE* file = std::fopen((prefs + "/preferences").c_str(), "w");
+  if (file == nullptr) std::abort();
+  std::fputs("ALLOWCROP=1\n", file);
+  std::fclose(file);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
+  const int fd = DescriptorFor(inData, inSize);
+  if (fd < 0) return 0;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Check(path.c_str(), RunFullPasses);
+  Check(path.c_str(), RunRepackPasses);
+  ::close(fd);
+  return 0;
+}

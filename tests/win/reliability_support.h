@@ -1,0 +1,140 @@
+// Helpers of the reliability tests: trimwise-cli run as a separate process
+// (optionally as an ordinary user), snapshots of folders, and Pillow's count
+// of the frames it can decode.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline const std::string kTrimwiseCli = TRIMWISE_BIN_DIR "/trimwise-cli";
+
+// The user id that tests run the program as when they need an ordinary user.
+inline constexpr uid_t kNobody = 65534;
+
+struct ProgramResult {
+  int mStatus = -1;  // exit status, or 128 plus the signal that ended it
+  std::string mOut;
+  std::string mErr;
+  long mMaxRssKb = 0;  // peak resident memory of the process
+};
+
+inline std::string FileText(const std::string& inPath) {
+  std::ifstream in(inPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs inArgs (the program first) with standard output and error captured in
+// files beside inScratch; as user and group inUser when it is not -1.
+inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
+                                const std::string& inScratch, uid_t inUser = uid_t(-1)) {
+  const std::string out = inScratch + ".out";
+  const std::string err = inScratch + ".err";
+  std::vector<char*> argv;
+  for (const std::string& arg : inArgs) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int inFd = open("/dev/null", O_RDONLY);
+    if (outFd < 0 || errFd < 0 || inFd < 0) _exit(120);
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (inUser != uid_t(-1) &&
+        (setgroups(0, nullptr) != 0 || setgid(inUser) != 0 || setuid(inUser) != 0)) {
+      _exit(121);
+    }
+    execv(argv[0], argv.data());
+    _exit(122);
+  }
+  ProgramResult result;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return result;
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.mOut = FileText(out);
+  result.mErr = FileText(err);
+  result.mMaxRssKb = usage.ru_maxrss;
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return result;
+}
+
+// trimwise-cli with inArgs; the settings and the log come from the
+// environment, which the test has pointed at its own folder.
+inline ProgramResult RunCli(const std::vector<std::string>& inArgs, const std::string& inScratch,
+                            uid_t inUser = uid_t(-1)) {
+  std::vector<std::string> args{kTrimwiseCli};
+  args.insert(args.end(), inArgs.begin(), inArgs.end());
+  return RunProgram(args, inScratch, inUser);
+}
+
+// Every entry of a folder (hidden ones included) with its bytes; folders and
+// links are listed with a marker instead.
+inline std::map<std::string, std::string> FolderContents(const std::string& inFolder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(inFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "<link>";
+    } else if (entry.is_directory()) {
+      contents[name] = "<folder>";
+    } else {
+      contents[name] = FileText(entry.path().string());
+    }
+  }
+  return contents;
+}
+
+// How many frames Pillow decodes from each file, or -1 where it fails.
+inline std::vector<int> PillowFrameCounts(const std::vector<std::string>& inPaths) {
+  std::string command =
+      "/usr/bin/python3 -c 'import sys\n"
+      "from PIL import Image\n"
+      "for p in sys.argv[1:]:\n"
+      "  n = -1\n"
+      "  try:\n"
+      "    im = Image.open(p)\n"
+      "    n = 0\n"
+      "    while True:\n"
+      "      im.load()\n"
+      "      n += 1\n"
+      "      try:\n"
+      "        im.seek(im.tell() + 1)\n"
+      "      except EOFError:\n"
+      "        break\n"
+      "  except Exception:\n"
+      "    n = -1\n"
+      "  print(n)\n'";
+  for (const std::string& path : inPaths) command += " '" + path + "'";
+  std::vector<int> counts;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run python3";
+    return counts;
+  }
+  int count = 0;
+  while (std::fscanf(pipe, "%d", &count) == 1) counts.push_back(count);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 with Pillow failed";
+  EXPECT_EQ(counts.size(), inPaths.size());
+  return counts;
+}
