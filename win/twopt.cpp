@@ -87,6 +87,12 @@ std::string ResolveTarget(const char* inPath) {
   return target;
 }
 
+// A file that the user may not write is never replaced, although its folder
+// would allow a rename over it; a symbolic link is judged by its file.
+void CheckWritable(const char* inPath) {
+  if (::faccessat(AT_FDCWD, inPath, W_OK, AT_EACCESS) != 0) ThrowOpenErrno(errno);
+}
+
 // A new hidden file beside inTarget, open for writing; its name in outName.
 int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
   const size_t slash = inTarget.rfind('/');
@@ -168,6 +174,7 @@ uint32_t CountAnimation(LmAnimation* ioAnimation) {
 
 void WriteAnimationInPlace(const char* inPath, LmAnimation* ioAnimation) {
   PrepareFrames(ioAnimation);
+  CheckWritable(inPath);
   const std::string target = ResolveTarget(inPath);
   struct stat targetStat;
   if (::stat(target.c_str(), &targetStat) != 0) ThrowOpenErrno(errno);
@@ -479,6 +486,7 @@ uint32_t OptimizeGIF(const char* inPath, uint32_t inSize) {
     animation.reset();
     return RepackGIF(inPath, inSize, false);
   }
+  CheckWritable(inPath);  // before the backup, which such a file does not need
   MakeBackup(inPath);
   SaveAnimation(inPath, animation.get(), background);
   animation.reset();
@@ -497,7 +505,10 @@ uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone) {
 
   const uint32_t counted = SaveAnimation(nullptr, animation.get(), background);
   if (counted >= inSize) return inSize;
-  if (!inBackupDone) MakeBackup(inPath);
+  if (!inBackupDone) {
+    CheckWritable(inPath);
+    MakeBackup(inPath);
+  }
   SaveAnimation(inPath, animation.get(), background);
   return counted;
 }
