@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -501,7 +502,12 @@ void LmGIFFrame::FillTransparent(uint8_t inIndex) {
     uint8_t* pixels = imageLock.Pixels() + size_t(y) * imageRowBytes;
     const uint8_t* bits = maskLock.Pixels() + size_t(y) * maskRowBytes;
     for (uint32_t i = 0; i < transparent.ByteCount(); ++i) {
-      for (uint8_t set = transparent.Bits(bits, i); set != 0;) {
+      const uint8_t all = transparent.Bits(bits, i);
+      if (all == 0xFF) {
+        std::memset(pixels + i * 8, inIndex, 8);
+        continue;
+      }
+      for (uint8_t set = all; set != 0;) {
         const int bit = std::countl_zero(set);
         pixels[i * 8 + bit] = inIndex;
         set = uint8_t(set & ~(0x80 >> bit));

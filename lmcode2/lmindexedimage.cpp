@@ -56,12 +56,25 @@ void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage*
   LmAssert(!IsLocked() && !inMask->IsLocked());
   LmAssert(width == inMask->GetWidth() && height == inMask->GetHeight());
   std::memset(outCounts, 0, 256 * sizeof(uint32_t));
-  const uint8_t maskedOut = inMask->GetMaskedOutValue();
+  // A byte of the mask at a time: the bits of its visible pixels, those
+  // beyond the row cleared.
+  const uint8_t flip = inMask->GetMaskedOutValue() != 0 ? 0xFF : 0x00;
+  const uint32_t maskBytes = (width + 7) / 8;
+  const uint8_t lastValid = width % 8 != 0 ? uint8_t(0xFF << (8 - width % 8)) : uint8_t(0xFF);
   const uint8_t* row = LockPixels();
   const uint8_t* maskRow = inMask->LockPixels();
   for (uint32_t y = 0; y < height; ++y, row += ourRowBytes, maskRow += maskRowBytes) {
-    for (uint32_t x = 0; x < width; ++x) {
-      if (((maskRow[x >> 3] >> (7 - (x & 7))) & 1) != maskedOut) ++outCounts[row[x]];
+    for (uint32_t i = 0; i < maskBytes; ++i) {
+      uint8_t visible = maskRow[i] ^ flip;
+      if (i + 1 == maskBytes) visible &= lastValid;
+      const uint8_t* pixels = row + size_t(i) * 8;
+      if (visible == 0xFF) {
+        for (uint32_t k = 0; k < 8; ++k) ++outCounts[pixels[k]];
+        continue;
+      }
+      for (; visible != 0; visible = uint8_t(visible << 1), ++pixels) {
+        if (visible & 0x80) ++outCounts[*pixels];
+      }
     }
   }
   inMask->UnlockPixels();

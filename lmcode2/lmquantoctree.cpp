@@ -1,7 +1,10 @@
 #include "lmquantoctree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "lmgifframe.h"
@@ -51,12 +54,73 @@ int32_t FindExtreme(const LmRGBColor* inColors, uint32_t inCount, Qualifies inQu
   return found;
 }
 
-bool CloseEnough(LmRGBColor inA, LmRGBColor inB, uint32_t inLimit) {
-  const auto square = [](int32_t d) { return uint32_t(d * d); };
-  return square(int32_t(inA.red) - inB.red) <= inLimit &&
-         square(int32_t(inA.green) - inB.green) <= inLimit &&
-         square(int32_t(inA.blue) - inB.blue) <= inLimit;
+// The largest s with s * s <= inValue.
+uint32_t SquareRootFloor(uint32_t inValue) {
+  uint32_t root = uint32_t(std::sqrt(double(inValue)));
+  while (root * root > inValue) --root;
+  while ((root + 1) * (root + 1) <= inValue) ++root;
+  return root;
 }
+
+// The colours being merged, channel by channel, with the merged entries
+// marked, so that finding the next close entry reads blocks of entries at a
+// time. Entries beyond the count, up to the padding, count as merged.
+class MergeSet {
+ public:
+  static constexpr uint32_t kBlock = 16;
+
+  MergeSet(const LmRGBColor* inColors, uint32_t inCount) : mRed{}, mGreen{}, mBlue{} {
+    std::fill(std::begin(mMerged), std::end(mMerged), uint8_t(1));
+    for (uint32_t i = 0; i < inCount; ++i) Set(i, inColors[i]);
+    std::fill_n(mMerged, inCount, uint8_t(0));
+  }
+
+  void Set(uint32_t inIndex, LmRGBColor inColor) {
+    mRed[inIndex] = inColor.red;
+    mGreen[inIndex] = inColor.green;
+    mBlue[inIndex] = inColor.blue;
+  }
+  void MarkMerged(uint32_t inIndex) { mMerged[inIndex] = 1; }
+
+  // The first unmerged entry from inStart to inEnd - 1 (at most the count)
+  // whose every channel differs from inColor by at most inLimit, or inEnd.
+  uint32_t FindClose(uint32_t inStart, uint32_t inEnd, LmRGBColor inColor, uint32_t inLimit) const {
+    const uint8_t limit = uint8_t(std::min<uint32_t>(inLimit, 255));
+    const auto distance = [](uint8_t a, uint8_t b) {
+      return a > b ? uint8_t(a - b) : uint8_t(b - a);
+    };
+    for (uint32_t j = inStart; j < inEnd; j += kBlock) {
+      // Byte arithmetic through local pointers: the compiler makes one vector
+      // operation of each step.
+      const uint8_t* red = mRed + j;
+      const uint8_t* green = mGreen + j;
+      const uint8_t* blue = mBlue + j;
+      const uint8_t* merged = mMerged + j;
+      uint8_t hit[kBlock];
+      for (uint32_t k = 0; k < kBlock; ++k) {
+        hit[k] = uint8_t((distance(red[k], inColor.red) <= limit) &
+                         (distance(green[k], inColor.green) <= limit) &
+                         (distance(blue[k], inColor.blue) <= limit) & (merged[k] == 0));
+      }
+      uint64_t words[2];
+      std::memcpy(words, hit, sizeof words);
+      for (uint32_t w = 0; w < 2; ++w) {
+        if (words[w] != 0) {
+          return std::min(inEnd, j + w * 8 + uint32_t(std::countr_zero(words[w])) / 8);
+        }
+      }
+    }
+    return inEnd;
+  }
+
+ private:
+  // Room for a whole block read from the last entry on.
+  uint8_t mRed[kMaxColors + kBlock];
+  uint8_t mGreen[kMaxColors + kBlock];
+  uint8_t mBlue[kMaxColors + kBlock];
+  uint8_t mMerged[kMaxColors + kBlock];
+};
+static_assert(std::endian::native == std::endian::little, "the block search reads bytes as words");
 
 // Merges the entries 0 to inCount - 1 pairwise, nearest first, until
 // inTarget remain, after pinning the brightest near-white entry to white and
@@ -84,20 +148,26 @@ uint32_t MergeColors(LmRGBColor* ioColors, uint32_t inCount, uint32_t inTarget) 
       [](uint32_t a, uint32_t b) { return a < b; });
   if (black >= 0) ioColors[black] = LmRGBColor{0, 0, 0};
 
+  // Two entries are close when the squared difference of every channel is at
+  // most the limit, that is every difference at most its square root.
+  MergeSet set(ioColors, inCount);
   uint32_t remaining = inCount;
   uint16_t threshold = 10;
   while (remaining > inTarget) {
     bool anyMerge = false;
     for (uint32_t i = 0; i < inCount && remaining > inTarget; ++i) {
       if (merged[i]) continue;
-      for (uint32_t j = i + 1; j < inCount; ++j) {
-        if (merged[j]) continue;
-        if (!CloseEnough(ioColors[i], ioColors[j], threshold / divisor(weights[i]))) continue;
+      for (uint32_t j = i + 1; remaining > inTarget; ++j) {
+        const uint32_t limit = SquareRootFloor(threshold / divisor(weights[i]));
+        j = set.FindClose(j, inCount, ioColors[i], limit);
+        if (j == inCount) break;
         ioColors[i] = WeightedAverage(ioColors[i], weights[i], ioColors[j], weights[j]);
+        set.Set(i, ioColors[i]);
         merged[j] = true;
+        set.MarkMerged(j);
         weights[i] += weights[j];
         anyMerge = true;
-        if (--remaining == inTarget) break;
+        --remaining;
       }
     }
     if (!anyMerge) threshold = uint16_t(threshold * 3 / 2);

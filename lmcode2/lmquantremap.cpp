@@ -4,6 +4,7 @@
 
 #include "lmcolortable.h"
 #include "lmindexedimage.h"
+#include "lmnearestcolor.h"
 
 void MakeRemapTable(const LmColorTable* inSrcTable, const LmColorTable* inDstTable,
                     const uint8_t* inAllowed, uint8_t* outRemapTable) {
@@ -12,22 +13,9 @@ void MakeRemapTable(const LmColorTable* inSrcTable, const LmColorTable* inDstTab
   LmAssert(outRemapTable);
   // Pixel values are bytes: entries beyond 256 can neither be used nor named.
   const uint32_t srcSize = std::min<uint32_t>(inSrcTable->GetSize(), 256);
-  const uint32_t dstSize = std::min<uint32_t>(inDstTable->GetSize(), 256);
   const auto* src = reinterpret_cast<const LmRGBColor*>(inSrcTable->GetBytes());
-  const auto* dst = reinterpret_cast<const LmRGBColor*>(inDstTable->GetBytes());
-  for (uint32_t i = 0; i < srcSize; ++i) {
-    uint32_t best = 0;
-    uint32_t bestDistance = UINT32_MAX;
-    for (uint32_t j = 0; j < dstSize; ++j) {
-      if (inAllowed && !inAllowed[j]) continue;
-      const uint32_t distance = LmColorTable::ColorDistance(&src[i], &dst[j]);
-      if (distance < bestDistance) {
-        best = j;
-        bestDistance = distance;
-      }
-    }
-    outRemapTable[i] = uint8_t(best);
-  }
+  const LmNearestColor nearest(*inDstTable, inAllowed);
+  for (uint32_t i = 0; i < srcSize; ++i) outRemapTable[i] = uint8_t(nearest.Find(src[i]));
 }
 
 LmIndexedImage* Remap(const LmIndexedImage* inImage, const LmColorTable* inTable,

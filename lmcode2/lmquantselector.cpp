@@ -6,6 +6,7 @@
 
 #include "lmcolortable.h"
 #include "lmindexedimage.h"
+#include "lmnearestcolor.h"
 #include "lmquantoctree.h"
 
 void SelectColors(const LmIndexedImage* inImage, const LmColorTable* inFixedTable,
@@ -20,26 +21,18 @@ void SelectColors(const LmIndexedImage* inImage, const LmColorTable* inFixedTabl
   }
   std::memset(outAllowed, 0, 256);
   // Only the first 256 fixed entries can be flagged (and named by a pixel).
-  const uint32_t fixedSize = std::min<uint32_t>(inFixedTable->GetSize(), 256);
-  const auto* fixed = reinterpret_cast<const LmRGBColor*>(inFixedTable->GetBytes());
+  LmNearestColor nearest(*inFixedTable);
   std::unique_ptr<LmColorTable> palette;
   {
     LmOctreeQuantizer quantizer;
     quantizer.AddIndexedImage(inImage);
     palette.reset(quantizer.MakeTable(inDesiredColors));
   }
+  // Each palette colour takes the nearest fixed entry not taken yet (entry 0
+  // when every one is taken).
   for (uint32_t k = 0; k < inDesiredColors; ++k) {
-    const LmRGBColor color = palette->GetColor(k);
-    uint32_t best = 0;
-    uint32_t bestDistance = UINT32_MAX;
-    for (uint32_t j = 0; j < fixedSize; ++j) {
-      if (outAllowed[j]) continue;
-      const uint32_t distance = LmColorTable::ColorDistance(&color, &fixed[j]);
-      if (distance < bestDistance) {
-        best = j;
-        bestDistance = distance;
-      }
-    }
+    const uint32_t best = nearest.Find(palette->GetColor(k));
     outAllowed[best] = 1;
+    nearest.Exclude(best);
   }
 }
