@@ -158,6 +158,8 @@ void MizerBrain::ProcessFile(const char* inPath) {
     return;
   }
   if (!EndsWithNoCase(inPath, "GIF")) return;
+  // What an interrupted earlier run left beside the file goes first.
+  RemoveStaleTemporaries(inPath);
   // The figures count every GIF; only their display needs the progress dialog.
   ShowThisFile(0);
   CountFile();

@@ -19,11 +19,22 @@ uint32_t GetFileSize(const char* inPath);
 std::unique_ptr<uint8_t[]> ReadWholeFile(const char* inPath, uint32_t* outSize);
 
 // Puts inSize bytes in place of the file at inPath, with the permission bits
-// inMode: written to a hidden temporary file in the same folder, flushed to the
+// inMode: written to a hidden temporary file in the same folder (named as
+// kTemporaryMark says), flushed to the
 // disk and renamed over inPath. The file is thus either replaced completely or
 // left as it was, with no temporary file left behind. Raises code 1
 // (km_GeneralErr) with the platform error number when that fails.
 void WriteWholeFile(const char* inPath, const void* inData, uint32_t inSize, mode_t inMode);
+
+// What the hidden temporary file that replaces a file "name" is called: a
+// dot, the name, this mark and six random characters. The writer keeps it
+// locked (flock) until it is renamed over the file or removed.
+inline constexpr char kTemporaryMark[] = ".trimwise-";
+
+// Removes the temporaries of the file at inPath and of its backup that a
+// killed or crashed process left beside it; one that is still locked is being
+// written and stays. Raises nothing.
+void RemoveStaleTemporaries(const char* inPath);
 
 // True when inText ends with inSuffix, letters compared regardless of case;
 // false for an empty suffix or one longer than the text.

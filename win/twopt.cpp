@@ -1,6 +1,7 @@
 #include "twopt.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
 #include "mizerbrain.h"
+#include "mizerfiles.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twpalette.h"
@@ -98,9 +100,11 @@ int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
   const size_t slash = inTarget.rfind('/');
   const std::string folder = inTarget.substr(0, slash + 1);
   const std::string name = inTarget.substr(slash + 1);
-  std::string temp = folder + "." + name + ".trimwise-XXXXXX";
+  std::string temp = folder + "." + name + kTemporaryMark + "XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) ThrowOpenErrno(errno);
+  // Held until the rename: a file that is being written is not stale.
+  ::flock(fd, LOCK_EX);
   if (fd == 0) {
     // Descriptor 0 means "none" to the file layer.
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
