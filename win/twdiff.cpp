@@ -1,5 +1,6 @@
 #include "twdiff.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -66,6 +67,41 @@ class FrameLocks {
   uint8_t* mBits;
 };
 
+// The state of each frame pixel while the frame is differenced, row by row.
+enum PixelState : uint8_t {
+  kOpaque = 0,
+  kTransparent = 1,  // transparent in the mask as it came
+  kMadeTransparent = 2,
+};
+
+// The mask's rows as one state per pixel.
+void ReadMask(const uint8_t* inBits, uint32_t inRowBytes, uint8_t inTransparent, uint32_t inWidth,
+              uint32_t inHeight, uint8_t* outStates) {
+  for (uint32_t r = 0; r < inHeight; ++r, inBits += inRowBytes, outStates += inWidth) {
+    for (uint32_t c = 0; c < inWidth; ++c) {
+      outStates[c] =
+          ((inBits[c >> 3] >> (7 - (c & 7))) & 1) == inTransparent ? kTransparent : kOpaque;
+    }
+  }
+}
+
+// Writes the states back: every pixel that is not opaque gets the transparent
+// bit. The bits after the last pixel of a row stay as they are.
+void WriteMask(const uint8_t* inStates, uint32_t inWidth, uint32_t inHeight, uint8_t inTransparent,
+               uint8_t* ioBits, uint32_t inRowBytes) {
+  for (uint32_t r = 0; r < inHeight; ++r, ioBits += inRowBytes, inStates += inWidth) {
+    for (uint32_t c = 0; c < inWidth; c += 8) {
+      uint8_t byte = ioBits[c >> 3];
+      for (uint32_t k = c; k < c + 8 && k < inWidth; ++k) {
+        const uint8_t bit = uint8_t(0x80 >> (k & 7));
+        const bool set = (inStates[k] != kOpaque) == (inTransparent != 0);
+        byte = set ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+      }
+      ioBits[c >> 3] = byte;
+    }
+  }
+}
+
 void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
   if (info.mDisposal != 2 && info.mDisposal != 3) info.mDisposal = 1;
@@ -73,8 +109,15 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   const uint32_t left = info.mLeft, top = info.mTop;
   const uint32_t width = ioFrame->GetWidth(), height = ioFrame->GetHeight();
   const uint8_t transparent = ioFrame->GetMask()->GetMaskedOutValue();
-  const uint8_t opaque = uint8_t(1 - transparent);
   const LmColorTable& table = ioFrame->GetImage()->GetColorTable();
+  // The table's colours at hand; a value beyond the table fails the table's
+  // own check.
+  const uint32_t tableSize = table.GetSize();
+  LmRGBColor colors[256] = {};
+  for (uint32_t i = 0; i < tableSize && i < 256; ++i) colors[i] = table.GetColor(i);
+  const auto colorOf = [&](uint8_t inIndex) {
+    return inIndex < tableSize ? colors[inIndex] : table.GetColor(inIndex);
+  };
 
   // Restore to previous: the screen goes back to what it was before, which
   // differs only under the frame.
@@ -85,55 +128,50 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
     indexBefore = ioCanvas.index.Save(area);
   }
 
-  std::vector<uint8_t> changed(size_t(width) * height, 0);
+  std::vector<uint8_t> states(size_t(width) * height);
   {
     const FrameLocks locks(ioFrame);
-    uint8_t* bits = locks.Bits();
-    const uint32_t maskRowBytes = locks.MaskRowBytes();
+    ReadMask(locks.Bits(), locks.MaskRowBytes(), transparent, width, height, states.data());
     for (uint32_t r = 0; r < height; ++r) {
       const uint8_t* row = locks.Pixel(r);
+      uint8_t* state = &states[size_t(r) * width];
       uint8_t* painted = ioCanvas.painted.At(left, top + r);
       uint8_t* index = ioCanvas.index.At(left, top + r);
       for (uint32_t c = 0; c < width; ++c) {
-        if (LmBitmapImage::GetPixel(bits, maskRowBytes, c, r) != transparent) {
-          const uint8_t p = row[c];
-          if (!painted[c]) {
-            painted[c] = 1;
-            index[c] = p;
-          } else {
-            const uint8_t q = index[c];
-            if (p == q || ColorsMatch(table.GetColor(p), table.GetColor(q))) {
-              LmBitmapImage::SetPixel(bits, maskRowBytes, c, r, transparent);
-              changed[size_t(r) * width + c] = 1;
-            } else {
-              index[c] = p;
-            }
-          }
+        if (state[c] != kOpaque) continue;
+        const uint8_t p = row[c];
+        if (!painted[c]) {
+          painted[c] = 1;
+          index[c] = p;
+        } else if (p == index[c] || ColorsMatch(colorOf(p), colorOf(index[c]))) {
+          state[c] = kMadeTransparent;
+        } else {
+          index[c] = p;
         }
-        if (disposal == 2) painted[c] = 0;
       }
+      // Restore to background: the frame's whole rectangle counts as unpainted
+      // for the frames that follow.
+      if (disposal == 2) std::fill_n(painted, width, uint8_t(0));
     }
 
     // Runs of one or two pixels made transparent just before an opaque pixel
     // cost more than they save: they become opaque again. The first pixel of
     // the frame is never restored.
-    if (!changed.empty()) changed[0] = 0;
+    if (!states.empty() && states[0] == kMadeTransparent) states[0] = kTransparent;
     uint32_t run = 0;
-    for (size_t k = 0; k < changed.size(); ++k) {
-      const uint32_t c = uint32_t(k % width), r = uint32_t(k / width);
-      if (changed[k] || LmBitmapImage::GetPixel(bits, maskRowBytes, c, r) == transparent) {
+    for (size_t k = 0; k < states.size(); ++k) {
+      if (states[k] != kOpaque) {
         ++run;
         continue;
       }
       if (run > 0 && run < 3) {
-        for (size_t j = k; j-- > 0 && changed[j];) {
-          LmBitmapImage::SetPixel(bits, maskRowBytes, uint32_t(j % width), uint32_t(j / width),
-                                  opaque);
-        }
+        for (size_t j = k; j-- > 0 && states[j] == kMadeTransparent;) states[j] = kOpaque;
       }
       run = 0;
     }
+    WriteMask(states.data(), width, height, transparent, locks.Bits(), locks.MaskRowBytes());
   }
+
   if (disposal == 3) {
     ioCanvas.painted.Restore(area, paintedBefore);
     ioCanvas.index.Restore(area, indexBefore);
