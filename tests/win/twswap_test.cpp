@@ -76,7 +76,16 @@ TEST(EstimateLZWBitsTest, ColourCountMustFitATable) {
 struct RasterCase {
   const char* name;
   Raster raster;
+  bool withinTable = true;  // every pixel value is an entry of the table
 };
+
+// Pixel values beyond a table of inColors entries (the string table is then
+// keyed by the values the pixels hold).
+Raster BeyondTheTable(uint32_t inColors, uint32_t inLargest, uint32_t inSeed) {
+  Raster raster = Noise(90, 50, inLargest + 1, inSeed);
+  raster.colors = inColors;
+  return raster;
+}
 
 std::vector<RasterCase> EstimateCases() {
   return {
@@ -90,6 +99,8 @@ std::vector<RasterCase> EstimateCases() {
       {"noise 256 colours, many resets", Noise(400, 300, 256, 5, 3)},
       {"stripes 64 colours",
        MakeRaster(211, 53, 1, 64, [](uint32_t x, uint32_t y) { return (x / 5 + y * 3) % 64; })},
+      {"values to 40 over 4 colours", BeyondTheTable(4, 40, 8), false},
+      {"values to 255 over 2 colours", BeyondTheTable(2, 255, 9), false},
       {"dithered picture 32 colours",
        MakeRaster(160, 120, 0, 32,
                   [pixels = DitheredPicture(160, 120, 32, 0.5, 6)](uint32_t x, uint32_t y) {
@@ -151,7 +162,8 @@ TEST(EstimateLZWBitsTest, CountsTheCodeBitsTheEncoderWrites) {
   int files = 0;
   for (const RasterCase& c : EstimateCases()) {
     const Raster& r = c.raster;
-    if (r.width == 0) continue;  // the encoder is given whole rows only
+    // The encoder is given whole rows of its table's entries only.
+    if (r.width == 0 || !c.withinTable) continue;
     const std::string path = dir.File("stream" + std::to_string(files++));
     LmFile file;
     file.SetPath(path.c_str());
@@ -211,6 +223,10 @@ std::vector<Picture> Pictures() {
   add("flat art 37x13", 24, 37, FlatArt(37, 13, 16));
   add("transparent 16 colours", 16, 64, DitheredPicture(64, 48, 16, 0.5, 11), 7);
   add("transparent flat art", 24, 120, FlatArt(120, 80, 15), 5);
+  // Pixel values beyond the 16-entry table are literal codes no longer.
+  std::vector<uint8_t> beyond = DitheredPicture(64, 48, 16, 0.5, 11);
+  for (uint8_t& v : beyond) v = uint8_t(v * 3);
+  add("values beyond the table", 16, 64, beyond);
   // Short strings: the dictionary resets a few times.
   std::mt19937 random(20);
   std::vector<uint8_t> noise(160 * 120);
