@@ -1,5 +1,6 @@
 #include "twlzwcounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "lmerrorcode.h"
@@ -51,12 +52,25 @@ void LZWBitCounter::Reset() {
 }
 
 void LZWBitCounter::SkipStrings(uint32_t inCount) {
-  for (uint32_t i = 0; i < inCount; ++i) {
+  uint32_t left = inCount;
+  while (left > 0) {
+    // The strings before the one that fills the current width are all
+    // counted at that width (the first at the pending one).
+    const uint32_t same = std::min(left, (1u << mCodeSize) - mNextCode - 1);
+    if (same > 0) {
+      mTotal += mPendingWidth + (same - 1) * mCodeSize;
+      mPendingWidth = mCodeSize;
+      mCodeCount += same;
+      mNextCode += same;
+      left -= same;
+      if (left == 0) break;
+    }
     ++mNextCode;
     if (!CountCode()) {
       ResetCodes();
       CountClear();
     }
+    --left;
   }
 }
 
