@@ -23,10 +23,19 @@ class LZWStringTable {
   // The key of a string as the dictionary comparison handles it.
   static uint32_t Key(uint32_t inPrefix, uint32_t inPixel) { return inPrefix << 8 | inPixel; }
 
+  // The look-up of a flat table, held in registers by a search.
+  struct FlatFind {
+    const uint16_t* children;
+    uint32_t pixelBits;
+    uint32_t operator()(uint32_t inPrefix, uint32_t inPixel) const {
+      return children[inPrefix << pixelBits | inPixel];
+    }
+  };
+  bool IsFlat() const { return mChild != nullptr; }
+  FlatFind GetFlatFind() const { return {mChild, mPixelBits}; }
   // The code of the string (inPrefix, inPixel), or 0 when it is not in the
-  // table.
-  uint32_t Find(uint32_t inPrefix, uint32_t inPixel) const {
-    if (mChild) return mChild[inPrefix << mPixelBits | inPixel];
+  // table; for a table that is not flat.
+  uint32_t FindProbing(uint32_t inPrefix, uint32_t inPixel) const {
     const uint32_t key = Key(inPrefix, inPixel);
     for (uint32_t slot = Hash(key);; slot = (slot + 1) & kSlotMask) {
       const uint32_t entry = mSlots[slot];
@@ -140,6 +149,10 @@ class LZWBitCounter {
   void SetSpareTable(LZWStringTable* inTable) { mSpare = inTable; }
 
  private:
+  // Feed with the look-up inFindOf(table) gives for the table in use.
+  template <class OnCode, class FindOf>
+  uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode,
+                    FindOf inFindOf);
   void ResetCodes();
   // Also starts the next table: the spare one when there is one.
   void Reset();
@@ -183,22 +196,38 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
     mPrefix = inPixels[i];
     mStringStart = i++;
   }
+  // Every table of a counter is of one kind, which picks the search.
+  if (mTable->IsFlat()) {
+    return FeedWith(inPixels, i, inEnd, inOnCode,
+                    [](const LZWStringTable& inTable) { return inTable.GetFlatFind(); });
+  }
+  return FeedWith(inPixels, i, inEnd, inOnCode, [](const LZWStringTable& inTable) {
+    return [&inTable](uint32_t inPrefix, uint32_t inPixel) {
+      return inTable.FindProbing(inPrefix, inPixel);
+    };
+  });
+}
+
+template <class OnCode, class FindOf>
+uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd,
+                                 OnCode& inOnCode, FindOf inFindOf) {
   // The string search runs on locals; the rare end of a string goes through
-  // EndString.
+  // EndString, after which the table may be another one.
   uint32_t prefix = uint32_t(mPrefix);
-  const LZWStringTable* table = mTable;
-  for (; i < inEnd; ++i) {
-    const uint32_t pixel = inPixels[i];
-    const uint32_t code = table->Find(prefix, pixel);
-    if (code != 0) {
+  for (uint32_t i = inBegin; i < inEnd;) {
+    const auto find = inFindOf(*mTable);
+    for (; i < inEnd; ++i) {
+      const uint32_t code = find(prefix, inPixels[i]);
+      if (code == 0) break;
       prefix = code;
-      continue;
     }
+    if (i == inEnd) break;
+    const uint32_t pixel = inPixels[i];
     EndString(prefix, pixel, i);
     const uint32_t ended = prefix;
-    table = mTable;
     prefix = pixel;
     if (!inOnCode(ended, i)) return i + 1;
+    ++i;
   }
   mPrefix = int32_t(prefix);
   return inEnd;
