@@ -174,7 +174,7 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
   int status = 0;
   waitpid(StartCli(), &status, 0);
   const auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   CheckBatch(false);
 
   std::mt19937 random(static_cast<uint32_t>(mSeed));
@@ -193,7 +193,7 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
     leftBehind += CheckBatch(true);
 
     waitpid(StartCli(), &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     CheckBatch(false);
   }
   std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n",
