@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,24 +161,79 @@ void DeclareAnimation(LmGIFFile& ioFile, LmAnimation* inAnimation) {
   ioFile.SetNumberOfFrames(inAnimation->GetCount());
 }
 
-uint32_t CountAnimation(LmAnimation* ioAnimation) {
+// Encodes the animation through a file opened with inPerm (on inFileDesc
+// when it is not 0), after saving's changes to the animation.
+void Encode(LmAnimation* ioAnimation, LmGIFFile& ioFile, uint16_t inPerm, int inFileDesc) {
   PrepareFrames(ioAnimation);
-  LmGIFFile file;
-  file.SetPath(kCountingPath);
-  DeclareAnimation(file, ioAnimation);
+  DeclareAnimation(ioFile, ioAnimation);
   try {
-    file.Open(km_WritePerm | km_CountOnlyPerm);
-    WriteFrames(file, ioAnimation);
-    file.Close();
+    ioFile.Open(inPerm, false, inFileDesc);
+    WriteFrames(ioFile, ioAnimation);
+    ioFile.Close();
   } catch (const LmErrorCode& error) {
-    if (file.IsOpen()) file.Close();
+    if (ioFile.IsOpen()) {
+      try {
+        ioFile.Close();
+      } catch (const LmErrorCode&) {
+        // the first error is the one reported
+      }
+    }
     LmRethrow(error);
   }
+}
+
+uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  FixBackground(ioAnimation, inBackground);
+  LmGIFFile file;
+  file.SetPath(kCountingPath);
+  Encode(ioAnimation, file, km_WritePerm | km_CountOnlyPerm, 0);
   return uint32_t(file.GetLength());
 }
 
-void WriteAnimationInPlace(const char* inPath, LmAnimation* ioAnimation) {
-  PrepareFrames(ioAnimation);
+// The bytes of an encoded GIF file, held in a memory file: a result is
+// encoded once, to measure it, to write it and to load it again.
+struct EncodedGIF {
+  Descriptor file;
+  uint32_t size = 0;
+};
+
+std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  FixBackground(ioAnimation, inBackground);
+  std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>());
+  encoded->file.fd = ::memfd_create("trimwise-gif", MFD_CLOEXEC);
+  if (encoded->file.fd < 0 && errno == ENOMEM) LmThrow(km_MemoryErr);
+  if (encoded->file.fd < 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
+  if (encoded->file.fd == 0) {
+    // Descriptor 0 means "none" to the file layer.
+    encoded->file.fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(0);
+    if (encoded->file.fd < 0) LmThrowFileErrno(error, __FILE__, __LINE__);
+  }
+  LmGIFFile file;
+  Encode(ioAnimation, file, km_WritePerm, encoded->file.fd);
+  encoded->size = file.GetByteCount();
+  return encoded;
+}
+
+// Copies the encoded bytes to the start of the file open on inFileDesc.
+void CopyEncoded(const EncodedGIF& inEncoded, int inFileDesc) {
+  LmFile from;
+  LmFile to;
+  from.Open(km_ReadPerm, false, inEncoded.file.fd);
+  to.Open(km_WritePerm, false, inFileDesc);
+  from.Seek(0, 0);
+  uint8_t buffer[32768];
+  for (uint32_t left = inEncoded.size; left > 0;) {
+    const int32_t got = from.Read(buffer, int32_t(std::min<uint32_t>(left, sizeof buffer)));
+    to.Write(buffer, got);
+    left -= uint32_t(got);
+  }
+  to.Close();
+  from.Close();
+}
+
+void WriteInPlace(const char* inPath, const EncodedGIF& inEncoded) {
   CheckWritable(inPath);
   const std::string target = ResolveTarget(inPath);
   struct stat targetStat;
@@ -187,23 +243,7 @@ void WriteAnimationInPlace(const char* inPath, LmAnimation* ioAnimation) {
   Descriptor temp;
   temp.fd = CreateTemporaryBeside(target, &tempName);
   try {
-    LmGIFFile file;
-    file.SetPath(tempName.c_str());
-    DeclareAnimation(file, ioAnimation);
-    file.Open(km_WritePerm, false, temp.fd);
-    try {
-      WriteFrames(file, ioAnimation);
-      file.Close();
-    } catch (const LmErrorCode& error) {
-      if (file.IsOpen()) {
-        try {
-          file.Close();
-        } catch (const LmErrorCode&) {
-          // the first error is the one reported
-        }
-      }
-      LmRethrow(error);
-    }
+    CopyEncoded(inEncoded, temp.fd);
     // The owner and group stay where the process may keep them; the
     // permission bits always do.
     if (::fchown(temp.fd, targetStat.st_uid, targetStat.st_gid) != 0) {
@@ -241,12 +281,19 @@ class PaintedScreen {
   // Marks the opaque pixels of the frame at its place on the screen.
   void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
     const LmBitmapImage& mask = *inFrame.GetMask();
+    const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
     const uint8_t* bits = mask.LockPixels();
     const uint32_t rowBytes = mask.GetRowBytes();
-    for (uint32_t y = 0; y < inFrame.GetHeight(); ++y) {
+    // A pixel is visible when its bit differs from the masked-out value.
+    const uint8_t flip = mask.GetMaskedOutValue() != 0 ? 0xFF : 0x00;
+    for (uint32_t y = 0; y < height; ++y, bits += rowBytes) {
       uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
-      for (uint32_t x = 0; x < inFrame.GetWidth(); ++x) {
-        if (mask.IsVisible(bits, rowBytes, x, y)) screen[x] = 1;
+      for (uint32_t x = 0; x < width; x += 8) {
+        const uint8_t visible = bits[x / 8] ^ flip;
+        if (visible == 0) continue;
+        for (uint32_t k = 0; k < 8 && x + k < width; ++k) {
+          if (visible & (0x80 >> k)) screen[x + k] = 1;
+        }
       }
     }
     mask.UnlockPixels();
@@ -255,16 +302,18 @@ class PaintedScreen {
   // The bounding box, in frame coordinates, of the frame's pixels that are
   // painted on the screen; false when there is none.
   bool PaintedBox(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo, LmRect* outBox) const {
-    uint32_t left = inFrame.GetWidth(), right = 0, top = inFrame.GetHeight(), bottom = 0;
-    for (uint32_t y = 0; y < inFrame.GetHeight(); ++y) {
+    const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
+    uint32_t left = width, right = 0, top = height, bottom = 0;
+    for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
-      for (uint32_t x = 0; x < inFrame.GetWidth(); ++x) {
-        if (!screen[x]) continue;
-        left = x < left ? x : left;
-        right = x + 1 > right ? x + 1 : right;
-        top = y < top ? y : top;
-        bottom = y + 1;
-      }
+      const uint8_t* first = std::find_if(screen, screen + width, [](uint8_t b) { return b != 0; });
+      if (first == screen + width) continue;
+      uint32_t last = width;
+      while (screen[last - 1] == 0) --last;
+      left = std::min(left, uint32_t(first - screen));
+      right = std::max(right, last);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
     if (left >= right || top >= bottom) return false;
     *outBox = LmRect{left, top, bottom, right};
@@ -312,6 +361,27 @@ void PutFrame(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame) {
   std::unique_ptr<LmGIFFrame> owned(inFrame);
   delete ioAnimation->ReplaceFrame(inIndex, owned.get());
   owned.release();
+}
+
+// Put the frame at inIndex cropped to its opaque pixels, or to inBox (frame
+// coordinates), in its place, and return the frame now there. A crop that
+// would copy the whole frame leaves it as it is.
+LmGIFFrame* CropTo(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame,
+                   const LmRect& inBox) {
+  if (inBox.left == 0 && inBox.top == 0 && inBox.right == inFrame->GetWidth() &&
+      inBox.bottom == inFrame->GetHeight()) {
+    return inFrame;
+  }
+  LmGIFFrame* cropped = CropFrameTo(*inFrame, inBox);
+  PutFrame(ioAnimation, inIndex, cropped);
+  return cropped;
+}
+
+LmGIFFrame* CropToOpaque(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame) {
+  if (!inFrame->HasTransparentPixels()) return inFrame;
+  LmGIFFrame* cropped = inFrame->CropToOpaque();
+  PutFrame(ioAnimation, inIndex, cropped);
+  return cropped;
 }
 
 }  // namespace
@@ -368,7 +438,7 @@ void CropAllFrames(LmAnimation* ioAnimation) {
   for (int32_t i = 0; i < count; ++i) {
     LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     if (!painted) {
-      PutFrame(ioAnimation, i, frame->CropToOpaque());
+      CropToOpaque(ioAnimation, i, frame);
       continue;
     }
     const LmGIFFrameInfo& info = GIFInfoOf(frame);
@@ -384,11 +454,10 @@ void CropAllFrames(LmAnimation* ioAnimation) {
     if (disposal == 2) {
       LmRect box{0, 0, 1, 1};
       painted->PaintedBox(*frame, info, &box);
-      cropped = CropFrameTo(*frame, box);
+      cropped = CropTo(ioAnimation, i, frame, box);
     } else {
-      cropped = frame->CropToOpaque();
+      cropped = CropToOpaque(ioAnimation, i, frame);
     }
-    PutFrame(ioAnimation, i, cropped);
     if (disposal == 2) {
       const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
       painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
@@ -398,14 +467,16 @@ void CropAllFrames(LmAnimation* ioAnimation) {
   }
 }
 
-// ---- Loading and saving --------------------------------------------------
+namespace {
 
-LmAnimation* LoadAnimation(const char* inPath) {
+// The GIF at inPath, or in the file open on inFileDesc when that is not 0, as
+// a new animation owned by the caller, or null.
+LmAnimation* LoadGIF(const char* inPath, int inFileDesc) {
   LmGIFFile file;
   try {
     AnimationPtr animation(LmNew<LmAnimation>());
-    file.SetPath(inPath);
-    file.Open(km_ReadPerm);
+    if (inPath != nullptr) file.SetPath(inPath);
+    file.Open(km_ReadPerm, inFileDesc == 0, inFileDesc);
     if (!CheckGIFHeader(file)) LmThrow(km_WrongFileTypeErr);
 
     LmRGBColor background{0, 0, 0};
@@ -444,10 +515,31 @@ LmAnimation* LoadAnimation(const char* inPath) {
   return nullptr;
 }
 
+// The repack strategy's passes on an animation (deleted here) and its
+// encoding when that is smaller than inSize; null otherwise.
+std::unique_ptr<EncodedGIF> Repack(LmAnimation* inAnimation, uint32_t inSize) {
+  AnimationPtr animation(inAnimation);
+  if (!animation) return nullptr;
+  LmRGBColor background{0, 0, 0};
+  const bool ready = RunGuarded([&] {
+    background = GIFFrameAt(animation.get(), 0)->GetBackground();
+    RunRepackPasses(animation.get(), background);
+  });
+  if (!ready) return nullptr;
+  std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(animation.get(), background);
+  if (encoded->size >= inSize) return nullptr;
+  return encoded;
+}
+
+}  // namespace
+
+// ---- Loading and saving --------------------------------------------------
+
+LmAnimation* LoadAnimation(const char* inPath) { return LoadGIF(inPath, 0); }
+
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
-  FixBackground(ioAnimation, inBackground);
-  if (inPath == nullptr) return CountAnimation(ioAnimation);
-  WriteAnimationInPlace(inPath, ioAnimation);
+  if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
+  WriteInPlace(inPath, *EncodeInMemory(ioAnimation, inBackground));
   return 0;
 }
 
@@ -476,43 +568,39 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground) {
 }
 
 uint32_t OptimizeGIF(const char* inPath, uint32_t inSize) {
-  AnimationPtr animation(LoadAnimation(inPath));
-  if (!animation) return inSize;
-  LmRGBColor background{0, 0, 0};
-  const bool ready = RunGuarded([&] {
-    background = GIFFrameAt(animation.get(), 0)->GetBackground();
-    RunFullPasses(animation.get(), background);
-  });
-  if (!ready) return inSize;
-
-  const uint32_t counted = SaveAnimation(nullptr, animation.get(), background);
-  if (counted >= inSize) {
-    animation.reset();
+  std::unique_ptr<EncodedGIF> best;
+  {
+    AnimationPtr animation(LoadAnimation(inPath));
+    if (!animation) return inSize;
+    LmRGBColor background{0, 0, 0};
+    const bool ready = RunGuarded([&] {
+      background = GIFFrameAt(animation.get(), 0)->GetBackground();
+      RunFullPasses(animation.get(), background);
+    });
+    if (!ready) return inSize;
+    best = EncodeInMemory(animation.get(), background);
+  }
+  if (best->size >= inSize) {
+    best.reset();
     return RepackGIF(inPath, inSize, false);
   }
+  // The repack strategy works on the file as this result leaves it, so only
+  // the smaller of the two needs to be written.
+  std::unique_ptr<EncodedGIF> repacked = Repack(LoadGIF(nullptr, best->file.fd), best->size);
+  if (repacked) best = std::move(repacked);
   CheckWritable(inPath);  // before the backup, which such a file does not need
   MakeBackup(inPath);
-  SaveAnimation(inPath, animation.get(), background);
-  animation.reset();
-  return RepackGIF(inPath, counted, true);
+  WriteInPlace(inPath, *best);
+  return best->size;
 }
 
 uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone) {
-  AnimationPtr animation(LoadAnimation(inPath));
-  if (!animation) return inSize;
-  LmRGBColor background{0, 0, 0};
-  const bool ready = RunGuarded([&] {
-    background = GIFFrameAt(animation.get(), 0)->GetBackground();
-    RunRepackPasses(animation.get(), background);
-  });
-  if (!ready) return inSize;
-
-  const uint32_t counted = SaveAnimation(nullptr, animation.get(), background);
-  if (counted >= inSize) return inSize;
+  const std::unique_ptr<EncodedGIF> repacked = Repack(LoadAnimation(inPath), inSize);
+  if (!repacked) return inSize;
   if (!inBackupDone) {
     CheckWritable(inPath);
     MakeBackup(inPath);
   }
-  SaveAnimation(inPath, animation.get(), background);
-  return counted;
+  WriteInPlace(inPath, *repacked);
+  return repacked->size;
 }

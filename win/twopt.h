@@ -2,8 +2,9 @@
 // (cropping, snapping of table extremes, a shared palette, frame differencing,
 // the background fix and pixel-pair swapping) is followed by a repack strategy
 // of the light passes only; each keeps its result only when it is strictly
-// smaller than what is on disk, and the file is backed up before its first
-// overwrite.
+// smaller than the file would be without it (the repack strategy works on the
+// full strategy's result when that is kept). Results are encoded in memory
+// once; the file is backed up and then written once, with the smallest.
 #pragma once
 
 #include <cstdint>

@@ -92,12 +92,13 @@ LoadedGIF Photo(uint16_t inWidth, uint16_t inHeight, int inFrames, bool inLocalT
   return gif;
 }
 
-// Flat shapes moving over a plain background, with offset frames.
+// Flat shapes moving in offset frames, over a plain first frame that covers
+// the screen when inBackdrop is set.
 LoadedGIF FlatArt(int inFrames, uint16_t inSize, int inTransparent,
-                  const std::vector<uint32_t>& inDisposals) {
+                  const std::vector<uint32_t>& inDisposals, bool inBackdrop = true) {
   std::vector<FrameSpec> frames;
-  frames.push_back(FrameSpec{0, 0, inSize, inSize, {}, 5});
-  for (int i = 1; i < inFrames; ++i) {
+  if (inBackdrop) frames.push_back(FrameSpec{0, 0, inSize, inSize, {}, 5});
+  for (int i = inBackdrop ? 1 : 0; i < inFrames; ++i) {
     const uint16_t side = uint16_t(inSize / 2);
     const uint16_t left = uint16_t((i * 5) % (inSize - side)),
                    top = uint16_t((i * 3) % (inSize - side));
@@ -180,6 +181,10 @@ const std::vector<Generated>& GeneratedSamples() {
          return FlatArt(12, 48, 4, {1, 2, 3});
        }},
       {"restore-to-background", [] { return FlatArt(9, 40, 0, {2}); }},
+      {"sprites",
+       [] {
+         return FlatArt(9, 40, 0, {2, 2, 1, 3}, false);
+       }},
       {"uses-64-of-128", [] { return FullTable(64); }},
       {"uses-128-of-256", [] { return FullTable(128); }},
       {"single-with-border", SingleWithBorder},
