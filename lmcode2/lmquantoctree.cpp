@@ -98,9 +98,9 @@ class MergeSet {
       const uint8_t* merged = mMerged + j;
       uint8_t hit[kBlock];
       for (uint32_t k = 0; k < kBlock; ++k) {
-        hit[k] = uint8_t((distance(red[k], inColor.red) <= limit) &
-                         (distance(green[k], inColor.green) <= limit) &
-                         (distance(blue[k], inColor.blue) <= limit) & (merged[k] == 0));
+        hit[k] = uint8_t(int(distance(red[k], inColor.red) <= limit) &
+                         int(distance(green[k], inColor.green) <= limit) &
+                         int(distance(blue[k], inColor.blue) <= limit) & int(merged[k] == 0));
       }
       uint64_t words[2];
       std::memcpy(words, hit, sizeof words);
