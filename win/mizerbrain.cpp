@@ -135,6 +135,7 @@ void MizerBrain::Run() {
     }
   }
   mLog.CloseLog();
+  mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
   mBusy = false;
   EnableRunControls(false);
 }
@@ -159,7 +160,7 @@ void MizerBrain::ProcessFile(const char* inPath) {
   }
   if (!EndsWithNoCase(inPath, "GIF")) return;
   // What an interrupted earlier run left beside the file goes first.
-  RemoveStaleTemporaries(inPath);
+  mStaleTemporaries.RemoveFor(inPath);
   // The figures count every GIF; only their display needs the progress dialog.
   ShowThisFile(0);
   CountFile();

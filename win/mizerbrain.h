@@ -14,6 +14,7 @@
 #include "lmlist.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
+#include "mizerstale.h"
 #include "twopt.h"
 
 class MizerUI;
@@ -90,6 +91,7 @@ class MizerBrain {
   LmList mQueue;                                 // of std::string*, owned by the driver
   std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
   bool mBusy;
+  MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
   uint32_t mThisOldSize;
   uint32_t mBatchOldBytes;
   uint32_t mThisSavedBytes;

@@ -1,6 +1,5 @@
 #include "mizerfiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "lmerrorcode.h"
 #include "mizerprefs.h"
@@ -84,7 +82,7 @@ void WriteWholeFile(const char* inPath, const void* inData, uint32_t inSize, mod
   }
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) LmThrowSub(km_GeneralErr, errno);
-  // The lock tells RemoveStaleTemporaries that the file is being written.
+  // The lock tells MizerStaleTemporaries that the file is being written.
   flock(fd, LOCK_EX);
   FILE* stream = fdopen(fd, "wb");
   if (stream == nullptr) {
@@ -110,39 +108,6 @@ void WriteWholeFile(const char* inPath, const void* inData, uint32_t inSize, mod
     LmThrowSub(km_GeneralErr, error);
   }
   SyncFolder(folder);
-}
-
-void RemoveStaleTemporaries(const char* inPath) {
-  try {
-    const std::string path(inPath);
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::string marks[] = {"." + name + kTemporaryMark, "." + name + ".BAK" + kTemporaryMark};
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = readdir(dir)) {
-      const std::string_view entryName(entry->d_name);
-      bool stale = false;
-      for (const std::string& mark : marks) {
-        stale = stale || (entryName.size() == mark.size() + 6 && entryName.starts_with(mark));
-      }
-      if (!stale) continue;
-      const int fd =
-          openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat info;
-      // A temporary that a running optimisation writes is locked by it.
-      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        unlinkat(dirfd(dir), entry->d_name, 0);
-      }
-      close(fd);
-    }
-    closedir(dir);
-  } catch (const std::bad_alloc&) {
-    // Out of memory: the temporaries stay for the next run.
-  }
 }
 
 bool EndsWithNoCase(const char* inText, const char* inSuffix) {

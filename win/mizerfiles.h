@@ -31,11 +31,6 @@ void WriteWholeFile(const char* inPath, const void* inData, uint32_t inSize, mod
 // locked (flock) until it is renamed over the file or removed.
 inline constexpr char kTemporaryMark[] = ".trimwise-";
 
-// Removes the temporaries of the file at inPath and of its backup that a
-// killed or crashed process left beside it; one that is still locked is being
-// written and stays. Raises nothing.
-void RemoveStaleTemporaries(const char* inPath);
-
 // True when inText ends with inSuffix, letters compared regardless of case;
 // false for an empty suffix or one longer than the text.
 bool EndsWithNoCase(const char* inText, const char* inSuffix);

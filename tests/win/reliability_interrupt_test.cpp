@@ -23,6 +23,7 @@
 #include "lmanimation.h"
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
+#include "mizerstale.h"
 #include "reliability_support.h"
 #include "twopt.h"
 
@@ -60,7 +61,7 @@ TEST_F(StaleTemporaryTest, OnlyUnlockedTemporariesOfTheFileAndItsBackupGo) {
   ASSERT_GE(locked, 0);
   ASSERT_EQ(flock(locked, LOCK_EX), 0);
 
-  RemoveStaleTemporaries(file.c_str());
+  MizerStaleTemporaries().RemoveFor(file.c_str());
   close(locked);
 
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Files() + "/" + name)) << name;
@@ -69,7 +70,20 @@ TEST_F(StaleTemporaryTest, OnlyUnlockedTemporariesOfTheFileAndItsBackupGo) {
   }
   EXPECT_EQ(ReadText(Files() + "/elsewhere"), "xxx");
   EXPECT_EQ(ReadText(file), std::string(10, 'x'));
-  RemoveStaleTemporaries((Files() + "/no such folder/a.gif").c_str());  // nothing to do
+  MizerStaleTemporaries().RemoveFor((Files() + "/no such folder/a.gif").c_str());  // nothing to do
+}
+
+TEST_F(StaleTemporaryTest, EachFolderIsListedOnce) {
+  const std::string file = MakeFile("a.gif", 10);
+  const std::string other = MakeFile("b.gif", 10);
+  MizerStaleTemporaries stale;
+  stale.RemoveFor(file.c_str());
+  // Appeared after the folder was listed: left for the next run.
+  MakeFile(".b.gif.trimwise-AbC123", 3);
+  stale.RemoveFor(other.c_str());
+  EXPECT_TRUE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
+  MizerStaleTemporaries().RemoveFor(other.c_str());
+  EXPECT_FALSE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
 }
 
 // One batch: the files, their original bytes, and what our reader and Pillow
@@ -196,8 +210,8 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     CheckBatch(false);
   }
-  std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n",
-              killed, mRounds, leftBehind);
+  std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n", killed,
+              mRounds, leftBehind);
 }
 
 }  // namespace
