@@ -1,7 +1,9 @@
 #include "twdiff.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -74,11 +76,28 @@ enum PixelState : uint8_t {
   kMadeTransparent = 2,
 };
 
+// For every mask byte, the eight pixel states it stands for, first pixel in
+// the lowest byte, when bit 1 means transparent.
+constexpr std::array<uint64_t, 256> kStatesOfByte = [] {
+  std::array<uint64_t, 256> table{};
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t i = 0; i < 8; ++i) {
+      if ((v >> (7 - i)) & 1) table[v] |= uint64_t(kTransparent) << (8 * i);
+    }
+  }
+  return table;
+}();
+
 // The mask's rows as one state per pixel.
 void ReadMask(const uint8_t* inBits, uint32_t inRowBytes, uint8_t inTransparent, uint32_t inWidth,
               uint32_t inHeight, uint8_t* outStates) {
+  const uint8_t flip = inTransparent != 0 ? 0x00 : 0xFF;
   for (uint32_t r = 0; r < inHeight; ++r, inBits += inRowBytes, outStates += inWidth) {
-    for (uint32_t c = 0; c < inWidth; ++c) {
+    uint32_t c = 0;
+    for (; c + 8 <= inWidth; c += 8) {
+      std::memcpy(outStates + c, &kStatesOfByte[uint8_t(inBits[c >> 3] ^ flip)], 8);
+    }
+    for (; c < inWidth; ++c) {
       outStates[c] =
           ((inBits[c >> 3] >> (7 - (c & 7))) & 1) == inTransparent ? kTransparent : kOpaque;
     }
@@ -89,17 +108,42 @@ void ReadMask(const uint8_t* inBits, uint32_t inRowBytes, uint8_t inTransparent,
 // bit. The bits after the last pixel of a row stay as they are.
 void WriteMask(const uint8_t* inStates, uint32_t inWidth, uint32_t inHeight, uint8_t inTransparent,
                uint8_t* ioBits, uint32_t inRowBytes) {
+  const uint8_t flip = inTransparent != 0 ? 0x00 : 0xFF;
   for (uint32_t r = 0; r < inHeight; ++r, ioBits += inRowBytes, inStates += inWidth) {
-    for (uint32_t c = 0; c < inWidth; c += 8) {
-      uint8_t byte = ioBits[c >> 3];
-      for (uint32_t k = c; k < c + 8 && k < inWidth; ++k) {
-        const uint8_t bit = uint8_t(0x80 >> (k & 7));
-        const bool set = (inStates[k] != kOpaque) == (inTransparent != 0);
-        byte = set ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
-      }
-      ioBits[c >> 3] = byte;
+    uint32_t c = 0;
+    for (; c + 8 <= inWidth; c += 8) {
+      // A 1 in the lowest bit of each byte that is not opaque (states are
+      // 0 to 2), then the eight bits gathered, first pixel highest.
+      uint64_t states;
+      std::memcpy(&states, inStates + c, 8);
+      const uint64_t set = (states | states >> 1) & 0x0101010101010101ull;
+      ioBits[c >> 3] = uint8_t(uint8_t((set * 0x8040201008040201ull) >> 56) ^ flip);
+    }
+    for (; c < inWidth; ++c) {
+      uint8_t& byte = ioBits[c >> 3];
+      const uint8_t bit = uint8_t(0x80 >> (c & 7));
+      const bool set = (inStates[c] != kOpaque) == (inTransparent != 0);
+      byte = set ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
     }
   }
+}
+
+// The first index from inStart on whose state is not opaque, or inEnd.
+size_t SkipOpaque(const uint8_t* inStates, size_t inStart, size_t inEnd) {
+  size_t k = inStart;
+  for (; k + 8 <= inEnd; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, inStates + k, 8);
+    if (word != 0) break;
+  }
+  while (k < inEnd && inStates[k] == kOpaque) ++k;
+  return k;
+}
+
+// The first index from inStart on whose state is opaque, or inEnd.
+size_t SkipNotOpaque(const uint8_t* inStates, size_t inStart, size_t inEnd) {
+  const void* found = std::memchr(inStates + inStart, kOpaque, inEnd - inStart);
+  return found != nullptr ? size_t(static_cast<const uint8_t*>(found) - inStates) : inEnd;
 }
 
 void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
@@ -158,16 +202,16 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
     // cost more than they save: they become opaque again. The first pixel of
     // the frame is never restored.
     if (!states.empty() && states[0] == kMadeTransparent) states[0] = kTransparent;
-    uint32_t run = 0;
-    for (size_t k = 0; k < states.size(); ++k) {
-      if (states[k] != kOpaque) {
-        ++run;
-        continue;
+    // Runs are walked whole: the next opaque pixel ends one, the next pixel
+    // that is not opaque starts the next.
+    const size_t count = states.size();
+    for (size_t k = SkipOpaque(states.data(), 0, count); k < count;) {
+      const size_t end = SkipNotOpaque(states.data(), k, count);
+      if (end == count) break;  // a run that reaches the end of the frame stays
+      if (end - k < 3) {
+        for (size_t j = end; j-- > k && states[j] == kMadeTransparent;) states[j] = kOpaque;
       }
-      if (run > 0 && run < 3) {
-        for (size_t j = k; j-- > 0 && states[j] == kMadeTransparent;) states[j] = kOpaque;
-      }
-      run = 0;
+      k = SkipOpaque(states.data(), end, count);
     }
     WriteMask(states.data(), width, height, transparent, locks.Bits(), locks.MaskRowBytes());
   }
