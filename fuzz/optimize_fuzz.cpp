@@ -64,8 +64,7 @@ using Passes = void (*)(LmAnimation*, LmRGBColor);
 void Check(const char* inPath, Passes inPasses) {
   std::unique_ptr<LmAnimation> animation(LoadAnimation(inPath));
   if (!animation) return;
-  const LmRGBColor background =
-      static_cast<LmGIFFrame*>(animation->GetFrame(0))->GetBackground();
+  const LmRGBColor background = static_cast<LmGIFFrame*>(animation->GetFrame(0))->GetBackground();
   uint32_t counted = 0;
   try {
     inPasses(animation.get(), background);
