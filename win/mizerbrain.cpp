@@ -3,10 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "lmerrorcode.h"
 #include "mizerfiles.h"
@@ -34,6 +42,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
     : mUI(inUI),
       mPrefs(std::move(inPrefs)),
       mEngine(std::move(inEngine)),
+      mJobs(1),
       mCancel(false),
       mQuit(false),
       mLog(mUI, mPrefs),
@@ -125,13 +134,17 @@ void MizerBrain::Run() {
   mBusy = true;
   mCancel = false;
   mQuit = false;
-  // Paths added inside the pumps of a file join this run.
-  while (mQueue.GetHead() != nullptr) {
-    const std::unique_ptr<std::string> path = TakeFirst();
-    if (!ProcessQueued(*path)) {
-      DiscardQueue();
-      mCancel = false;
-      break;
+  if (mJobs > 1) {
+    RunJobs();
+  } else {
+    // Paths added inside the pumps of a file join this run.
+    while (mQueue.GetHead() != nullptr) {
+      const std::unique_ptr<std::string> path = TakeFirst();
+      if (!ProcessQueued(*path, [&] { ProcessFile(path->c_str()); })) {
+        DiscardQueue();
+        mCancel = false;
+        break;
+      }
     }
   }
   mLog.CloseLog();
@@ -140,9 +153,9 @@ void MizerBrain::Run() {
   EnableRunControls(false);
 }
 
-bool MizerBrain::ProcessQueued(const std::string& inPath) {
+bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<void()>& inStep) {
   try {
-    ProcessFile(inPath.c_str());
+    inStep();
   } catch (const LmErrorCode& error) {
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
@@ -153,44 +166,240 @@ bool MizerBrain::ProcessQueued(const std::string& inPath) {
   return !mCancel;
 }
 
-void MizerBrain::ProcessFile(const char* inPath) {
-  if (EndsWithNoCase(inPath, "BAK")) {
-    PumpMessages();
-    return;
-  }
-  if (!EndsWithNoCase(inPath, "GIF")) return;
+MizerBrain::Preparation MizerBrain::Prepare(const char* inPath) {
+  if (EndsWithNoCase(inPath, "BAK")) return {Preparation::kBackup, 0};
+  if (!EndsWithNoCase(inPath, "GIF")) return {Preparation::kOther, 0};
   // What an interrupted earlier run left beside the file goes first.
   mStaleTemporaries.RemoveFor(inPath);
+  const uint32_t size = GetFileSize(inPath);
+  return {size == 0 ? Preparation::kEmpty : Preparation::kGIF, size};
+}
+
+bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) {
   // The figures count every GIF; only their display needs the progress dialog.
   ShowThisFile(0);
   CountFile();
   if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
-
-  const uint32_t size = GetFileSize(inPath);
-  if (size == 0) {
+  if (inPreparation.mKind == Preparation::kEmpty) {
     mUI.FileDone({inPath, MizerFileResult::kUnreadable, 0, 0, km_NoErr, 0});
+    return false;
+  }
+  mThisOldSize = inPreparation.mSize;
+  if (mUI.HasProgress()) {
+    mUI.SetText(kIdFileSize, MizerFormat("%u bytes unoptimized", mThisOldSize).c_str());
+  }
+  return true;
+}
+
+void MizerBrain::ProcessFile(const char* inPath) {
+  const Preparation preparation = Prepare(inPath);
+  if (preparation.mKind == Preparation::kBackup) {
+    PumpMessages();
     return;
   }
-  mThisOldSize = size;
-  if (mUI.HasProgress()) {
-    mUI.SetText(kIdFileSize, MizerFormat("%u bytes unoptimized", size).c_str());
-  }
+  if (preparation.mKind == Preparation::kOther) return;
+  if (!Announce(inPath, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
+  Report(inPath, preparation.mSize, mEngine(inPath, preparation.mSize));
+}
 
-  const uint32_t newSize = mEngine(inPath, size);
+void MizerBrain::Report(const char* inPath, uint32_t inSize, uint32_t inNewSize) {
   const std::tm now = UtcNow();
-  if (newSize < size) {
-    ShowThisFile(newSize);
+  if (inNewSize < inSize) {
+    ShowThisFile(inNewSize);
     AddToBatch();
     AddToDate();
-    mLog.WriteLog(FormatChangedRecord(now, inPath, size, newSize));
-    mUI.FileDone({inPath, MizerFileResult::kSmaller, size, newSize, km_NoErr, 0});
+    mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, inNewSize));
+    mUI.FileDone({inPath, MizerFileResult::kSmaller, inSize, inNewSize, km_NoErr, 0});
   } else {
     const std::string record = FormatUnchangedRecord(now, inPath);
     if (mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
-    mUI.FileDone({inPath, MizerFileResult::kUnchanged, size, newSize, km_NoErr, 0});
+    mUI.FileDone({inPath, MizerFileResult::kUnchanged, inSize, inNewSize, km_NoErr, 0});
   }
   PumpMessages();
+}
+
+// ---- Several files at once ------------------------------------------------
+
+namespace {
+
+// Threads that run the optimiser on the files given to them, first given
+// first started. Files not started yet can be withdrawn.
+class Workers {
+ public:
+  // Set when a worker takes the task; after Withdraw it stays false for good.
+  using Started = std::shared_ptr<std::atomic<bool>>;
+
+  explicit Workers(uint32_t inCount) {
+    for (uint32_t i = 0; i < inCount; ++i) mThreads.emplace_back([this] { Work(); });
+  }
+  // Withdraws what has not started and waits for the rest.
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mTasks.clear();
+      mClosing = true;
+    }
+    mReady.notify_all();
+    for (std::thread& thread : mThreads) thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  Started Give(std::packaged_task<uint32_t()> inTask) {
+    Started started = std::make_shared<std::atomic<bool>>(false);
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mTasks.push_back({std::move(inTask), started});
+    }
+    mReady.notify_one();
+    return started;
+  }
+  // Drops every task that has not started: their futures hold no result.
+  void Withdraw() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.clear();
+  }
+
+ private:
+  struct Task {
+    std::packaged_task<uint32_t()> mRun;
+    Started mStarted;
+  };
+
+  void Work() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
+        if (mTasks.empty()) return;
+        task = std::move(mTasks.front());
+        mTasks.pop_front();
+        task.mStarted->store(true);
+      }
+      task.mRun();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mReady;
+  std::deque<Task> mTasks;
+  bool mClosing = false;
+  std::vector<std::thread> mThreads;
+};
+
+// The file a path names, for telling when two paths name one file.
+struct FileIdentity {
+  dev_t mDevice = 0;
+  ino_t mInode = 0;
+  bool mKnown = false;
+
+  static FileIdentity Of(const char* inPath) {
+    struct stat info;
+    if (stat(inPath, &info) != 0) return {};
+    return {info.st_dev, info.st_ino, true};
+  }
+  bool Same(const FileIdentity& inOther) const {
+    return mKnown && inOther.mKnown && mDevice == inOther.mDevice && mInode == inOther.mInode;
+  }
+};
+
+// Paths taken from the queue ahead of the oldest one not yet reported, per
+// thread: enough for the threads not to wait for one long file.
+constexpr size_t kJobsAheadPerThread = 4;
+// How often the events are pumped while the oldest file is being optimised.
+constexpr std::chrono::milliseconds kPumpInterval(50);
+
+}  // namespace
+
+struct MizerBrain::Job {
+  std::string mPath;
+  Preparation mPreparation{Preparation::kOther, 0};
+  std::unique_ptr<LmErrorCode> mFailure;  // raised while preparing
+  FileIdentity mIdentity;                 // of a GIF by its name
+  std::future<uint32_t> mNewSize;
+  Workers::Started mStarted;
+  bool mCancelled = false;  // the run ended before the file was given to the workers
+};
+
+void MizerBrain::RunJobs() {
+  Workers workers(mJobs);
+  std::deque<Job> jobs;  // taken from the queue, not reported yet, oldest first
+  bool ending = false;   // no more paths are taken; the run ends
+  const auto finishOldest = [&] {
+    if (!FinishJob(jobs.front())) {
+      ending = true;
+      workers.Withdraw();
+    }
+    jobs.pop_front();
+  };
+  // Paths added inside the pumps join this run.
+  for (;;) {
+    if (ending || mQueue.GetHead() == nullptr || jobs.size() >= kJobsAheadPerThread * mJobs) {
+      // An ending run reports no file after the first the workers did not start.
+      if (jobs.empty() || (ending && jobs.front().mStarted && !*jobs.front().mStarted)) break;
+      finishOldest();
+      continue;
+    }
+    Job job;
+    job.mPath = *TakeFirst();
+    const char* const path = job.mPath.c_str();
+    if (!EndsWithNoCase(path, "BAK") && EndsWithNoCase(path, "GIF")) {
+      // A file that another path taken names waits until that one is done,
+      // and is measured as it is then.
+      job.mIdentity = FileIdentity::Of(path);
+      const auto taken = [&] {
+        return std::any_of(jobs.begin(), jobs.end(), [&](const Job& inOther) {
+          return inOther.mIdentity.Same(job.mIdentity);
+        });
+      };
+      while (!ending && taken()) finishOldest();
+      if (ending) continue;
+    }
+    try {
+      job.mPreparation = Prepare(path);
+    } catch (const LmErrorCode& error) {
+      job.mFailure = std::make_unique<LmErrorCode>(error);
+    }
+    if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) {
+      // As with one file at a time, the user may cancel before the optimiser
+      // starts: the file is then shown and counted, and the run ends.
+      if (PumpMessages()) {
+        job.mCancelled = true;
+        ending = true;
+        workers.Withdraw();
+      } else {
+        std::packaged_task<uint32_t()> task(
+            [this, path = job.mPath, size = job.mPreparation.mSize] {
+              return mEngine(path.c_str(), size);
+            });
+        job.mNewSize = task.get_future();
+        job.mStarted = workers.Give(std::move(task));
+      }
+    }
+    jobs.push_back(std::move(job));
+  }
+  DiscardQueue();
+  mCancel = false;
+}
+
+bool MizerBrain::FinishJob(Job& ioJob) {
+  std::future<uint32_t>& newSize = ioJob.mNewSize;
+  if (newSize.valid()) {
+    while (newSize.wait_for(kPumpInterval) == std::future_status::timeout) PumpMessages();
+  }
+  return ProcessQueued(ioJob.mPath, [&] {
+    if (ioJob.mFailure) throw *ioJob.mFailure;
+    if (ioJob.mPreparation.mKind == Preparation::kBackup) {
+      PumpMessages();
+      return;
+    }
+    if (ioJob.mPreparation.mKind == Preparation::kOther) return;
+    if (!Announce(ioJob.mPath.c_str(), ioJob.mPreparation)) return;
+    if (ioJob.mCancelled) LmThrow(km_UserCancelErr);
+    Report(ioJob.mPath.c_str(), ioJob.mPreparation.mSize, newSize.get());
+  });
 }
 
 void MizerBrain::Pause() {

@@ -46,6 +46,14 @@ class MizerBrain {
   // passed over; nothing is reported.
   void AddFolder(const char* inPath);
 
+  // How many files a run optimises at once, each on a thread of its own (0
+  // counts as 1). Whatever the number, the files are shown, logged, added to
+  // the totals and reported in the order of the queue, and a file that two
+  // queued paths name is optimised by one at a time. With 1, the default, the
+  // optimiser runs on the calling thread between the pumps, as the desktop
+  // program has it.
+  void SetJobs(uint32_t inJobs) { mJobs = inJobs == 0 ? 1 : inJobs; }
+
   // Called on every tick: unless a run is in progress, works through the
   // whole queue (or ends the event loop after a close request).
   void Run();
@@ -72,9 +80,29 @@ class MizerBrain {
  private:
   std::unique_ptr<std::string> TakeFirst();
   void DiscardQueue();
-  // Runs ProcessFile for one path taken from the queue; false when the run
-  // has to end because the user cancelled.
-  bool ProcessQueued(const std::string& inPath);
+  // How a queued path is handled, as far as it is known before its file is
+  // optimised; the file's size for a GIF.
+  struct Preparation {
+    enum Kind { kOther, kBackup, kEmpty, kGIF } mKind;
+    uint32_t mSize;
+  };
+  // A file taken from the queue while others are being optimised.
+  struct Job;
+
+  // Runs inStep, the handling of the queued inPath; false when the run has to
+  // end because the user cancelled. Other failures are reported for the file.
+  bool ProcessQueued(const std::string& inPath, const std::function<void()>& inStep);
+  // Removes what an interrupted earlier run left beside a GIF and reads its
+  // size; no display.
+  Preparation Prepare(const char* inPath);
+  // Shows and counts a GIF; false (reported) when it is empty or unreadable.
+  bool Announce(const char* inPath, const Preparation& inPreparation);
+  // The figures, the log record and the report of an optimised file.
+  void Report(const char* inPath, uint32_t inSize, uint32_t inNewSize);
+  // Run with several files optimised at once.
+  void RunJobs();
+  // The result of the oldest job, reported; false when the run ends.
+  bool FinishJob(Job& ioJob);
   void EnableRunControls(bool inEnable);
   void ShowThisFile(uint32_t inNewSize);
   void AddToBatch();
@@ -85,6 +113,7 @@ class MizerBrain {
   const MizerPrefs mPrefs;
   const MizerEngine mEngine;
 
+  uint32_t mJobs;
   bool mCancel;
   bool mQuit;
   MizerLog mLog;

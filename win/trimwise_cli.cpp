@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lmerrorcode.h"
@@ -131,6 +133,7 @@ struct Options {
   bool mNulSeparated = false;
   bool mJson = false;
   bool mQuiet = false;
+  uint32_t mJobs = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::pair<const char*, uint32_t>> mOverrides;
 };
 
@@ -314,6 +317,11 @@ int Main(int argc, char** argv) {
                "Paths of --files-from are separated by NUL characters");
   app.add_flag("--json", options.mJson, "One JSON object per GIF file, then a summary");
   app.add_flag("-q,--quiet", options.mQuiet, "No line per file and no progress line");
+  app.add_option("-j,--jobs", options.mJobs,
+                 "Optimise N files at once; results are still reported in order "
+                 "(default: the number of cores)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
               "Keep the old bytes as FILE.BAK", "Make no backups");
   AddOverride(app, options, "--overwrite-backups", "--keep-old-backups", kPrefOverwriteBackup,
@@ -346,6 +354,7 @@ int Main(int argc, char** argv) {
   TerminalUI ui(options, !options.mQuiet && isatty(STDERR_FILENO) == 1);
   {
     MizerBrain brain(ui, prefs);
+    brain.SetJobs(options.mJobs);
     for (const std::string& path : paths) {
       if (!QueuePath(brain, path)) allFound = false;
     }
