@@ -1,7 +1,7 @@
 // The nearest entry of a colour table to a colour, by ColorDistance with the
 // lower index winning on equal distances, among entries that can be taken out
-// of the search. The table's channels are held apart, so that one search is a
-// single pass the compiler turns into vector code.
+// of the search. The table's channels are held apart, so that a search is
+// a pass the compiler turns into vector code.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,10 @@ class LmNearestColor {
   // flags, optional) holds 0 for it.
   explicit LmNearestColor(const LmColorTable& inTable, const uint8_t* inAllowed = nullptr);
 
-  // The index of the nearest candidate, or 0 when there is none.
-  uint32_t Find(LmRGBColor inColor) const;
+  // The index of the nearest candidate, or 0 when there is none. The
+  // distances to the colour asked last are kept, so asking again for it
+  // after an exclusion (the next nearest) costs one pass over the keys.
+  uint32_t Find(LmRGBColor inColor);
   // Takes entry inIndex out of the search.
   void Exclude(uint32_t inIndex) { mExcluded[inIndex] = UINT32_MAX; }
 
@@ -25,4 +27,7 @@ class LmNearestColor {
   int32_t mGreen[256];
   int32_t mBlue[256];
   uint32_t mExcluded[256];  // 0 for a candidate, every bit set otherwise
+  bool mHaveKeys = false;
+  LmRGBColor mKeysColor{0, 0, 0};
+  uint32_t mKeys[256];  // distance to mKeysColor above the index, per entry
 };

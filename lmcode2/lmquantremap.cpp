@@ -14,7 +14,7 @@ void MakeRemapTable(const LmColorTable* inSrcTable, const LmColorTable* inDstTab
   // Pixel values are bytes: entries beyond 256 can neither be used nor named.
   const uint32_t srcSize = std::min<uint32_t>(inSrcTable->GetSize(), 256);
   const auto* src = reinterpret_cast<const LmRGBColor*>(inSrcTable->GetBytes());
-  const LmNearestColor nearest(*inDstTable, inAllowed);
+  LmNearestColor nearest(*inDstTable, inAllowed);
   for (uint32_t i = 0; i < srcSize; ++i) outRemapTable[i] = uint8_t(nearest.Find(src[i]));
 }
 

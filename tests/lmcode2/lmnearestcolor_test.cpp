@@ -17,7 +17,7 @@ LmColorTable TableOf(const std::vector<LmRGBColor>& inColors) {
 TEST(NearestColor, NearestByDistanceThenLowestIndex) {
   const LmColorTable table =
       TableOf({{0, 0, 0}, {250, 0, 0}, {10, 10, 10}, {10, 10, 10}, {255, 255, 255}, {8, 12, 10}});
-  const LmNearestColor nearest(table);
+  LmNearestColor nearest(table);
   struct Case {
     LmRGBColor color;
     uint32_t expected;
