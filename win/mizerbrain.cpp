@@ -166,11 +166,12 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<vo
   return !mCancel;
 }
 
-MizerBrain::Preparation MizerBrain::Prepare(const char* inPath) {
+MizerBrain::Preparation MizerBrain::Prepare(const char* inPath, bool inMeasure) {
   if (EndsWithNoCase(inPath, "BAK")) return {Preparation::kBackup, 0};
   if (!EndsWithNoCase(inPath, "GIF")) return {Preparation::kOther, 0};
   // What an interrupted earlier run left beside the file goes first.
   mStaleTemporaries.RemoveFor(inPath);
+  if (!inMeasure) return {Preparation::kGIF, 0};
   const uint32_t size = GetFileSize(inPath);
   return {size == 0 ? Preparation::kEmpty : Preparation::kGIF, size};
 }
@@ -192,7 +193,7 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
 }
 
 void MizerBrain::ProcessFile(const char* inPath) {
-  const Preparation preparation = Prepare(inPath);
+  const Preparation preparation = Prepare(inPath, true);
   if (preparation.mKind == Preparation::kBackup) {
     PumpMessages();
     return;
@@ -223,7 +224,15 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, uint32_t inNewSize)
 
 namespace {
 
-// Threads that run the optimiser on the files given to them, first given
+// What a worker finds for a GIF: its size, and what the optimiser made of it
+// (a new size, or the error it raised).
+struct JobResult {
+  uint32_t mSize = 0;  // 0: empty or unreadable, not optimised
+  uint32_t mNewSize = 0;
+  std::unique_ptr<LmErrorCode> mFailure;
+};
+
+// Threads that measure and optimise the files given to them, first given
 // first started. Files not started yet can be withdrawn.
 class Workers {
  public:
@@ -246,7 +255,7 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  Started Give(std::packaged_task<uint32_t()> inTask) {
+  Started Give(std::packaged_task<JobResult()> inTask) {
     Started started = std::make_shared<std::atomic<bool>>(false);
     {
       const std::lock_guard<std::mutex> lock(mMutex);
@@ -263,7 +272,7 @@ class Workers {
 
  private:
   struct Task {
-    std::packaged_task<uint32_t()> mRun;
+    std::packaged_task<JobResult()> mRun;
     Started mStarted;
   };
 
@@ -318,7 +327,7 @@ struct MizerBrain::Job {
   Preparation mPreparation{Preparation::kOther, 0};
   std::unique_ptr<LmErrorCode> mFailure;  // raised while preparing
   FileIdentity mIdentity;                 // of a GIF by its name
-  std::future<uint32_t> mNewSize;
+  std::future<JobResult> mResult;         // of a GIF given to the workers
   Workers::Started mStarted;
   bool mCancelled = false;  // the run ended before the file was given to the workers
 };
@@ -357,8 +366,9 @@ void MizerBrain::RunJobs() {
       while (!ending && taken()) finishOldest();
       if (ending) continue;
     }
+    // The file is measured by the worker, just before it is optimised.
     try {
-      job.mPreparation = Prepare(path);
+      job.mPreparation = Prepare(path, false);
     } catch (const LmErrorCode& error) {
       job.mFailure = std::make_unique<LmErrorCode>(error);
     }
@@ -370,11 +380,18 @@ void MizerBrain::RunJobs() {
         ending = true;
         workers.Withdraw();
       } else {
-        std::packaged_task<uint32_t()> task(
-            [this, path = job.mPath, size = job.mPreparation.mSize] {
-              return mEngine(path.c_str(), size);
-            });
-        job.mNewSize = task.get_future();
+        std::packaged_task<JobResult()> task([this, path = job.mPath] {
+          JobResult result;
+          result.mSize = GetFileSize(path.c_str());
+          if (result.mSize == 0) return result;
+          try {
+            result.mNewSize = mEngine(path.c_str(), result.mSize);
+          } catch (const LmErrorCode& error) {
+            result.mFailure = std::make_unique<LmErrorCode>(error);
+          }
+          return result;
+        });
+        job.mResult = task.get_future();
         job.mStarted = workers.Give(std::move(task));
       }
     }
@@ -385,20 +402,25 @@ void MizerBrain::RunJobs() {
 }
 
 bool MizerBrain::FinishJob(Job& ioJob) {
-  std::future<uint32_t>& newSize = ioJob.mNewSize;
-  if (newSize.valid()) {
-    while (newSize.wait_for(kPumpInterval) == std::future_status::timeout) PumpMessages();
+  std::future<JobResult>& future = ioJob.mResult;
+  if (future.valid()) {
+    while (future.wait_for(kPumpInterval) == std::future_status::timeout) PumpMessages();
   }
   return ProcessQueued(ioJob.mPath, [&] {
+    const char* const path = ioJob.mPath.c_str();
     if (ioJob.mFailure) throw *ioJob.mFailure;
     if (ioJob.mPreparation.mKind == Preparation::kBackup) {
       PumpMessages();
       return;
     }
     if (ioJob.mPreparation.mKind == Preparation::kOther) return;
-    if (!Announce(ioJob.mPath.c_str(), ioJob.mPreparation)) return;
+    const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), 0, {}} : future.get();
+    const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
+                               result.mSize};
+    if (!Announce(path, measured)) return;
     if (ioJob.mCancelled) LmThrow(km_UserCancelErr);
-    Report(ioJob.mPath.c_str(), ioJob.mPreparation.mSize, newSize.get());
+    if (result.mFailure) throw *result.mFailure;
+    Report(path, result.mSize, result.mNewSize);
   });
 }
 

@@ -92,9 +92,9 @@ class MizerBrain {
   // Runs inStep, the handling of the queued inPath; false when the run has to
   // end because the user cancelled. Other failures are reported for the file.
   bool ProcessQueued(const std::string& inPath, const std::function<void()>& inStep);
-  // Removes what an interrupted earlier run left beside a GIF and reads its
-  // size; no display.
-  Preparation Prepare(const char* inPath);
+  // Removes what an interrupted earlier run left beside a GIF and, with
+  // inMeasure, reads its size; no display.
+  Preparation Prepare(const char* inPath, bool inMeasure);
   // Shows and counts a GIF; false (reported) when it is empty or unreadable.
   bool Announce(const char* inPath, const Preparation& inPreparation);
   // The figures, the log record and the report of an optimised file.
