@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scratch.h"
 #include "twopt.h"
 
 extern char** environ;
@@ -36,29 +37,6 @@ std::vector<fs::path> SampleFiles() {
   if (fs::exists(corpus / "malformed/waves.gif")) files.push_back(corpus / "malformed/waves.gif");
   std::sort(files.begin(), files.end());
   return files;
-}
-
-// A scratch folder with the program's settings inside it (no backups).
-const fs::path& Scratch() {
-  static const fs::path scratch = [] {
-    char pattern[] = "/tmp/trimwise-bench-XXXXXX";
-    const fs::path path = ::mkdtemp(pattern);
-    ::setenv("XDG_CONFIG_DIRS", (path / "etc").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
-    fs::create_directories(path / "config/Tanager/Trimwise/1.x");
-    std::FILE* prefs = std::fopen((path / "config/Tanager/Trimwise/1.x/preferences").c_str(), "w");
-    std::fputs("BACKUP=0\n", prefs);
-    std::fclose(prefs);
-    return path;
-  }();
-  return scratch;
-}
-
-fs::path FreshCopy(const fs::path& inSource) {
-  const fs::path copy = Scratch() / inSource.filename();
-  fs::copy_file(inSource, copy, fs::copy_options::overwrite_existing);
-  return copy;
 }
 
 void Report(benchmark::State& ioState, uintmax_t inBefore, uintmax_t inAfter) {
