@@ -57,13 +57,8 @@ uint32_t LmDitherPairs::EdgeStrength(uint32_t x, uint32_t y) const {
       {channel(&LmRGBColor::red), channel(&LmRGBColor::green), channel(&LmRGBColor::blue)});
 }
 
-bool LmDitherPairs::IsCandidate(uint32_t x, uint32_t y) const {
-  const uint8_t* const row = mPixels + y * mRowBytes;
-  const uint8_t a = row[x];
-  const uint8_t b = row[x + 1];
-  if (row[x + 2] != a || b == a || row[x - 1] == a) return false;
-  if (mTransparentIndex >= 0 && (a == mTransparentIndex || b == mTransparentIndex)) return false;
-  if (ColorsFarApart(mColors[a], mColors[b])) return false;
+bool LmDitherPairs::ColorsFit(uint32_t x, uint32_t y, uint8_t inA, uint8_t inB) const {
+  if (ColorsFarApart(mColors[inA], mColors[inB])) return false;
   return EdgeStrength(x, y) < kEdgeLimit && EdgeStrength(x + 1, y) < kEdgeLimit;
 }
 

@@ -27,7 +27,16 @@ class LmDitherPairs {
   // The largest channel value of a Sobel-like gradient over the colours of
   // the eight neighbours of (x, y), 0 to 255; all eight must be inside.
   uint32_t EdgeStrength(uint32_t x, uint32_t y) const;
-  bool IsCandidate(uint32_t x, uint32_t y) const;
+  bool IsCandidate(uint32_t x, uint32_t y) const {
+    // The pixel tests, which settle most pairs, here; the colour and edge
+    // tests out of line.
+    const uint8_t* const row = mPixels + y * mRowBytes;
+    const uint8_t a = row[x];
+    const uint8_t b = row[x + 1];
+    if (row[x + 2] != a || b == a || row[x - 1] == a) return false;
+    if (mTransparentIndex >= 0 && (a == mTransparentIndex || b == mTransparentIndex)) return false;
+    return ColorsFit(x, y, a, b);
+  }
   void Swap(uint32_t x, uint32_t y) {
     uint8_t* const p = mPixels + y * mRowBytes + x;
     const uint8_t a = p[0];
@@ -50,6 +59,8 @@ class LmDitherPairs {
 
  private:
   LmRGBColor ColorAt(uint32_t x, uint32_t y) const { return mColors[mPixels[y * mRowBytes + x]]; }
+  // The colours of A and B are not far apart, and neither pixel is an edge.
+  bool ColorsFit(uint32_t x, uint32_t y, uint8_t inA, uint8_t inB) const;
 
   uint8_t* mPixels;
   uint32_t mWidth;
