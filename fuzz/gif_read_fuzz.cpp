@@ -10,29 +10,13 @@
 #include <new>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
 #include "lmgifinfo.h"
 #include "lmimage.h"
 
 namespace {
-
-// The input as an open descriptor positioned at its start.
-int DescriptorFor(const uint8_t* inData, size_t inSize) {
-  const int fd = ::memfd_create("gif", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < inSize) {
-    const ssize_t n = ::write(fd, inData + done, inSize - done);
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    done += size_t(n);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
 
 void ReadAndCount(int inFd) {
   LmGIFFile file;

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+#include "fuzz_input.h"
 #include "lmanimation.h"
 #include "lmerrorcode.h"
 #include "lmgifframe.h"
@@ -34,23 +35,6 @@ std::string& WorkFolder() {
 void RemoveWorkFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(WorkFolder(), ignored);
-}
-
-// The input as an open descriptor positioned at its start.
-int DescriptorFor(const uint8_t* inData, size_t inSize) {
-  const int fd = ::memfd_create("gif", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < inSize) {
-    const ssize_t n = ::write(fd, inData + done, inSize - done);
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    done += size_t(n);
-  }
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
 }
 
 [[noreturn]] void Fail(const char* inWhat, unsigned long inA, unsigned long inB) {
