@@ -1,8 +1,8 @@
 // Reading a whole GIF file (scan and decode every frame) and writing it
 // again, through LmGIFFile and through giflib (DGifSlurp, EGifSpew), on the
-// same files: the larger samples of the shared corpus and a generated
+// same files: the larger samples of the corpus and a generated
 // animation of 60 frames of 400 x 300. Both sides read and write real files.
-// The corpus is found beside the checkout, or at $TRIMWISE_CORPUS.
+// The corpus is the one in tests/corpus.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
@@ -23,11 +23,7 @@
 namespace {
 
 std::string CorpusFile(const std::string& inRelative) {
-  const char* corpus = std::getenv("TRIMWISE_CORPUS");
-  const std::filesystem::path base =
-      corpus != nullptr ? std::filesystem::path(corpus)
-                        : std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus";
-  return (base / inRelative).lexically_normal().string();
+  return (std::filesystem::path(TRIMWISE_CORPUS) / inRelative).lexically_normal().string();
 }
 
 std::string TempPath() {

@@ -20,7 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file's size after optimising it with no backup.
 using Optimizer = uint32_t (*)(const char*, uint32_t);
+
+uint32_t Fast(const char* inPath, uint32_t inSize) {
+  return OptimizeGIF(inPath, inSize, TwContext()).mSize;
+}
+uint32_t Plain(const char* inPath, uint32_t inSize) {
+  return OracleOptimizeGIF(inPath, inSize, TwContext());
+}
 
 fs::path SampleFolder() {
   const char* folder = std::getenv("TRIMWISE_SAMPLES");
@@ -61,7 +69,7 @@ const bool kRegistered = [] {
   if (!icons.empty()) sets.push_back({"icons", icons});
   for (const auto& [name, files] : sets) {
     for (const auto& [kind, optimize] :
-         {std::pair<const char*, Optimizer>{"fast", OptimizeGIF}, {"plain", OracleOptimizeGIF}}) {
+         {std::pair<const char*, Optimizer>{"fast", Fast}, {"plain", Plain}}) {
       benchmark::RegisterBenchmark(("Pipeline/" + std::string(kind) + "/" + name).c_str(),
                                    BM_Pipeline, optimize, files)
           ->Unit(benchmark::kMillisecond)

@@ -25,8 +25,8 @@
 
 namespace {
 
-// A private folder for the written files and the settings the engine reads;
-// removed when the fuzzer exits normally.
+// A private folder for the written files; removed when the fuzzer exits
+// normally.
 std::string& WorkFolder() {
   static std::string folder;
   return folder;
@@ -42,7 +42,14 @@ void RemoveWorkFolder() {
   std::abort();
 }
 
-using Passes = void (*)(LmAnimation*, LmRGBColor);
+using Passes = void (*)(LmAnimation*, LmRGBColor, const TwContext&);
+
+// Single images are cropped, which exercises more of the engine than leaving
+// them alone; nothing is backed up.
+const TwContext& Context() {
+  static const TwContext context{nullptr, [] { return true; }};
+  return context;
+}
 
 // One strategy on a fresh load of inPath: passes, measure, write, reload.
 void Check(const char* inPath, Passes inPasses) {
@@ -51,7 +58,7 @@ void Check(const char* inPath, Passes inPasses) {
   const LmRGBColor background = static_cast<LmGIFFrame*>(animation->GetFrame(0))->GetBackground();
   uint32_t counted = 0;
   try {
-    inPasses(animation.get(), background);
+    inPasses(animation.get(), background, Context());
     counted = SaveAnimation(nullptr, animation.get(), background);
   } catch (const LmErrorCode&) {
     return;
@@ -88,16 +95,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(folder) == nullptr) std::abort();
   WorkFolder() = folder;
   std::atexit(RemoveWorkFolder);
-  // Settings come from the private folder only; single images are cropped,
-  // which exercises more of the engine than leaving them alone.
-  ::setenv("XDG_CONFIG_HOME", folder, 1);
-  ::setenv("XDG_CONFIG_DIRS", (WorkFolder() + "/none").c_str(), 1);
-  const std::string prefs = WorkFolder() + "/Tanager/Trimwise/1.x";
-  std::filesystem::create_directories(prefs);
-  FILE* file = std::fopen((prefs + "/preferences").c_str(), "w");
-  if (file == nullptr) std::abort();
-  std::fputs("ALLOWCROP=1\n", file);
-  std::fclose(file);
   return 0;
 }
 

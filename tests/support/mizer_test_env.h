@@ -1,0 +1,127 @@
+// A temporary folder for tests of the batch driver, with both preference
+// levels and the data folder inside it, and a user interface that records
+// what the driver does with it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mizerui.h"
+#include "wnpref.h"
+
+// A 1x1 GIF89a carrying a comment of inCommentBytes; the optimiser drops
+// comments, so it always makes this file smaller.
+// What an optimiser stand-in that left a file of inSize bytes at inNewSize
+// reports.
+inline TwResult SizedResult(uint32_t inSize, uint32_t inNewSize) {
+  return {inNewSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, inNewSize, 0};
+}
+
+inline std::string CommentedGif(size_t inCommentBytes) {
+  std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+  gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
+  gif += "\x21\xfe";
+  for (size_t left = inCommentBytes; left > 0;) {
+    const size_t block = left < 255 ? left : 255;
+    gif += static_cast<char>(block);
+    gif += std::string(block, 'c');
+    left -= block;
+  }
+  gif += '\0';
+  gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+  gif += std::string("\x02\x02\x44\x01\x00\x3b", 6);
+  return gif;
+}
+
+class MizerTestEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mizer-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mRoot = pattern;
+    setenv("XDG_CONFIG_DIRS", (mRoot + "/etc").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
+    setenv("HOME", (mRoot + "/home").c_str(), 1);
+    std::filesystem::create_directories(mRoot + "/files");
+  }
+  void TearDown() override { std::filesystem::remove_all(mRoot); }
+
+  std::string Files() const { return mRoot + "/files"; }
+  std::string LogPath() const { return mRoot + "/data/Tanager/TWIZLog.TXT"; }
+
+  // A file of inSize bytes (or the given text) in the files folder; returns its path.
+  std::string MakeFile(const std::string& inName, size_t inSize) {
+    return MakeFileWith(inName, std::string(inSize, 'x'));
+  }
+  std::string MakeFileWith(const std::string& inName, const std::string& inText) {
+    const std::string path = Files() + "/" + inName;
+    std::ofstream(path, std::ios::binary) << inText;
+    return path;
+  }
+
+  static std::string ReadText(const std::string& inPath) {
+    std::ifstream in(inPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static WnPref Store() { return WnPref("Trimwise", "1.x"); }
+  static void Store(const char* inName, uint32_t inValue) {
+    ASSERT_TRUE(Store().WriteInt(inName, inValue));
+  }
+  // The stored value, or -1 when absent.
+  static int64_t Stored(const char* inName) {
+    uint32_t value = 0;
+    return Store().ReadInt(inName, &value) ? static_cast<int64_t>(value) : -1;
+  }
+
+  std::string mRoot;
+};
+
+// Records every call; mOnPump runs inside each pump, as commands would.
+class RecordingUI : public MizerUI {
+ public:
+  explicit RecordingUI(bool inHasProgress = true) : mHasProgress(inHasProgress) {}
+
+  void PumpEvents() override {
+    ++mPumps;
+    if (mOnPump) mOnPump();
+  }
+  void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) override {
+    mMessages.push_back(std::string(inCaption) + "|" + inText + (inIcon == kIconError ? "|E" : ""));
+  }
+  bool HasProgress() const override { return mHasProgress; }
+  void EnableButton(int inId, bool inEnable) override { mEnabled[inId] = inEnable; }
+  void EnableMenuItem(int inId, bool inEnable) override { mEnabled[inId] = inEnable; }
+  void SetText(int inId, const char* inText) override {
+    mTexts[inId] = inText;
+    mTextLog.push_back(std::to_string(inId) + "=" + inText);
+  }
+  void EndEventLoop() override { ++mLoopEnds; }
+  void FileDone(const MizerFileResult& inResult) override {
+    mResults.push_back(inResult);
+    mResultPaths.push_back(inResult.mPath);
+  }
+
+  bool mHasProgress;
+  int mPumps = 0;
+  int mLoopEnds = 0;
+  std::function<void()> mOnPump;
+  std::vector<std::string> mMessages;
+  std::map<int, bool> mEnabled;
+  std::map<int, std::string> mTexts;
+  std::vector<std::string> mTextLog;
+  std::vector<MizerFileResult> mResults;  // mPath is only valid inside FileDone
+  std::vector<std::string> mResultPaths;
+};

@@ -1,0 +1,218 @@
+// Interruptions: trimwise-cli killed with SIGKILL at random moments of a
+// batch leaves every file as it was or as a complete, smaller, valid GIF, every
+// backup equal to its file's original bytes, and the next run leaves no
+// temporary file behind. TRIMWISE_KILL_ROUNDS sets how many batches are
+// killed (scripts/killtest runs many), TRIMWISE_KILL_SEED the random seed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lmanimation.h"
+#include "mizer_test_env.h"
+#include "mizerfiles.h"
+#include "mizerstale.h"
+#include "pftemporary.h"
+#include "reliability_support.h"
+#include "twopt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using StaleTemporaryTest = MizerTestEnv;
+
+TEST_F(StaleTemporaryTest, OnlyUnlockedTemporariesOfTheFileAndItsBackupGo) {
+  const std::string file = MakeFile("a.gif", 10);
+  const std::vector<std::string> stale = {".a.gif.trimwise-AbC123", ".a.gif.BAK.trimwise-x1y2z3"};
+  const std::vector<std::string> kept = {
+      ".a.gif.trimwise-short",    // not six characters
+      ".a.gif.trimwise-ABCDEFG",  // seven
+      "a.gif.trimwise-ABCDEF",    // not hidden
+      ".b.gif.trimwise-ABCDEF",   // another file's
+      ".a.gif.BAK.BAK.trimwise-ABCDEF",
+      ".a.gif.trimwise-LOCKED",  // being written
+      ".a.gif.trimwise-FOLDER",  // not a file
+      ".a.gif.trimwise-SYMLNK",  // a link, even to a file
+  };
+  for (const std::string& name : stale) MakeFile(name, 3);
+  for (const std::string& name : kept) {
+    if (name.ends_with("FOLDER")) {
+      fs::create_directory(Files() + "/" + name);
+    } else if (name.ends_with("SYMLNK")) {
+      fs::create_symlink(Files() + "/elsewhere", Files() + "/" + name);
+    } else {
+      MakeFile(name, 3);
+    }
+  }
+  MakeFile("elsewhere", 3);
+  const int locked = open((Files() + "/.a.gif.trimwise-LOCKED").c_str(), O_RDONLY);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(flock(locked, LOCK_EX), 0);
+
+  MizerStaleTemporaries().RemoveFor(file.c_str());
+  close(locked);
+
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Files() + "/" + name)) << name;
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Files() + "/" + name))) << name;
+  }
+  EXPECT_EQ(ReadText(Files() + "/elsewhere"), "xxx");
+  EXPECT_EQ(ReadText(file), std::string(10, 'x'));
+  MizerStaleTemporaries().RemoveFor((Files() + "/no such folder/a.gif").c_str());  // nothing to do
+}
+
+TEST_F(StaleTemporaryTest, EachFolderIsListedOnce) {
+  const std::string file = MakeFile("a.gif", 10);
+  const std::string other = MakeFile("b.gif", 10);
+  MizerStaleTemporaries stale;
+  stale.RemoveFor(file.c_str());
+  // Appeared after the folder was listed: left for the next run.
+  MakeFile(".b.gif.trimwise-AbC123", 3);
+  stale.RemoveFor(other.c_str());
+  EXPECT_TRUE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
+  MizerStaleTemporaries().RemoveFor(other.c_str());
+  EXPECT_FALSE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
+}
+
+// One batch: the files, their original bytes, and what our reader and Pillow
+// make of the originals.
+class KillTest : public MizerTestEnv {
+ protected:
+  void SetUp() override {
+    MizerTestEnv::SetUp();
+    for (const char* folder : {"conformance", "malformed"}) {
+      for (const auto& entry :
+           fs::directory_iterator(std::string(TRIMWISE_CORPUS) + "/" + folder)) {
+        if (entry.path().extension() != ".gif") continue;
+        const std::string name = std::string(folder) + "-" + entry.path().filename().string();
+        mOriginals[name] = ReadText(entry.path());
+        std::unique_ptr<LmAnimation> animation(LoadAnimation(entry.path().c_str()));
+        mFrames[name] = animation ? animation->GetCount() : -1;
+      }
+    }
+    const char* rounds = std::getenv("TRIMWISE_KILL_ROUNDS");
+    mRounds = rounds != nullptr ? std::atoi(rounds) : 3;
+    const char* seed = std::getenv("TRIMWISE_KILL_SEED");
+    mSeed = seed != nullptr ? std::strtoul(seed, nullptr, 10) : std::random_device()();
+  }
+
+  void FreshBatch() {
+    fs::remove_all(Files());
+    fs::create_directories(Files());
+    for (const auto& [name, bytes] : mOriginals) MakeFileWith(name, bytes);
+  }
+
+  pid_t StartCli() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string folder = Files() + "/";
+      execl(kTrimwiseCli.c_str(), kTrimwiseCli.c_str(), "-q", folder.c_str(), nullptr);
+      _exit(122);
+    }
+    return pid;
+  }
+
+  // Every file is its original or a smaller GIF that both decoders read with
+  // all its frames; every backup holds its file's original bytes; nothing
+  // else is in the folder but temporaries, which inTemporariesAllowed allows.
+  // Returns the number of temporaries.
+  int CheckBatch(bool inTemporariesAllowed) {
+    std::vector<std::string> changed;
+    int temporaries = 0;
+    for (const auto& [name, bytes] : FolderContents(Files())) {
+      if (name.find(kPfTemporaryMark) != std::string::npos && name[0] == '.') {
+        ++temporaries;
+        continue;
+      }
+      const bool backup = name.ends_with(".BAK");
+      const std::string file = backup ? name.substr(0, name.size() - 4) : name;
+      const auto original = mOriginals.find(file);
+      if (original == mOriginals.end()) {
+        ADD_FAILURE() << "unexpected " << name;
+        continue;
+      }
+      if (backup || bytes == original->second) {
+        EXPECT_TRUE(bytes == original->second) << name << " differs from the original";
+        continue;
+      }
+      EXPECT_LT(bytes.size(), original->second.size()) << name;
+      const std::string path = Files() + "/" + name;
+      std::unique_ptr<LmAnimation> animation(LoadAnimation(path.c_str()));
+      EXPECT_TRUE(animation && animation->GetCount() == mFrames[name]) << name;
+      changed.push_back(name);
+    }
+    for (const auto& [name, bytes] : mOriginals) {
+      EXPECT_TRUE(fs::exists(Files() + "/" + name)) << name << " is gone";
+    }
+    std::vector<std::string> paths;
+    for (const std::string& name : changed) paths.push_back(Files() + "/" + name);
+    if (!paths.empty()) {
+      const std::vector<int> counts = PillowFrameCounts(paths);
+      for (size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i], mFrames[changed[i]]) << changed[i] << " as Pillow reads it";
+      }
+    }
+    if (!inTemporariesAllowed) {
+      EXPECT_EQ(temporaries, 0);
+    }
+    return temporaries;
+  }
+
+  std::map<std::string, std::string> mOriginals;
+  std::map<std::string, int32_t> mFrames;  // frames our reader finds, -1 when it fails
+  int mRounds = 0;
+  unsigned long mSeed = 0;
+};
+
+TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
+  std::printf("%d rounds, TRIMWISE_KILL_SEED=%lu\n", mRounds, mSeed);
+  // How long a whole batch takes sets the range of the moments to kill at.
+  FreshBatch();
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(StartCli(), &status, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  CheckBatch(false);
+
+  std::mt19937 random(static_cast<uint32_t>(mSeed));
+  std::uniform_int_distribution<int64_t> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+  int killed = 0;
+  int leftBehind = 0;
+  for (int round = 0; round < mRounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FreshBatch();
+    const pid_t pid = StartCli();
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status) ? 1 : 0;
+    leftBehind += CheckBatch(true);
+
+    waitpid(StartCli(), &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    CheckBatch(false);
+  }
+  std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n", killed,
+              mRounds, leftBehind);
+}
+
+}  // namespace

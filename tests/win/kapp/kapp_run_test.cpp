@@ -1,0 +1,385 @@
+// Whole program runs: the command line, the real 800 ms tick, the progress
+// panel during and after a run, Pause, Cancel and the close request.
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "kapp.h"
+#include "kapp_test_support.h"
+#include "kappdroptarget.h"
+#include "kappids.h"
+#include "kappmainframe.h"
+#include "kappprogress.h"
+#include "mizerlog.h"
+#include "mizerprefs.h"
+#include "mizertext.h"
+#include "twopt.h"
+
+namespace kapptest {
+namespace {
+
+// What the window shows at one moment.
+struct Snapshot {
+  std::map<int, wxString> mTexts;
+  bool mPauseButton, mCancelButton, mPauseItem, mCancelItem;
+};
+
+Snapshot Take(KAppMainFrame& inFrame) {
+  Snapshot shot;
+  KAppProgress& panel = *inFrame.GetProgress();
+  for (int id : {1013, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022}) {
+    shot.mTexts[id] = TextOf(&panel, id);
+  }
+  shot.mPauseButton = panel.FindWindow(1007)->IsEnabled();
+  shot.mCancelButton = panel.FindWindow(1008)->IsEnabled();
+  shot.mPauseItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(40015));
+  shot.mCancelItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(40016));
+  return shot;
+}
+
+std::string ReadAll(const std::string& inPath) {
+  std::ifstream file(inPath, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Gives the X server time to hand simulated input to the program, whose next
+// pump handles it.
+void LetInputArrive() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+class ProgramRunTest : public UserFoldersTest {
+ protected:
+  // Runs the program on inWords until it ends by itself; a program still
+  // running after 30 seconds is made to end and fails the test.
+  int RunProgram(const std::vector<std::string>& inWords) {
+    return RunProgram(inWords, mEngine.Get());
+  }
+  int RunProgram(const std::vector<std::string>& inWords, MizerEngine inEngine) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Ticker watchdog([&] {
+      if (std::chrono::steady_clock::now() < deadline) return false;
+      ADD_FAILURE() << "the program did not end";
+      if (MizerBrain* brain = MizerBrain::Get()) brain->RequestQuit();
+      return true;
+    });
+    return KApp::RunProgram("/usr/bin/trimwise", inWords, std::move(inEngine));
+  }
+
+  // Once the run has worked through inCalls files: inCheck, then a close
+  // request through the window.
+  std::unique_ptr<Ticker> CloseAfterRun(size_t inCalls, std::function<void()> inCheck) {
+    return std::make_unique<Ticker>([this, inCalls, inCheck] {
+      MizerBrain* brain = MizerBrain::Get();
+      if (brain == nullptr || brain->IsBusy() || mEngine.mCalls.size() < inCalls) return false;
+      inCheck();
+      FindMainFrame()->Close();
+      return true;
+    });
+  }
+
+  FakeEngine mEngine;
+};
+
+TEST_F(ProgramRunTest, TickOptimisesTheCommandLineFilesAndShowsTheirFigures) {
+  StoreValue(kPrefBytesSaved, 1000);
+  StoreValue(kPrefFilesProcessed, 5);
+  const std::string first = MakeFile("pictures/first picture.gif", 1000);
+  const std::string second = MakeFile("pictures/second.GIF", 500);
+  std::vector<Snapshot> during;
+  mEngine.mDuring = [&](const char*) { during.push_back(Take(*FindMainFrame())); };
+  Snapshot after;
+  const auto closer = CloseAfterRun(2, [&] { after = Take(*FindMainFrame()); });
+
+  EXPECT_EQ(RunProgram({first, second}), 0);
+
+  EXPECT_EQ(mEngine.mCalls, (std::vector<std::string>{first, second}));
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].mTexts[1013], wxString::FromUTF8(ShortenPath(first.c_str())));
+  EXPECT_EQ(during[0].mTexts[1015], "1000 bytes unoptimized");
+  EXPECT_EQ(during[0].mTexts[1016], "6 Files processed to date.");
+  EXPECT_EQ(during[0].mTexts[1017], "Processing File");
+  EXPECT_EQ(during[0].mTexts[1020], "0.0%");
+  EXPECT_EQ(during[1].mTexts[1015], "500 bytes unoptimized");
+  EXPECT_EQ(during[1].mTexts[1018], "100 bytes saved");
+  for (const Snapshot& shot : during) {
+    EXPECT_TRUE(shot.mPauseButton && shot.mCancelButton && shot.mPauseItem && shot.mCancelItem);
+  }
+  EXPECT_EQ(after.mTexts[1017], "100 bytes saved");
+  EXPECT_EQ(after.mTexts[1020], "20.0%");
+  EXPECT_EQ(after.mTexts[1018], "200 bytes saved");
+  EXPECT_EQ(after.mTexts[1022], "13.3%");
+  EXPECT_EQ(after.mTexts[1019], "1200 bytes saved");
+  EXPECT_EQ(after.mTexts[1016], "7 Files processed to date.");
+  EXPECT_EQ(after.mTexts[1021], "");
+  EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
+  EXPECT_EQ(StoredValue(kPrefBytesSaved, 0), 1200u);
+  EXPECT_EQ(StoredValue(kPrefFilesProcessed, 0), 7u);
+}
+
+// What the X server shows of inWindow, as ImageMagick reads it off the screen.
+wxImage ScreenImageOf(wxWindow* inWindow, const std::filesystem::path& inFile) {
+  const wxRect area = inWindow->GetScreenRect();
+  const std::string command = "import -silent -window root -crop " +
+                              std::to_string(area.GetWidth()) + "x" +
+                              std::to_string(area.GetHeight()) + "+" + std::to_string(area.GetX()) +
+                              "+" + std::to_string(area.GetY()) + " '" + inFile.string() + "'";
+  if (std::system(command.c_str()) != 0) return wxImage();
+  wxImage image;
+  image.LoadFile(inFile.string(), wxBITMAP_TYPE_PNG);
+  return image;
+}
+
+bool SameImage(const wxImage& inA, const wxImage& inB) {
+  return inA.GetSize() == inB.GetSize() &&
+         std::equal(inA.GetData(), inA.GetData() + inA.GetWidth() * inA.GetHeight() * 3,
+                    inB.GetData());
+}
+
+TEST_F(ProgramRunTest, PanelIsOnTheScreenAsItStandsWhileTheOptimiserWorks) {
+  // Two files one right after the other: the second starts within the same
+  // moment the first has ended.
+  const std::vector<std::string> files = {MakeFile("a.gif", 1000), MakeFile("b.gif", 1000)};
+  wxImage idleButton;
+  std::vector<wxImage> busyButton, busyName;
+  Ticker idle([&] {
+    KAppMainFrame* frame = FindMainFrame();
+    if (frame == nullptr || !frame->IsShownOnScreen()) return false;
+    idleButton = ScreenImageOf(frame->GetProgress()->FindWindow(1007), mRoot / "idle.png");
+    return true;
+  });
+  mEngine.mDuring = [&](const char*) {
+    KAppProgress* panel = FindMainFrame()->GetProgress();
+    busyButton.push_back(ScreenImageOf(panel->FindWindow(1007), mRoot / "button.png"));
+    busyName.push_back(ScreenImageOf(panel->FindWindow(1013), mRoot / "name.png"));
+  };
+  const auto closer = CloseAfterRun(2, [] {});
+
+  EXPECT_EQ(RunProgram(files), 0);
+
+  ASSERT_TRUE(idleButton.IsOk());
+  ASSERT_EQ(busyButton.size(), 2u);
+  for (const wxImage& button : busyButton) {
+    EXPECT_FALSE(SameImage(idleButton, button)) << "Pause is drawn enabled";
+  }
+  EXPECT_FALSE(SameImage(busyName[0], busyName[1])) << "the second file's name is drawn";
+}
+
+TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
+  // The sample's long comment is dropped, so it always gets smaller.
+  const std::filesystem::path sample =
+      std::filesystem::path(TRIMWISE_CORPUS) / "conformance" / "large-comment.gif";
+  const std::string file = (mRoot / "pictures" / "with comment.gif").string();
+  std::filesystem::create_directories(mRoot / "pictures");
+  std::filesystem::copy_file(sample, file);
+  const uint32_t oldSize = static_cast<uint32_t>(std::filesystem::file_size(sample));
+  Snapshot after;
+  const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
+
+  EXPECT_EQ(RunProgram({file},
+                       [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
+                         mEngine.mCalls.push_back(inPath);
+                         return OptimizeGIF(inPath, inSize, inContext);
+                       }),
+            0);
+
+  const uint32_t newSize = static_cast<uint32_t>(std::filesystem::file_size(file));
+  ASSERT_LT(newSize, oldSize);
+  EXPECT_EQ(after.mTexts[1015], wxString::Format("%u bytes unoptimized", oldSize));
+  EXPECT_EQ(after.mTexts[1017], wxString::Format("%u bytes saved", oldSize - newSize));
+  EXPECT_EQ(ReadAll(file + ".BAK"), ReadAll(sample.string()));
+  EXPECT_NE(ReadAll(MizerLog::GetLogPath())
+                .find(MizerFormat("File: \"%s\" \n     %u bytes saved (%u - %u)", file.c_str(),
+                                  oldSize - newSize, oldSize, newSize)),
+            std::string::npos);
+  const std::string check = "identify '" + file + "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << "ImageMagick reads the result";
+}
+
+TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
+  const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
+                                          MakeFile("c.gif", 300)};
+  size_t callsWhenPaused = 0;
+  DialogHook hook([&](wxDialog*) {
+    callsWhenPaused = mEngine.mCalls.size();
+    return wxID_OK;
+  });
+  mEngine.mDuring = [&](const char*) {
+    if (mEngine.mCalls.size() != 1) return;
+    ClickOn(FindMainFrame()->GetProgress()->FindWindow(1007));
+    LetInputArrive();
+  };
+  const auto closer = CloseAfterRun(3, [] {});
+
+  EXPECT_EQ(RunProgram(files), 0);
+
+  ASSERT_EQ(hook.mSeen.size(), 1u);
+  EXPECT_EQ(hook.mSeen[0].mTitle, "OPERATION PAUSED");
+  EXPECT_EQ(hook.mSeen[0].mMessage, "Click 'OK' to continue...");
+  EXPECT_EQ(callsWhenPaused, 1u) << "paused in the pump after the first file";
+  EXPECT_EQ(mEngine.mCalls, files);
+}
+
+TEST_F(ProgramRunTest, CancelButtonEndsTheRunAfterTheFileInProgress) {
+  const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
+                                          MakeFile("c.gif", 300)};
+  mEngine.mDuring = [&](const char*) {
+    ClickOn(FindMainFrame()->GetProgress()->FindWindow(1008));
+    LetInputArrive();
+  };
+  // The queue is gone: a later tick finds nothing to do.
+  const auto start = std::chrono::steady_clock::now();
+  Snapshot after;
+  Ticker closer([&] {
+    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) return false;
+    after = Take(*FindMainFrame());
+    FindMainFrame()->Close();
+    return true;
+  });
+
+  EXPECT_EQ(RunProgram(files), 0);
+
+  EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{files[0]});
+  EXPECT_EQ(after.mTexts[1016], "1 Files processed to date.");
+  EXPECT_EQ(after.mTexts[1019], "100 bytes saved");
+  EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
+}
+
+TEST_F(ProgramRunTest, CloseDuringARunEndsTheProgramAfterTheFileInProgress) {
+  StoreValue(kPrefFilesProcessed, 10);
+  const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
+                                          MakeFile("c.gif", 300)};
+  mEngine.mDuring = [&](const char*) {
+    // The close box: handled in the run's next pump.
+    KAppMainFrame* frame = FindMainFrame();
+    frame->GetEventHandler()->QueueEvent(new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId()));
+  };
+
+  EXPECT_EQ(RunProgram(files), 0);
+
+  EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{files[0]});
+  EXPECT_EQ(StoredValue(kPrefFilesProcessed, 0), 11u);
+  EXPECT_EQ(StoredValue(kPrefBytesSaved, 0), 100u);
+}
+
+TEST_F(ProgramRunTest, FilesDroppedDuringARunJoinTheSameRun) {
+  const std::string first = MakeFile("a.gif", 300);
+  const std::string dropped = MakeFile("dropped/b.gif", 300);
+  MakeFile("dropped/c.gif", 300);
+  size_t callsWhenRunEnded = 0;
+  mEngine.mDuring = [&](const char*) {
+    if (mEngine.mCalls.size() != 1) return;
+    // Handled in the pump after this file: first a file, then a folder.
+    wxTheApp->CallAfter([&] {
+      auto* target = static_cast<wxFileDropTarget*>(FindMainFrame()->GetDropTarget());
+      target->OnDropFiles(0, 0, wxArrayString(1, wxString(dropped)));
+      target->OnDropFiles(0, 0, wxArrayString(1, wxString((mRoot / "dropped").string())));
+    });
+  };
+  const auto closer = CloseAfterRun(1, [&] { callsWhenRunEnded = mEngine.mCalls.size(); });
+
+  EXPECT_EQ(RunProgram({first}), 0);
+
+  EXPECT_EQ(callsWhenRunEnded, 3u);
+  ASSERT_EQ(mEngine.mCalls.size(), 3u);
+  EXPECT_EQ(mEngine.mCalls[0], first);
+  EXPECT_EQ(mEngine.mCalls[1], dropped);
+  EXPECT_EQ(mEngine.mCalls[2], (mRoot / "dropped" / "c.gif").string());
+}
+
+TEST_F(ProgramRunTest, CtrlOOpensTheFileChooserOnlyBetweenRuns) {
+  const std::string file = MakeFile("a.gif", 300);
+  DialogHook hook([](wxDialog*) { return wxID_CANCEL; });
+  auto pressCtrlO = [] {
+    wxUIActionSimulator keys;
+    keys.MouseMove(FindMainFrame()->GetProgress()->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    keys.Char('o', wxMOD_CONTROL);
+  };
+  // During the run: handled by the pump after the file.
+  mEngine.mDuring = [&](const char*) {
+    pressCtrlO();
+    LetInputArrive();
+  };
+  size_t dialogsDuringRun = 0;
+  std::chrono::steady_clock::time_point pressed;
+  Ticker script([&] {
+    MizerBrain* brain = MizerBrain::Get();
+    if (brain == nullptr || brain->IsBusy() || mEngine.mCalls.empty()) return false;
+    if (pressed == std::chrono::steady_clock::time_point()) {
+      dialogsDuringRun = hook.mSeen.size();
+      pressCtrlO();
+      pressed = std::chrono::steady_clock::now();
+      return false;
+    }
+    if (hook.mSeen.size() == dialogsDuringRun &&
+        std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
+      return false;
+    }
+    FindMainFrame()->Close();
+    return true;
+  });
+
+  EXPECT_EQ(RunProgram({file}), 0);
+
+  EXPECT_EQ(dialogsDuringRun, 0u);
+  ASSERT_EQ(hook.mSeen.size(), 1u) << "Ctrl+O between runs";
+  EXPECT_EQ(hook.mSeen[0].mWildcard, "GIF files|*.[gG][iI][fF]");
+  EXPECT_TRUE(hook.mSeen[0].mStyle & wxFD_MULTIPLE);
+}
+
+TEST_F(ProgramRunTest, OpenFilesFromTheMenuWorksDuringARun) {
+  const std::string file = MakeFile("a.gif", 300);
+  DialogHook hook([](wxDialog*) { return wxID_CANCEL; });
+  size_t dialogsDuringRun = 0;
+  mEngine.mDuring = [&](const char*) {
+    wxCommandEvent* command = new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(40018));
+    FindMainFrame()->GetEventHandler()->QueueEvent(command);
+  };
+  const auto closer = CloseAfterRun(1, [&] { dialogsDuringRun = hook.mSeen.size(); });
+
+  EXPECT_EQ(RunProgram({file}), 0);
+
+  EXPECT_EQ(dialogsDuringRun, 1u);
+}
+
+TEST_F(ProgramRunTest, ExitWhileIdleEndsTheProgramAtTheNextTickWithoutARun) {
+  const std::string file = MakeFile("a.gif", 300);
+  // Chosen before the first tick.
+  wxTheApp->CallAfter([] {
+    FindMainFrame()->GetEventHandler()->QueueEvent(
+        new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(40002)));
+  });
+  EXPECT_EQ(RunProgram({file}), 0);
+  EXPECT_TRUE(mEngine.mCalls.empty());
+  EXPECT_EQ(StoredValue(kPrefFilesProcessed, 99), 0u) << "the totals are saved all the same";
+}
+
+TEST(ProgramTest, WithoutADisplayItSaysSoAndEndsWithOne) {
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
+      TRIMWISE_BIN_DIR + "/trimwise 2>&1";
+  FILE* output = popen(command.c_str(), "r");
+  ASSERT_NE(output, nullptr);
+  std::string text;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
+  const int status = pclose(output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(text.find("Unable To Initialize Trimwise"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kapptest

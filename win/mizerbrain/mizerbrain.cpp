@@ -1,0 +1,509 @@
+#include "mizerbrain.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "lmerrorcode.h"
+#include "mizerfiles.h"
+#include "mizertext.h"
+#include "mizerui.h"
+
+std::atomic<MizerBrain*> MizerBrain::sTheBrain{nullptr};
+
+namespace {
+
+std::tm UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return parts;
+}
+
+std::string PercentText(uint32_t inSaved, uint32_t inBase) {
+  return MizerFormat("%3.1f%c", MizerPercent(inSaved, inBase), 37);
+}
+
+}  // namespace
+
+MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
+    : mUI(inUI),
+      mPrefs(std::move(inPrefs)),
+      mEngine(std::move(inEngine)),
+      mEngineContext{[this](const char* inPath) { MakeBackup(inPath, mPrefs); },
+                     [this] { return mPrefs.ReadIntOr(kPrefAllowCrop, 0) != 0; }},
+      mJobs(1),
+      mCancel(false),
+      mQuit(false),
+      mLog(mUI, mPrefs),
+      mBusy(false),
+      mThisOldSize(0),
+      mBatchOldBytes(0),
+      mThisSavedBytes(0),
+      mBatchSavedBytes(0),
+      mDateSavedBytes(0),
+      mDateFilesProcessed(0) {
+  mPrefs.ReadInt(kPrefBytesSaved, &mDateSavedBytes);
+  mPrefs.ReadInt(kPrefFilesProcessed, &mDateFilesProcessed);
+  if (mUI.HasProgress()) {
+    mUI.SetText(kIdFilesToDate,
+                MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
+    mUI.SetText(kIdDateSaved, MizerFormat("%u bytes saved", mDateSavedBytes).c_str());
+    mUI.SetText(kIdBatchSaved, MizerFormat("%u bytes saved", mBatchSavedBytes).c_str());
+    mUI.SetText(kIdBatchPercent, MizerFormat("0.0%c", 37).c_str());
+  }
+  sTheBrain.store(this);
+}
+
+MizerBrain::~MizerBrain() {
+  MizerBrain* self = this;
+  sTheBrain.compare_exchange_strong(self, nullptr);
+  mLog.CloseLog();
+  DiscardQueue();
+  try {
+    mPrefs.WriteInt(kPrefBytesSaved, mDateSavedBytes);
+    mPrefs.WriteInt(kPrefFilesProcessed, mDateFilesProcessed);
+  } catch (const LmErrorCode&) {
+    // Out of memory at the very end: the figures of this program run are lost.
+  }
+}
+
+MizerBrain* MizerBrain::Get() { return sTheBrain.load(); }
+
+void MizerBrain::AddPath(const char* inPath) {
+  if (mQueued.count(std::string_view(inPath)) != 0) return;
+  std::string* copy = LmNew<std::string>(inPath);
+  try {
+    mQueued.insert(*copy);
+  } catch (const std::bad_alloc&) {
+    delete copy;
+    LmThrow(km_MemoryErr);
+  }
+  try {
+    mQueue.Append(copy);
+  } catch (const LmErrorCode& error) {
+    mQueued.erase(*copy);
+    delete copy;
+    LmRethrow(error);
+  }
+}
+
+void MizerBrain::AddFolder(const char* inPath) {
+  const std::string_view path(inPath);
+  if (path.empty()) return;
+  try {
+    if (path.back() == '/') {
+      std::error_code error;
+      for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+           entry.increment(error)) {
+        std::error_code typeError;
+        if (!entry->is_regular_file(typeError)) continue;
+        AddPath((std::string(path) + entry->path().filename().native()).c_str());
+      }
+      return;
+    }
+    // A path naming one file; without a folder it is taken from "./".
+    const std::string file =
+        path.find('/') == std::string_view::npos ? "./" + std::string(path) : std::string(path);
+    struct stat info;
+    if (stat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) AddPath(file.c_str());
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+void MizerBrain::Run() {
+  if (mBusy) return;
+  if (mQuit) {
+    mUI.EndEventLoop();
+    return;
+  }
+  mCancel = false;
+  if (mQueue.GetHead() == nullptr) return;
+  EnableRunControls(true);
+  mBusy = true;
+  mCancel = false;
+  mQuit = false;
+  if (mJobs > 1) {
+    RunJobs();
+  } else {
+    // Paths added inside the pumps of a file join this run.
+    while (mQueue.GetHead() != nullptr) {
+      const std::unique_ptr<std::string> path = TakeFirst();
+      if (!ProcessQueued(*path, [&] { ProcessFile(path->c_str()); })) {
+        DiscardQueue();
+        mCancel = false;
+        break;
+      }
+    }
+  }
+  mLog.CloseLog();
+  mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
+  mBusy = false;
+  EnableRunControls(false);
+}
+
+bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<void()>& inStep) {
+  try {
+    inStep();
+  } catch (const LmErrorCode& error) {
+    if (error.GetCode() == km_UserCancelErr) return false;
+    // Any other failure skips the file without a message or a log record.
+    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
+                  GetFileSize(inPath.c_str()), error.GetCode(), error.GetSubCode()});
+    return true;
+  }
+  return !mCancel;
+}
+
+MizerBrain::Preparation MizerBrain::Prepare(const char* inPath, bool inMeasure) {
+  if (EndsWithNoCase(inPath, "BAK")) return {Preparation::kBackup, 0};
+  if (!EndsWithNoCase(inPath, "GIF")) return {Preparation::kOther, 0};
+  // What an interrupted earlier run left beside the file goes first.
+  mStaleTemporaries.RemoveFor(inPath);
+  if (!inMeasure) return {Preparation::kGIF, 0};
+  const uint32_t size = GetFileSize(inPath);
+  return {size == 0 ? Preparation::kEmpty : Preparation::kGIF, size};
+}
+
+bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) {
+  // The figures count every GIF; only their display needs the progress dialog.
+  ShowThisFile(0);
+  CountFile();
+  if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
+  if (inPreparation.mKind == Preparation::kEmpty) {
+    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0, km_NoErr, 0});
+    return false;
+  }
+  mThisOldSize = inPreparation.mSize;
+  if (mUI.HasProgress()) {
+    mUI.SetText(kIdFileSize, MizerFormat("%u bytes unoptimized", mThisOldSize).c_str());
+  }
+  return true;
+}
+
+void MizerBrain::ProcessFile(const char* inPath) {
+  const Preparation preparation = Prepare(inPath, true);
+  if (preparation.mKind == Preparation::kBackup) {
+    PumpMessages();
+    return;
+  }
+  if (preparation.mKind == Preparation::kOther) return;
+  if (!Announce(inPath, preparation)) return;
+  if (PumpMessages()) LmThrow(km_UserCancelErr);
+  Report(inPath, preparation.mSize, mEngine(inPath, preparation.mSize, mEngineContext).mSize);
+}
+
+void MizerBrain::Report(const char* inPath, uint32_t inSize, uint32_t inNewSize) {
+  const std::tm now = UtcNow();
+  if (inNewSize < inSize) {
+    ShowThisFile(inNewSize);
+    AddToBatch();
+    AddToDate();
+    mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, inNewSize));
+    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, inNewSize, km_NoErr, 0});
+  } else {
+    const std::string record = FormatUnchangedRecord(now, inPath);
+    if (mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
+    mUI.FileDone({inPath, TwOutcome::kUnchanged, inSize, inNewSize, km_NoErr, 0});
+  }
+  PumpMessages();
+}
+
+// ---- Several files at once ------------------------------------------------
+
+namespace {
+
+// What a worker finds for a GIF: its size, and what the optimiser made of it
+// (a new size, or the error it raised).
+struct JobResult {
+  uint32_t mSize = 0;  // 0: empty or unreadable, not optimised
+  uint32_t mNewSize = 0;
+  std::unique_ptr<LmErrorCode> mFailure;
+};
+
+// Threads that measure and optimise the files given to them, first given
+// first started. Files not started yet can be withdrawn.
+class Workers {
+ public:
+  // Set when a worker takes the task; after Withdraw it stays false for good.
+  using Started = std::shared_ptr<std::atomic<bool>>;
+
+  explicit Workers(uint32_t inCount) {
+    for (uint32_t i = 0; i < inCount; ++i) mThreads.emplace_back([this] { Work(); });
+  }
+  // Withdraws what has not started and waits for the rest.
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mTasks.clear();
+      mClosing = true;
+    }
+    mReady.notify_all();
+    for (std::thread& thread : mThreads) thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  Started Give(std::packaged_task<JobResult()> inTask) {
+    Started started = std::make_shared<std::atomic<bool>>(false);
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mTasks.push_back({std::move(inTask), started});
+    }
+    mReady.notify_one();
+    return started;
+  }
+  // Drops every task that has not started: their futures hold no result.
+  void Withdraw() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.clear();
+  }
+
+ private:
+  struct Task {
+    std::packaged_task<JobResult()> mRun;
+    Started mStarted;
+  };
+
+  void Work() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
+        if (mTasks.empty()) return;
+        task = std::move(mTasks.front());
+        mTasks.pop_front();
+        task.mStarted->store(true);
+      }
+      task.mRun();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mReady;
+  std::deque<Task> mTasks;
+  bool mClosing = false;
+  std::vector<std::thread> mThreads;
+};
+
+// The file a path names, for telling when two paths name one file.
+struct FileIdentity {
+  dev_t mDevice = 0;
+  ino_t mInode = 0;
+  bool mKnown = false;
+
+  static FileIdentity Of(const char* inPath) {
+    struct stat info;
+    if (stat(inPath, &info) != 0) return {};
+    return {info.st_dev, info.st_ino, true};
+  }
+  bool Same(const FileIdentity& inOther) const {
+    return mKnown && inOther.mKnown && mDevice == inOther.mDevice && mInode == inOther.mInode;
+  }
+};
+
+// Paths taken from the queue ahead of the oldest one not yet reported, per
+// thread: enough for the threads not to wait for one long file.
+constexpr size_t kJobsAheadPerThread = 4;
+// How often the events are pumped while the oldest file is being optimised.
+constexpr std::chrono::milliseconds kPumpInterval(50);
+
+}  // namespace
+
+struct MizerBrain::Job {
+  std::string mPath;
+  Preparation mPreparation{Preparation::kOther, 0};
+  std::unique_ptr<LmErrorCode> mFailure;  // raised while preparing
+  FileIdentity mIdentity;                 // of a GIF by its name
+  std::future<JobResult> mResult;         // of a GIF given to the workers
+  Workers::Started mStarted;
+  bool mCancelled = false;  // the run ended before the file was given to the workers
+};
+
+void MizerBrain::RunJobs() {
+  Workers workers(mJobs);
+  std::deque<Job> jobs;  // taken from the queue, not reported yet, oldest first
+  bool ending = false;   // no more paths are taken; the run ends
+  const auto finishOldest = [&] {
+    if (!FinishJob(jobs.front())) {
+      ending = true;
+      workers.Withdraw();
+    }
+    jobs.pop_front();
+  };
+  // Paths added inside the pumps join this run.
+  for (;;) {
+    if (ending || mQueue.GetHead() == nullptr || jobs.size() >= kJobsAheadPerThread * mJobs) {
+      // An ending run reports no file after the first the workers did not start.
+      if (jobs.empty() || (ending && jobs.front().mStarted && !*jobs.front().mStarted)) break;
+      finishOldest();
+      continue;
+    }
+    Job job;
+    job.mPath = *TakeFirst();
+    const char* const path = job.mPath.c_str();
+    if (!EndsWithNoCase(path, "BAK") && EndsWithNoCase(path, "GIF")) {
+      // A file that another path taken names waits until that one is done,
+      // and is measured as it is then.
+      job.mIdentity = FileIdentity::Of(path);
+      const auto taken = [&] {
+        return std::any_of(jobs.begin(), jobs.end(), [&](const Job& inOther) {
+          return inOther.mIdentity.Same(job.mIdentity);
+        });
+      };
+      while (!ending && taken()) finishOldest();
+      if (ending) continue;
+    }
+    // The file is measured by the worker, just before it is optimised.
+    try {
+      job.mPreparation = Prepare(path, false);
+    } catch (const LmErrorCode& error) {
+      job.mFailure = std::make_unique<LmErrorCode>(error);
+    }
+    if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) {
+      // As with one file at a time, the user may cancel before the optimiser
+      // starts: the file is then shown and counted, and the run ends.
+      if (PumpMessages()) {
+        job.mCancelled = true;
+        ending = true;
+        workers.Withdraw();
+      } else {
+        std::packaged_task<JobResult()> task([this, path = job.mPath] {
+          JobResult result;
+          result.mSize = GetFileSize(path.c_str());
+          if (result.mSize == 0) return result;
+          try {
+            result.mNewSize = mEngine(path.c_str(), result.mSize, mEngineContext).mSize;
+          } catch (const LmErrorCode& error) {
+            result.mFailure = std::make_unique<LmErrorCode>(error);
+          }
+          return result;
+        });
+        job.mResult = task.get_future();
+        job.mStarted = workers.Give(std::move(task));
+      }
+    }
+    jobs.push_back(std::move(job));
+  }
+  DiscardQueue();
+  mCancel = false;
+}
+
+bool MizerBrain::FinishJob(Job& ioJob) {
+  std::future<JobResult>& future = ioJob.mResult;
+  if (future.valid()) {
+    while (future.wait_for(kPumpInterval) == std::future_status::timeout) PumpMessages();
+  }
+  return ProcessQueued(ioJob.mPath, [&] {
+    const char* const path = ioJob.mPath.c_str();
+    if (ioJob.mFailure) throw *ioJob.mFailure;
+    if (ioJob.mPreparation.mKind == Preparation::kBackup) {
+      PumpMessages();
+      return;
+    }
+    if (ioJob.mPreparation.mKind == Preparation::kOther) return;
+    const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), 0, {}} : future.get();
+    const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
+                               result.mSize};
+    if (!Announce(path, measured)) return;
+    if (ioJob.mCancelled) LmThrow(km_UserCancelErr);
+    if (result.mFailure) throw *result.mFailure;
+    Report(path, result.mSize, result.mNewSize);
+  });
+}
+
+void MizerBrain::Pause() {
+  mUI.ShowMessage("OPERATION PAUSED", "Click 'OK' to continue...", MizerUI::kIconNone);
+}
+
+void MizerBrain::Cancel() { mCancel = true; }
+
+void MizerBrain::RequestQuit() {
+  mQuit = true;
+  mCancel = true;
+}
+
+bool MizerBrain::PumpMessages() {
+  mUI.PumpEvents();
+  return mCancel;
+}
+
+uint32_t MizerBrain::CountQueuedGIFs() const {
+  uint32_t count = 0;
+  for (const LmListNode* node = mQueue.GetHead(); node != nullptr; node = node->mNext) {
+    const char* path = static_cast<const std::string*>(node->mItem)->c_str();
+    if (!EndsWithNoCase(path, "BAK") && EndsWithNoCase(path, "GIF")) ++count;
+  }
+  return count;
+}
+
+std::unique_ptr<std::string> MizerBrain::TakeFirst() {
+  std::unique_ptr<std::string> path(static_cast<std::string*>(mQueue.GetItem(0)));
+  mQueue.RemoveAt(0);
+  mQueued.erase(*path);
+  return path;
+}
+
+void MizerBrain::DiscardQueue() {
+  while (mQueue.GetHead() != nullptr) TakeFirst();
+}
+
+void MizerBrain::EnableRunControls(bool inEnable) {
+  if (mUI.HasProgress()) {
+    mUI.EnableButton(kIdPauseButton, inEnable);
+    mUI.EnableButton(kIdCancelButton, inEnable);
+  }
+  mUI.EnableMenuItem(kIdMenuCancel, inEnable);
+  mUI.EnableMenuItem(kIdMenuPause, inEnable);
+}
+
+void MizerBrain::ShowThisFile(uint32_t inNewSize) {
+  const uint32_t kept = std::min(inNewSize, mThisOldSize);
+  mThisSavedBytes = (kept == 0 || mThisOldSize == 0) ? 0 : mThisOldSize - kept;
+  if (!mUI.HasProgress()) return;
+  mUI.SetText(kIdFileSaved, mThisSavedBytes == 0
+                                ? "Processing File"
+                                : MizerFormat("%u bytes saved", mThisSavedBytes).c_str());
+  mUI.SetText(kIdFilePercent, mThisOldSize == 0
+                                  ? MizerFormat("0.0%c", 37).c_str()
+                                  : PercentText(mThisSavedBytes, mThisOldSize).c_str());
+}
+
+void MizerBrain::AddToBatch() {
+  mBatchSavedBytes += mThisSavedBytes;
+  mBatchOldBytes += mThisOldSize;
+  if (!mUI.HasProgress()) return;
+  mUI.SetText(kIdBatchSaved, MizerFormat("%u bytes saved", mBatchSavedBytes).c_str());
+  if (mBatchOldBytes != 0) {
+    mUI.SetText(kIdBatchPercent, PercentText(mBatchSavedBytes, mBatchOldBytes).c_str());
+  }
+}
+
+void MizerBrain::AddToDate() {
+  mDateSavedBytes += mThisSavedBytes;
+  if (mUI.HasProgress()) {
+    mUI.SetText(kIdDateSaved, MizerFormat("%u bytes saved", mDateSavedBytes).c_str());
+  }
+}
+
+void MizerBrain::CountFile() {
+  ++mDateFilesProcessed;
+  if (mUI.HasProgress()) {
+    mUI.SetText(kIdFilesToDate,
+                MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
+  }
+}

@@ -1,0 +1,137 @@
+// The batch driver: a first-in, first-out queue of paths, worked through one
+// file after another on every tick of the user interface, with the running
+// totals, the log and the backups the optimiser asks for.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "lmlist.h"
+#include "mizerlog.h"
+#include "mizerprefs.h"
+#include "mizerstale.h"
+#include "twopt.h"
+
+class MizerUI;
+
+// The optimiser as the driver calls it: the file's path and current size, and
+// what the engine needs of the driver (the backup, the settings) in; what
+// became of the file out. Failures of saving are raised as LmErrorCode.
+using MizerEngine =
+    std::function<TwResult(const char* inPath, uint32_t inSize, const TwContext& inContext)>;
+
+class MizerBrain {
+ public:
+  // Loads the totals to date (BYTESSAVED, FILESPROCESSED) and fills the
+  // progress display. The new driver is the one that Get returns.
+  explicit MizerBrain(MizerUI& inUI, MizerPrefs inPrefs = MizerPrefs(),
+                      MizerEngine inEngine = OptimizeGIF);
+  // Closes the log, drops the queue and saves the totals to date.
+  ~MizerBrain();
+  MizerBrain(const MizerBrain&) = delete;
+  MizerBrain& operator=(const MizerBrain&) = delete;
+
+  // The process's one driver, or null when none exists.
+  static MizerBrain* Get();
+
+  // Queues a copy of inPath unless an equal path (byte for byte) is queued.
+  // Raises code 2 (km_MemoryErr) when the copy cannot be made.
+  void AddPath(const char* inPath);
+  // Queues the regular files of one folder level when inPath ends with "/";
+  // any other inPath names one file, queued when it exists and is not a
+  // folder, as "./" and its name when no folder is given. Subfolders are
+  // passed over; nothing is reported.
+  void AddFolder(const char* inPath);
+
+  // How many files a run optimises at once, each on a thread of its own (0
+  // counts as 1). Whatever the number, the files are shown, logged, added to
+  // the totals and reported in the order of the queue, and a file that two
+  // queued paths name is optimised by one at a time. With 1, the default, the
+  // optimiser runs on the calling thread between the pumps, as the desktop
+  // program has it.
+  void SetJobs(uint32_t inJobs) { mJobs = inJobs == 0 ? 1 : inJobs; }
+
+  // Called on every tick: unless a run is in progress, works through the
+  // whole queue (or ends the event loop after a close request).
+  void Run();
+  // The job for one queued path: GIF files by name (not backups) are counted,
+  // shown, optimised, added to the totals and logged. The run's cancel test
+  // raises code 3 (km_UserCancelErr); the optimiser's errors pass through.
+  void ProcessFile(const char* inPath);
+
+  // The modal pause message; returns when the user goes on.
+  void Pause();
+  // Ends the run in progress after the current file.
+  void Cancel();
+  // Ends the run in progress, then the program at the next idle tick.
+  void RequestQuit();
+  // Handles all pending user-interface events; returns the cancel flag.
+  bool PumpMessages();
+
+  bool IsBusy() const { return mBusy; }
+  // How many queued paths the run will optimise by their names.
+  uint32_t CountQueuedGIFs() const;
+  MizerLog& GetLog() { return mLog; }
+  const MizerPrefs& GetPrefs() const { return mPrefs; }
+
+ private:
+  std::unique_ptr<std::string> TakeFirst();
+  void DiscardQueue();
+  // How a queued path is handled, as far as it is known before its file is
+  // optimised; the file's size for a GIF.
+  struct Preparation {
+    enum Kind { kOther, kBackup, kEmpty, kGIF } mKind;
+    uint32_t mSize;
+  };
+  // A file taken from the queue while others are being optimised.
+  struct Job;
+
+  // Runs inStep, the handling of the queued inPath; false when the run has to
+  // end because the user cancelled. Other failures are reported for the file.
+  bool ProcessQueued(const std::string& inPath, const std::function<void()>& inStep);
+  // Removes what an interrupted earlier run left beside a GIF and, with
+  // inMeasure, reads its size; no display.
+  Preparation Prepare(const char* inPath, bool inMeasure);
+  // Shows and counts a GIF; false (reported) when it is empty or unreadable.
+  bool Announce(const char* inPath, const Preparation& inPreparation);
+  // The figures, the log record and the report of an optimised file.
+  void Report(const char* inPath, uint32_t inSize, uint32_t inNewSize);
+  // Run with several files optimised at once.
+  void RunJobs();
+  // The result of the oldest job, reported; false when the run ends.
+  bool FinishJob(Job& ioJob);
+  void EnableRunControls(bool inEnable);
+  void ShowThisFile(uint32_t inNewSize);
+  void AddToBatch();
+  void AddToDate();
+  void CountFile();
+
+  MizerUI& mUI;
+  const MizerPrefs mPrefs;
+  const MizerEngine mEngine;
+  // What the optimiser is handed: backups and cropping as this driver's
+  // settings say, read at each use.
+  const TwContext mEngineContext;
+
+  uint32_t mJobs;
+  bool mCancel;
+  bool mQuit;
+  MizerLog mLog;
+  LmList mQueue;                                 // of std::string*, owned by the driver
+  std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
+  bool mBusy;
+  MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
+  uint32_t mThisOldSize;
+  uint32_t mBatchOldBytes;
+  uint32_t mThisSavedBytes;
+  uint32_t mBatchSavedBytes;
+  uint32_t mDateSavedBytes;
+  uint32_t mDateFilesProcessed;
+
+  static std::atomic<MizerBrain*> sTheBrain;
+};

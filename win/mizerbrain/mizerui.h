@@ -1,0 +1,64 @@
+// What the batch driver needs from the user interface that hosts it: the
+// desktop program implements it with its windows, the command-line tool for a
+// terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "twresult.h"
+
+// Controls of the progress display.
+inline constexpr int kIdPauseButton = 1007;
+inline constexpr int kIdCancelButton = 1008;
+inline constexpr int kIdFileName = 1013;      // the current file's path, shortened
+inline constexpr int kIdFileSize = 1015;      // "%u bytes unoptimized"
+inline constexpr int kIdFilesToDate = 1016;   // "%u Files processed to date."
+inline constexpr int kIdFileSaved = 1017;     // this file's saved bytes
+inline constexpr int kIdBatchSaved = 1018;    // saved bytes of this batch
+inline constexpr int kIdDateSaved = 1019;     // saved bytes to date
+inline constexpr int kIdFilePercent = 1020;   // this file's percentage
+inline constexpr int kIdDatePercent = 1021;   // never filled
+inline constexpr int kIdBatchPercent = 1022;  // this batch's percentage
+// Items of the Operation menu.
+inline constexpr int kIdMenuPause = 40015;
+inline constexpr int kIdMenuCancel = 40016;
+
+// How one GIF file (by its name) fared in a run.
+struct MizerFileResult {
+  const char* mPath;
+  // kUnreadable also for a file that is missing or empty and so was not
+  // passed to the optimiser; kFailed when the optimiser or the backup raised
+  // mError.
+  TwOutcome mStatus;
+  uint32_t mOldSize;
+  uint32_t mNewSize;  // for kFailed, the file's size on disk afterwards
+  int32_t mError;     // error code, for kFailed
+  int32_t mSubError;  // platform error number behind it, or 0
+};
+
+class MizerUI {
+ public:
+  enum Icon { kIconNone, kIconError };
+
+  virtual ~MizerUI() = default;
+
+  // Handles every pending user-interface event without waiting, then returns.
+  // Commands handled here may call back into the driver (Pause, Cancel, new
+  // paths, a close request).
+  virtual void PumpEvents() = 0;
+  // A modal message owned by the main window; returns when it is dismissed.
+  virtual void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) = 0;
+  // Whether the progress display exists; without it the driver sets no text
+  // and enables no button.
+  virtual bool HasProgress() const = 0;
+  // Enables or greys a button of the progress display.
+  virtual void EnableButton(int inId, bool inEnable) = 0;
+  // Enables or greys an item of the main menu.
+  virtual void EnableMenuItem(int inId, bool inEnable) = 0;
+  virtual void SetText(int inId, const char* inText) = 0;
+  // Ends the event loop of the program.
+  virtual void EndEventLoop() = 0;
+  // Told about every file that passed the name test, once the run is done
+  // with it; a display without a list of results has nothing to do here.
+  virtual void FileDone(const MizerFileResult& inResult) { static_cast<void>(inResult); }
+};

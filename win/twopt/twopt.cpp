@@ -1,0 +1,610 @@
+#include "twopt.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lmanimation.h"
+#include "lmbitmapimage.h"
+#include "lmerrorcode.h"
+#include "lmgiffile.h"
+#include "lmgifframe.h"
+#include "lmgifinfo.h"
+#include "lmindexedimage.h"
+#include "pftemporary.h"
+#include "twanimaccess.h"
+#include "twdiff.h"
+#include "twpalette.h"
+#include "twscreenarea.h"
+#include "twswap.h"
+
+namespace {
+
+// The path a counting file is given; no file of that name is ever touched.
+constexpr char kCountingPath[] = "C:\\TEMP.GIF";
+
+void DeleteComments(LmAnimation* ioAnimation) { GIFGlobalOf(ioAnimation).DeleteComments(); }
+
+// The passes of a strategy; false when one of them raised (nothing has been
+// written then).
+template <class Passes>
+bool RunGuarded(Passes inPasses) {
+  try {
+    inPasses();
+    return true;
+  } catch (const LmErrorCode&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void SwapAllFrames(LmAnimation* ioAnimation) {
+  const int32_t count = ioAnimation->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    if (frame->IsTransparent()) {
+      SwapPixelPairs(frame->GetImage(), frame->GetTransparentIndex());
+    } else {
+      SwapPixelPairs(frame->GetImage());
+    }
+  }
+}
+
+// Owns an animation until the end of a strategy.
+using AnimationPtr = std::unique_ptr<LmAnimation>;
+
+// ---- Writing in place ----------------------------------------------------
+
+// A file descriptor closed when the holder goes.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+[[noreturn]] void ThrowOpenErrno(int inErrno) {
+  throw LmErrorCode(LmOpenErrnoToCode(inErrno), __FILE__, __LINE__);
+}
+
+// The file that a write to inPath replaces: the target of a symbolic link,
+// or inPath itself. A missing target raises (the file is not re-created).
+std::string ResolveTarget(const char* inPath) {
+  char* resolved = ::realpath(inPath, nullptr);
+  if (resolved == nullptr) ThrowOpenErrno(errno);
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// A file that the user may not write is never replaced, although its folder
+// would allow a rename over it; a symbolic link is judged by its file.
+void CheckWritable(const char* inPath) {
+  if (::faccessat(AT_FDCWD, inPath, W_OK, AT_EACCESS) != 0) ThrowOpenErrno(errno);
+}
+
+// A new hidden file beside inTarget, open for writing; its name in outName.
+int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
+  const size_t slash = inTarget.rfind('/');
+  const std::string folder = inTarget.substr(0, slash + 1);
+  const std::string name = inTarget.substr(slash + 1);
+  std::string temp = folder + "." + name + kPfTemporaryMark + "XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowOpenErrno(errno);
+  // Held until the rename: a file that is being written is not stale.
+  ::flock(fd, LOCK_EX);
+  if (fd == 0) {
+    // Descriptor 0 means "none" to the file layer.
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(fd);
+    if (moved < 0) {
+      ::unlink(temp.c_str());
+      ThrowOpenErrno(error);
+    }
+    fd = moved;
+  }
+  *outName = temp;
+  return fd;
+}
+
+// What saving changes in the animation before anything is written: the
+// graphic-control flags and the transparent indices. A colour table that grew
+// to give the transparent pixels an entry of their own is written grown
+// (locally, or by growing the global table for frames that use it), so that
+// every pixel value has an entry in the file.
+void PrepareFrames(LmAnimation* ioAnimation) {
+  LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
+  const int32_t count = ioAnimation->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    LmGIFFrameInfo& info = GIFInfoOf(frame);
+    if (info.mDelay != 0 || info.mDisposal != 0 || info.mTransparent) info.mHasControl = 1;
+    if (!info.mTransparent) continue;
+    frame->ChooseTransparentIndex(false);
+    const LmColorTable& table = frame->GetImage()->GetColorTable();
+    LmColorTable& written = info.mHasColorTable ? info.mColorTable : global;
+    const uint32_t oldSize = written.GetSize();
+    if (oldSize >= table.GetSize()) continue;
+    written.SetSize(table.GetSize());
+    for (uint32_t e = oldSize; e < table.GetSize(); ++e) {
+      const LmRGBColor color = table.GetColor(e);
+      written.SetColor(e, color.red, color.green, color.blue);
+    }
+  }
+}
+
+void WriteFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation) {
+  const int32_t count = ioAnimation->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    ioFile.WriteImage(frame->GetImage(), &GIFInfoOf(frame));
+  }
+}
+
+void DeclareAnimation(LmGIFFile& ioFile, LmAnimation* inAnimation) {
+  ioFile.SetScreenSize(int32_t(inAnimation->GetWidth()), int32_t(inAnimation->GetHeight()));
+  ioFile.SetGlobalInfo(GIFGlobalOf(inAnimation).Clone());
+  ioFile.SetNumberOfFrames(inAnimation->GetCount());
+}
+
+// Encodes the animation through a file opened with inPerm (on inFileDesc
+// when it is not 0), after saving's changes to the animation.
+void Encode(LmAnimation* ioAnimation, LmGIFFile& ioFile, uint16_t inPerm, int inFileDesc) {
+  PrepareFrames(ioAnimation);
+  DeclareAnimation(ioFile, ioAnimation);
+  try {
+    ioFile.Open(inPerm, false, inFileDesc);
+    WriteFrames(ioFile, ioAnimation);
+    ioFile.Close();
+  } catch (const LmErrorCode& error) {
+    if (ioFile.IsOpen()) {
+      try {
+        ioFile.Close();
+      } catch (const LmErrorCode&) {
+        // the first error is the one reported
+      }
+    }
+    LmRethrow(error);
+  }
+}
+
+uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  FixBackground(ioAnimation, inBackground);
+  LmGIFFile file;
+  file.SetPath(kCountingPath);
+  Encode(ioAnimation, file, km_WritePerm | km_CountOnlyPerm, 0);
+  return uint32_t(file.GetLength());
+}
+
+// The bytes of an encoded GIF file, held in a memory file: a result is
+// encoded once, to measure it, to write it and to load it again.
+struct EncodedGIF {
+  Descriptor file;
+  uint32_t size = 0;
+};
+
+std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  FixBackground(ioAnimation, inBackground);
+  std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>());
+  encoded->file.fd = ::memfd_create("trimwise-gif", MFD_CLOEXEC);
+  if (encoded->file.fd < 0 && errno == ENOMEM) LmThrow(km_MemoryErr);
+  if (encoded->file.fd < 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
+  if (encoded->file.fd == 0) {
+    // Descriptor 0 means "none" to the file layer.
+    encoded->file.fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(0);
+    if (encoded->file.fd < 0) LmThrowFileErrno(error, __FILE__, __LINE__);
+  }
+  LmGIFFile file;
+  Encode(ioAnimation, file, km_WritePerm, encoded->file.fd);
+  encoded->size = file.GetByteCount();
+  return encoded;
+}
+
+// Copies the encoded bytes to the start of the file open on inFileDesc.
+void CopyEncoded(const EncodedGIF& inEncoded, int inFileDesc) {
+  LmFile from;
+  LmFile to;
+  from.Open(km_ReadPerm, false, inEncoded.file.fd);
+  to.Open(km_WritePerm, false, inFileDesc);
+  from.Seek(0, 0);
+  uint8_t buffer[32768];
+  for (uint32_t left = inEncoded.size; left > 0;) {
+    const int32_t got = from.Read(buffer, int32_t(std::min<uint32_t>(left, sizeof buffer)));
+    to.Write(buffer, got);
+    left -= uint32_t(got);
+  }
+  to.Close();
+  from.Close();
+}
+
+void WriteInPlace(const char* inPath, const EncodedGIF& inEncoded) {
+  CheckWritable(inPath);
+  const std::string target = ResolveTarget(inPath);
+  struct stat targetStat;
+  if (::stat(target.c_str(), &targetStat) != 0) ThrowOpenErrno(errno);
+
+  std::string tempName;
+  Descriptor temp;
+  temp.fd = CreateTemporaryBeside(target, &tempName);
+  try {
+    CopyEncoded(inEncoded, temp.fd);
+    // The owner and group stay where the process may keep them; the
+    // permission bits always do.
+    if (::fchown(temp.fd, targetStat.st_uid, targetStat.st_gid) != 0) {
+      // an ordinary user cannot give files away: the bits below still apply
+    }
+    if (::fchmod(temp.fd, targetStat.st_mode & 07777) != 0)
+      LmThrowFileErrno(errno, __FILE__, __LINE__);
+    if (::fsync(temp.fd) != 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
+    if (::rename(tempName.c_str(), target.c_str()) != 0)
+      LmThrowFileErrno(errno, __FILE__, __LINE__);
+  } catch (const LmErrorCode& error) {
+    ::unlink(tempName.c_str());
+    LmRethrow(error);
+  } catch (const std::bad_alloc&) {
+    ::unlink(tempName.c_str());
+    LmThrow(km_MemoryErr);
+  }
+  // The rename is durable once the folder is.
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
+  Descriptor dir;
+  dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+// ---- Cropping ------------------------------------------------------------
+
+// A record of the screen pixels that frames so far leave painted.
+class PaintedScreen {
+ public:
+  explicit PaintedScreen(const LmAnimation& inAnimation) : mArea(inAnimation) {}
+
+  // Marks the opaque pixels of the frame at its place on the screen.
+  void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
+    const LmBitmapImage& mask = *inFrame.GetMask();
+    const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
+    const uint8_t* bits = mask.LockPixels();
+    const uint32_t rowBytes = mask.GetRowBytes();
+    // A pixel is visible when its bit differs from the masked-out value.
+    const uint8_t flip = mask.GetMaskedOutValue() != 0 ? 0xFF : 0x00;
+    for (uint32_t y = 0; y < height; ++y, bits += rowBytes) {
+      uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
+      for (uint32_t x = 0; x < width; x += 8) {
+        const uint8_t visible = bits[x / 8] ^ flip;
+        if (visible == 0) continue;
+        for (uint32_t k = 0; k < 8 && x + k < width; ++k) {
+          if (visible & (0x80 >> k)) screen[x + k] = 1;
+        }
+      }
+    }
+    mask.UnlockPixels();
+  }
+
+  // The bounding box, in frame coordinates, of the frame's pixels that are
+  // painted on the screen; false when there is none.
+  bool PaintedBox(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo, LmRect* outBox) const {
+    const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
+    uint32_t left = width, right = 0, top = height, bottom = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
+      const uint8_t* first = std::find_if(screen, screen + width, [](uint8_t b) { return b != 0; });
+      if (first == screen + width) continue;
+      uint32_t last = width;
+      while (screen[last - 1] == 0) --last;
+      left = std::min(left, uint32_t(first - screen));
+      right = std::max(right, last);
+      top = std::min(top, y);
+      bottom = y + 1;
+    }
+    if (left >= right || top >= bottom) return false;
+    *outBox = LmRect{left, top, bottom, right};
+    return true;
+  }
+
+  // Clears the rectangle of a frame at (inLeft, inTop).
+  void Clear(uint32_t inLeft, uint32_t inTop, uint32_t inWidth, uint32_t inHeight) {
+    for (uint32_t y = 0; y < inHeight; ++y) {
+      uint8_t* screen = mArea.At(inLeft, inTop + y);
+      std::fill(screen, screen + inWidth, uint8_t(0));
+    }
+  }
+
+  // What lies under a frame's rectangle, and putting it back.
+  std::vector<uint8_t> Save(const LmRect& inRect) const { return mArea.Save(inRect); }
+  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved) {
+    mArea.Restore(inRect, inSaved);
+  }
+
+ private:
+  TwScreenArea mArea;
+};
+
+// The frame cropped to inBox (frame coordinates), its record moved with it.
+LmGIFFrame* CropFrameTo(const LmGIFFrame& inFrame, const LmRect& inBox) {
+  std::unique_ptr<LmGIFFrame> cropped(static_cast<LmGIFFrame*>(inFrame.Crop(inBox)));
+  std::unique_ptr<LmGIFFrameInfo> info(static_cast<LmGIFFrameInfo*>(GIFInfoOf(&inFrame).Clone()));
+  info->mLeft = uint16_t(info->mLeft + inBox.left);
+  info->mTop = uint16_t(info->mTop + inBox.top);
+  info->mWidth = uint16_t(inBox.right - inBox.left);
+  info->mHeight = uint16_t(inBox.bottom - inBox.top);
+  cropped->SetFrameInfo(info.release());
+  return cropped.release();
+}
+
+bool AnyFrameRestoresToBackground(LmAnimation* inAnimation) {
+  for (int32_t i = 0; i < inAnimation->GetCount(); ++i) {
+    if (GIFInfoOf(GIFFrameAt(inAnimation, i)).mDisposal == 2) return true;
+  }
+  return false;
+}
+
+void PutFrame(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame) {
+  std::unique_ptr<LmGIFFrame> owned(inFrame);
+  delete ioAnimation->ReplaceFrame(inIndex, owned.get());
+  owned.release();
+}
+
+// Put the frame at inIndex cropped to its opaque pixels, or to inBox (frame
+// coordinates), in its place, and return the frame now there. A crop that
+// would copy the whole frame leaves it as it is.
+LmGIFFrame* CropTo(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame,
+                   const LmRect& inBox) {
+  if (inBox.left == 0 && inBox.top == 0 && inBox.right == inFrame->GetWidth() &&
+      inBox.bottom == inFrame->GetHeight()) {
+    return inFrame;
+  }
+  LmGIFFrame* cropped = CropFrameTo(*inFrame, inBox);
+  PutFrame(ioAnimation, inIndex, cropped);
+  return cropped;
+}
+
+LmGIFFrame* CropToOpaque(LmAnimation* ioAnimation, int32_t inIndex, LmGIFFrame* inFrame) {
+  if (!inFrame->HasTransparentPixels()) return inFrame;
+  LmGIFFrame* cropped = inFrame->CropToOpaque();
+  PutFrame(ioAnimation, inIndex, cropped);
+  return cropped;
+}
+
+}  // namespace
+
+// ---- The passes of this file ---------------------------------------------
+
+void SnapTableExtremes(LmRGBColor* ioEntries, uint32_t inCount) {
+  for (uint32_t i = 0; i < inCount; ++i) {
+    LmRGBColor& c = ioEntries[i];
+    if (c.red <= 11 && c.green <= 11 && c.blue <= 11) {
+      c = LmRGBColor{0, 0, 0};
+    } else if (c.red >= 253 && c.green >= 253 && c.blue >= 253) {
+      c = LmRGBColor{255, 255, 255};
+    }
+  }
+}
+
+void FixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
+  LmColorTable& table = global.mColorTable;
+  if (!global.mHasColorTable) {
+    table.SetSize(2);
+    table.SetColor(0, inBackground.red, inBackground.green, inBackground.blue);
+    table.SetColor(1, inBackground.red, inBackground.green, inBackground.blue);
+    global.mHasColorTable = 1;
+    global.mColorTableSize = 2;
+    global.mBackgroundIndex = 0;
+    return;
+  }
+  uint32_t best = 0, bestDistance = UINT32_MAX;
+  for (uint32_t i = 0; i < table.GetSize(); ++i) {
+    const LmRGBColor entry = table.GetColor(i);
+    const uint32_t distance = LmColorTable::ColorDistance(&entry, &inBackground);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  global.mBackgroundIndex = uint8_t(best);
+}
+
+void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
+  const int32_t count = ioAnimation->GetCount();
+  if (count <= 1 && !(inContext.mAllowCrop && inContext.mAllowCrop())) return;
+  // Only a frame that restores to background needs to know what earlier
+  // frames painted.
+  std::unique_ptr<PaintedScreen> painted;
+  if (AnyFrameRestoresToBackground(ioAnimation)) {
+    painted = std::make_unique<PaintedScreen>(*ioAnimation);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    if (!painted) {
+      CropToOpaque(ioAnimation, i, frame);
+      continue;
+    }
+    const LmGIFFrameInfo& info = GIFInfoOf(frame);
+    const uint32_t disposal = info.mDisposal;
+    // Restore to previous undoes what the frame paints, all under its own
+    // rectangle.
+    const LmRect area{info.mLeft, info.mTop, info.mTop + frame->GetHeight(),
+                      info.mLeft + frame->GetWidth()};
+    std::vector<uint8_t> before;
+    if (disposal == 3) before = painted->Save(area);
+    painted->Paint(*frame, info);
+    LmGIFFrame* cropped;
+    if (disposal == 2) {
+      LmRect box{0, 0, 1, 1};
+      painted->PaintedBox(*frame, info, &box);
+      cropped = CropTo(ioAnimation, i, frame, box);
+    } else {
+      cropped = CropToOpaque(ioAnimation, i, frame);
+    }
+    if (disposal == 2) {
+      const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
+      painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
+    } else if (disposal == 3) {
+      painted->Restore(area, before);
+    }
+  }
+}
+
+namespace {
+
+// The GIF at inPath, or in the file open on inFileDesc when that is not 0, as
+// a new animation owned by the caller, or null.
+LmAnimation* LoadGIF(const char* inPath, int inFileDesc) {
+  LmGIFFile file;
+  try {
+    AnimationPtr animation(LmNew<LmAnimation>());
+    if (inPath != nullptr) file.SetPath(inPath);
+    file.Open(km_ReadPerm, inFileDesc == 0, inFileDesc);
+    if (!CheckGIFHeader(file)) LmThrow(km_WrongFileTypeErr);
+
+    LmRGBColor background{0, 0, 0};
+    {
+      std::unique_ptr<LmGIFGlobalInfo> global(static_cast<LmGIFGlobalInfo*>(file.GetGlobalInfo()));
+      if (!global) LmThrow(km_MemoryErr);
+      if (global->mHasColorTable && global->mBackgroundIndex < global->mColorTableSize &&
+          global->mBackgroundIndex < global->mColorTable.GetSize()) {
+        background = global->mColorTable.GetColor(global->mBackgroundIndex);
+      }
+    }
+    animation->SetSize(uint32_t(file.GetScreenWidth()), uint32_t(file.GetScreenHeight()));
+
+    const int32_t frames = file.GetNumberOfFrames();
+    if (frames > 0) file.SeekFrame(0);
+    for (int32_t i = 0; i < frames; ++i) {
+      std::unique_ptr<LmIndexedImage> image(static_cast<LmIndexedImage*>(file.ReadNextImage()));
+      std::unique_ptr<LmGIFFrame> frame(LmNew<LmGIFFrame>(image.get()));
+      frame->SetBackground(background);
+      animation->AppendFrame(frame.get(), 0);
+      frame.release();
+    }
+    animation->SetGlobalInfo(file.GetGlobalInfo());
+    file.Close();
+    if (animation->GetCount() == 0) return nullptr;
+    return animation.release();
+  } catch (const LmErrorCode&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (file.IsOpen()) {
+    try {
+      file.Close();
+    } catch (const LmErrorCode&) {
+    }
+  }
+  return nullptr;
+}
+
+// The repack strategy's passes on an animation (deleted here) and its
+// encoding when that is smaller than inSize; null otherwise.
+std::unique_ptr<EncodedGIF> Repack(LmAnimation* inAnimation, uint32_t inSize,
+                                   const TwContext& inContext) {
+  AnimationPtr animation(inAnimation);
+  if (!animation) return nullptr;
+  LmRGBColor background{0, 0, 0};
+  const bool ready = RunGuarded([&] {
+    background = GIFFrameAt(animation.get(), 0)->GetBackground();
+    RunRepackPasses(animation.get(), background, inContext);
+  });
+  if (!ready) return nullptr;
+  std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(animation.get(), background);
+  if (encoded->size >= inSize) return nullptr;
+  return encoded;
+}
+
+}  // namespace
+
+// ---- Loading and saving --------------------------------------------------
+
+LmAnimation* LoadAnimation(const char* inPath) { return LoadGIF(inPath, 0); }
+
+uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
+  if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
+  WriteInPlace(inPath, *EncodeInMemory(ioAnimation, inBackground));
+  return 0;
+}
+
+// ---- The strategies ------------------------------------------------------
+
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
+                   const TwContext& inContext) {
+  DeleteComments(ioAnimation);
+  CropAllFrames(ioAnimation, inContext);
+  for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
+    LmColorTable& table = GIFFrameAt(ioAnimation, i)->GetImage()->GetColorTable();
+    SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+  }
+  BuildSharedPalette(ioAnimation, 1);
+  MergeGlobalDuplicates(ioAnimation);
+  DifferenceFrames(ioAnimation);
+  CropAllFrames(ioAnimation, inContext);
+  FixBackground(ioAnimation, inBackground);
+  SwapAllFrames(ioAnimation);
+}
+
+void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
+                     const TwContext& inContext) {
+  DeleteComments(ioAnimation);
+  CropAllFrames(ioAnimation, inContext);
+  FixBackground(ioAnimation, inBackground);
+  SwapAllFrames(ioAnimation);
+}
+
+TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {
+  const TwResult unchanged{TwOutcome::kUnchanged, inSize, 0};
+  std::unique_ptr<EncodedGIF> best;
+  {
+    AnimationPtr animation(LoadAnimation(inPath));
+    if (!animation) return unchanged;
+    LmRGBColor background{0, 0, 0};
+    const bool ready = RunGuarded([&] {
+      background = GIFFrameAt(animation.get(), 0)->GetBackground();
+      RunFullPasses(animation.get(), background, inContext);
+    });
+    if (!ready) return unchanged;
+    best = EncodeInMemory(animation.get(), background);
+  }
+  if (best->size >= inSize) {
+    best.reset();
+    const uint32_t size = RepackGIF(inPath, inSize, false, inContext);
+    return {size < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, size, 0};
+  }
+  // The repack strategy works on the file as this result leaves it, so only
+  // the smaller of the two needs to be written.
+  std::unique_ptr<EncodedGIF> repacked =
+      Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext);
+  if (repacked) best = std::move(repacked);
+  CheckWritable(inPath);  // before the backup, which such a file does not need
+  if (inContext.mMakeBackup) inContext.mMakeBackup(inPath);
+  WriteInPlace(inPath, *best);
+  return {TwOutcome::kSmaller, best->size, 0};
+}
+
+uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
+                   const TwContext& inContext) {
+  const std::unique_ptr<EncodedGIF> repacked =
+      Repack(LoadAnimation(inPath), inSize, inContext);
+  if (!repacked) return inSize;
+  if (!inBackupDone) {
+    CheckWritable(inPath);
+    if (inContext.mMakeBackup) inContext.mMakeBackup(inPath);
+  }
+  WriteInPlace(inPath, *repacked);
+  return repacked->size;
+}

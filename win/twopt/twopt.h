@@ -1,0 +1,71 @@
+// The optimiser engine: optimises one GIF file in place. A full strategy
+// (cropping, snapping of table extremes, a shared palette, frame differencing,
+// the background fix and pixel-pair swapping) is followed by a repack strategy
+// of the light passes only; each keeps its result only when it is strictly
+// smaller than the file would be without it (the repack strategy works on the
+// full strategy's result when that is kept). Results are encoded in memory
+// once; the file is backed up and then written once, with the smallest.
+#pragma once
+
+#include <cstdint>
+
+#include "lmcolortable.h"
+#include "twcontext.h"
+#include "twresult.h"
+
+class LmAnimation;
+
+// Optimises the GIF at inPath, whose current size is inSize bytes (never 0),
+// backing it up through inContext before it is first overwritten. The result
+// holds the file's size afterwards: inSize when it was left unchanged. Errors
+// of saving and of the backup reach the caller as LmErrorCode; every other
+// failure leaves the file unchanged.
+TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
+
+// The repack strategy on the file at inPath of size inSize; inBackupDone says
+// the file has been backed up already in this optimisation. Returns the new
+// size when it wrote the file, else inSize.
+uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
+                   const TwContext& inContext);
+
+// The passes of the full strategy, in order, on an animation in memory:
+// cropping, table snapping, the shared palette and duplicate merging, frame
+// differencing, cropping again, the background fix and pixel-pair swapping.
+// inBackground is the screen's background colour as loaded.
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
+                   const TwContext& inContext);
+// The light passes of the repack strategy: cropping, the background fix and
+// pixel-pair swapping.
+void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
+                     const TwContext& inContext);
+
+// The GIF at inPath as a new animation owned by the caller, or null when it
+// cannot be loaded (missing, not a GIF, damaged, no frames, pixel values
+// outside their colour table, no memory). Never raises.
+LmAnimation* LoadAnimation(const char* inPath);
+
+// With a path: writes the animation as a GIF file in place of the existing
+// file at inPath and returns 0. The new bytes go to a hidden temporary file in
+// the same folder, which is flushed to disk, given the target's permission
+// bits and renamed over the target (a symbolic link stays and its file is
+// replaced); on any failure the temporary file is removed, the target is left
+// exactly as it was and the error is raised. Without a path (null): encodes
+// the whole file in counting mode, touching no file, and returns its size.
+// Either way the animation is first modified as saving needs (background fix,
+// graphic-control flags, transparent indices), so a later save writes exactly
+// the counted bytes.
+uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground);
+
+// Gives the animation a two-entry global table of the background colour when
+// it has none; otherwise points the background index at the nearest entry.
+void FixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground);
+
+// Crops every frame to its opaque pixels (a single image only when the
+// context allows it). A frame that restores to background keeps in its
+// rectangle the pixels that earlier frames painted, so that it still clears
+// them.
+void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext);
+
+// Entries with every channel at most 11 become black, with every channel at
+// least 253 white.
+void SnapTableExtremes(LmRGBColor* ioEntries, uint32_t inCount);

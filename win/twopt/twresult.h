@@ -1,0 +1,18 @@
+// What became of one file that the optimiser was given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TwOutcome {
+  kSmaller,    // written smaller
+  kUnchanged,  // no strategy made it smaller: left as it is
+  kUnreadable, // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
+  kFailed,     // saving or the backup raised an error (set by the batch driver)
+};
+
+struct TwResult {
+  TwOutcome mOutcome = TwOutcome::kUnchanged;
+  uint32_t mSize = 0;   // the file's size afterwards
+  int32_t mError = 0;   // for kUnreadable and kFailed: the error code behind it, or 0
+};
