@@ -120,11 +120,16 @@ int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
   return fd;
 }
 
+// The entries a file holds for a colour table of inCount entries: the writer
+// pads it with black up to a power of two.
+uint32_t HeldEntries(uint32_t inCount) { return inCount == 0 ? 0 : 1u << CodeSizeFor(inCount); }
+
 // What saving changes in the animation before anything is written: the
-// graphic-control flags and the transparent indices. A colour table that grew
-// to give the transparent pixels an entry of their own is written grown
-// (locally, or by growing the global table for frames that use it), so that
-// every pixel value has an entry in the file.
+// graphic-control flags and the transparent indices. When a frame's
+// transparent index lies beyond what the table it is written with holds
+// (locally, or the global table for frames that use it), that table grows to
+// take it, with the colours of the frame's own table, so that every pixel
+// value has an entry in the file; otherwise the table stays as it is.
 void PrepareFrames(LmAnimation* ioAnimation) {
   LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
   const int32_t count = ioAnimation->GetCount();
@@ -134,12 +139,13 @@ void PrepareFrames(LmAnimation* ioAnimation) {
     if (info.mDelay != 0 || info.mDisposal != 0 || info.mTransparent) info.mHasControl = 1;
     if (!info.mTransparent) continue;
     frame->ChooseTransparentIndex(false);
-    const LmColorTable& table = frame->GetImage()->GetColorTable();
+    const uint32_t index = info.mTransparentIndex;
     LmColorTable& written = info.mHasColorTable ? info.mColorTable : global;
     const uint32_t oldSize = written.GetSize();
-    if (oldSize >= table.GetSize()) continue;
-    written.SetSize(table.GetSize());
-    for (uint32_t e = oldSize; e < table.GetSize(); ++e) {
+    if (index < HeldEntries(oldSize)) continue;
+    const LmColorTable& table = frame->GetImage()->GetColorTable();
+    written.SetSize(index + 1);
+    for (uint32_t e = oldSize; e <= index; ++e) {
       const LmRGBColor color = table.GetColor(e);
       written.SetColor(e, color.red, color.green, color.blue);
     }
@@ -542,8 +548,7 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 
 // ---- The strategies ------------------------------------------------------
 
-void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
-                   const TwContext& inContext) {
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext) {
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
@@ -598,8 +603,7 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
 
 uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
                    const TwContext& inContext) {
-  const std::unique_ptr<EncodedGIF> repacked =
-      Repack(LoadAnimation(inPath), inSize, inContext);
+  const std::unique_ptr<EncodedGIF> repacked = Repack(LoadAnimation(inPath), inSize, inContext);
   if (!repacked) return inSize;
   if (!inBackupDone) {
     CheckWritable(inPath);

@@ -609,9 +609,13 @@ void PrepareFrames(LmAnimation* ioAnimation) {
     const LmColorTable& table = frame->GetImage()->GetColorTable();
     LmColorTable& written = info.mHasColorTable ? info.mColorTable : global;
     const uint32_t oldSize = written.GetSize();
-    if (oldSize >= table.GetSize()) continue;
-    written.SetSize(table.GetSize());
-    for (uint32_t e = oldSize; e < table.GetSize(); ++e) {
+    // The file holds the table padded to a power of two of at least two
+    // entries; an index beyond it grows the table to just that index.
+    uint32_t held = oldSize == 0 ? 0 : 2;
+    while (held < oldSize) held *= 2;
+    if (info.mTransparentIndex < held) continue;
+    written.SetSize(info.mTransparentIndex + 1u);
+    for (uint32_t e = oldSize; e <= info.mTransparentIndex; ++e) {
       const LmRGBColor color = table.GetColor(e);
       written.SetColor(e, color.red, color.green, color.blue);
     }

@@ -15,6 +15,7 @@
 #include "gif_builder.h"
 #include "gif_test_support.h"
 #include "lmanimation.h"
+#include "lmbitmapimage.h"
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "temp_dir.h"
@@ -236,6 +237,82 @@ TEST_F(EngineTest, SingleImagesAreCroppedOnlyWhenAllowed) {
 
 // What each frame of the file at inPath shows, by the browser's rules.
 std::vector<RGBAImage> Shown(const std::string& inPath) { return Composite(LoadGIF(inPath)); }
+
+// inCount colours that the shared palette keeps exactly: far apart, none
+// near black or white.
+std::vector<LmRGBColor> FarApartColours(uint32_t inCount) {
+  std::vector<LmRGBColor> colours;
+  for (uint32_t i = 0; i < inCount; ++i) {
+    colours.push_back({uint8_t(40 + 60 * (i % 4)), uint8_t(40 + 60 * (i / 4 % 4)),
+                       uint8_t(40 + 60 * (i / 16 % 4))});
+  }
+  return colours;
+}
+
+// A transparent single image that uses each of inColours opaque colours
+// (black among them; its transparent pixels are black too) in a table of 256
+// entries, the others unused: the shared palette then holds exactly the used
+// colours, and writing it beats repacking.
+LoadedGIF TransparentImageOf(uint32_t inColours) {
+  std::vector<LmRGBColor> palette = FarApartColours(inColours - 1);
+  palette.push_back({0, 0, 0});
+  palette.push_back({0, 0, 0});  // the transparent entry
+  while (palette.size() < 256) palette.push_back({uint8_t(palette.size()), 128, 64});
+  std::vector<uint8_t> pixels(40 * 40);
+  for (uint32_t p = 0; p < pixels.size(); ++p) {
+    pixels[p] = p % 40 < 8 ? uint8_t(inColours) : uint8_t((p / 40 + p % 40) % inColours);
+  }
+  return MakeGIF(40, 40, {FrameSpec{0, 0, 40, 40, pixels, 0, 1, int(inColours)}}, palette);
+}
+
+// The table a transparent frame is written with grows only when the file
+// would otherwise hold no entry for its transparent index, and then only to
+// that index: 28 used colours fit a 32-entry table beside the transparent
+// one; 32 used colours need a 33rd entry, so 64.
+TEST_F(EngineTest, TheWrittenTableGrowsOnlyToHoldTheTransparentIndex) {
+  for (const auto& [colours, entries] : {std::pair{28u, 32u}, std::pair{32u, 64u}}) {
+    SCOPED_TRACE(colours);
+    const std::string path = Write("icon.gif", TransparentImageOf(colours));
+    ASSERT_EQ(Optimize(path, SizeOf(path)).mOutcome, TwOutcome::kSmaller);
+    // Our reader refuses any pixel value beyond the table it finds.
+    const LoadedGIF written = LoadGIF(path);
+    ASSERT_EQ(written.mImages.size(), 1u);
+    EXPECT_EQ(written.Info(0).mHasColorTable, 0);
+    EXPECT_EQ(written.mGlobal->mColorTable.GetSize(), entries);
+    EXPECT_EQ(written.Info(0).mTransparent, 1);
+    EXPECT_EQ(written.Info(0).mTransparentIndex, colours);
+    EXPECT_EQ(SortedRows(Shown(path), 40), SortedRows(Composite(TransparentImageOf(colours)), 40));
+  }
+}
+
+TEST_F(EngineTest, AFullLocalTableGrowsByOneEntryForTransparency) {
+  // Sixteen colours, all used, in a local table of their own.
+  LoadedGIF gif = MakeGIF(16, 4, {FrameSpec{0, 0, 16, 4, {}}}, FarApartColours(16));
+  uint8_t* pixels = gif.mImages[0]->LockPixels();
+  for (uint32_t p = 0; p < 16 * 4; ++p)
+    pixels[p / 16 * gif.mImages[0]->GetRowBytes() + p % 16] = p % 16;
+  gif.mImages[0]->UnlockPixels();
+  auto& info = const_cast<LmGIFFrameInfo&>(gif.Info(0));
+  info.mHasColorTable = 1;
+  info.mColorTable.CopyFrom(gif.mGlobal->mColorTable);
+  const std::string path = Write("local.gif", gif);
+  std::unique_ptr<LmAnimation> animation(LoadAnimation(path.c_str()));
+  ASSERT_TRUE(animation);
+  // The bottom row becomes transparent; every colour stays in use above it.
+  auto* frame = static_cast<LmGIFFrame*>(animation->GetFrame(0));
+  for (uint32_t x = 0; x < 16; ++x)
+    frame->GetMask()->SetPixel(x, 3, frame->GetMask()->GetMaskedOutValue());
+  static_cast<LmGIFFrameInfo*>(frame->GetFrameInfo())->mTransparent = 1;
+  SaveAnimation(path.c_str(), animation.get(), frame->GetBackground());
+
+  const LoadedGIF written = LoadGIF(path);
+  ASSERT_EQ(written.Info(0).mHasColorTable, 1);
+  EXPECT_EQ(written.Info(0).mColorTable.GetSize(), 32u);
+  EXPECT_EQ(written.Info(0).mTransparentIndex, 16);
+  for (uint32_t e = 0; e < 16; ++e) {
+    EXPECT_EQ(written.Info(0).mColorTable.GetColor(e), gif.mGlobal->mColorTable.GetColor(e)) << e;
+  }
+}
 
 // Cropping must not change what any frame shows, whatever the disposals.
 TEST_F(EngineTest, CroppingKeepsWhatEveryFrameShows) {
