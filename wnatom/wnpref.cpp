@@ -6,42 +6,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
 
 #include "lmerrorcode.h"
+#include "pfuserfolders.h"
 
 namespace {
 
 constexpr char kFileName[] = "/preferences";
 constexpr char kTempName[] = "/.preferences.XXXXXX";
 constexpr mode_t kNewFileMode = 0644;
-
-// The first absolute folder of XDG_CONFIG_DIRS; relative entries do not count.
-std::string MachineConfigFolder() {
-  const char* list = std::getenv("XDG_CONFIG_DIRS");
-  std::string_view rest = list != nullptr ? list : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    if (!entry.empty() && entry.front() == '/') return std::string(entry);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return "/etc/xdg";
-}
-
-// XDG_CONFIG_HOME, or ~/.config; empty when neither names an absolute folder.
-std::string UserConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return config;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
-  return std::string();
-}
 
 bool IsValidName(const char* inName) {
   return inName != nullptr && inName[0] != '\0' && std::strpbrk(inName, "=\n") == nullptr;
@@ -185,8 +162,8 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
   if (inProduct == nullptr || inVersion == nullptr) return;  // no level: nothing is found or kept
   try {
     const std::string keyPath = std::string("/Tanager/") + inProduct + "/" + inVersion;
-    mLevels[0].mFolder = MachineConfigFolder() + keyPath;
-    const std::string userFolder = UserConfigFolder();
+    mLevels[0].mFolder = PfMachineConfigFolder() + keyPath;
+    const std::string userFolder = PfUserConfigFolder();
     if (!userFolder.empty()) mLevels[1].mFolder = userFolder + keyPath;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);

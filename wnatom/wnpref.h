@@ -7,9 +7,9 @@
 #include <string>
 
 // Each value lives in two plain-text files named
-// "Tanager/<product>/<version>/preferences": a machine-wide one under the first
-// folder of XDG_CONFIG_DIRS (/etc/xdg when unset) and a per-user one under
-// XDG_CONFIG_HOME (~/.config when unset). A line "NAME=VALUE" holds a value,
+// "Tanager/<product>/<version>/preferences": a machine-wide one in the
+// machine's configuration folder and a per-user one in the user's
+// (pfuserfolders.h). A line "NAME=VALUE" holds a value,
 // VALUE being a decimal unsigned 32-bit number; names match regardless of case
 // and the first line naming a value decides. Other lines are kept and ignored.
 //

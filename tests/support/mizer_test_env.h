@@ -23,7 +23,7 @@
 // What an optimiser stand-in that left a file of inSize bytes at inNewSize
 // reports.
 inline TwResult SizedResult(uint32_t inSize, uint32_t inNewSize) {
-  return {inNewSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, inNewSize, 0};
+  return {inNewSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, inNewSize, 0, {}};
 }
 
 inline std::string CommentedGif(size_t inCommentBytes) {

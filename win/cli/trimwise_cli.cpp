@@ -30,12 +30,15 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFailed = 2;
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+// A run ended by a signal exits with 128 plus its number, as shells report
+// it: 130 after Ctrl+C, 143 after a termination request.
+constexpr int kExitSignalBase = 128;
 
-// Set by Ctrl+C (or a termination request); the next pump cancels the run.
+// The signal of Ctrl+C or of a termination request, 0 before one; the next
+// pump cancels the run.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int inSignal) { gInterrupted = inSignal; }
 
 // A second Ctrl+C ends the program at once (the handler resets itself).
 void CatchInterrupts() {
@@ -67,12 +70,28 @@ const char* ErrorName(int32_t inCode) {
   return found != kNames.end() ? found->second : "failed";
 }
 
+// Why a file was left as it is, for the statuses that say so.
 std::string Reason(const MizerFileResult& inResult) {
-  if (inResult.mStatus == TwOutcome::kUnreadable) return "empty or unreadable file";
+  switch (inResult.mStatus) {
+    case TwOutcome::kUnreadable: return "empty or unreadable file";
+    case TwOutcome::kChanged: return "changed while being optimised; left as it is";
+    case TwOutcome::kBusy: return "busy: another program works on it; left as it is";
+    case TwOutcome::kRefused: return std::string(inResult.mReason) + "; left as it is";
+    default: break;
+  }
   std::string text =
       std::string(ErrorName(inResult.mError)) + " (error " + std::to_string(inResult.mError);
   if (inResult.mSubError != 0) text += std::string(": ") + std::strerror(inResult.mSubError);
   return text + ")";
+}
+
+// The JSON status of a file left as it is for a reason of its own.
+const char* LeftStatus(TwOutcome inStatus) {
+  switch (inStatus) {
+    case TwOutcome::kChanged: return "changed";
+    case TwOutcome::kBusy: return "busy";
+    default: return "refused";
+  }
 }
 
 // The text as a JSON string: quotes, backslashes and control characters
@@ -180,20 +199,29 @@ class TerminalUI : public MizerUI {
     mBytesBefore += inResult.mOldSize;
     const bool failed = inResult.mStatus == TwOutcome::kFailed ||
                         inResult.mStatus == TwOutcome::kUnreadable;
+    // Left as it is for a reason of its own: reported like a failure.
+    const bool left = inResult.mStatus == TwOutcome::kChanged ||
+                      inResult.mStatus == TwOutcome::kBusy ||
+                      inResult.mStatus == TwOutcome::kRefused;
     const uint32_t after =
-        inResult.mStatus == TwOutcome::kUnreadable ? inResult.mOldSize : inResult.mNewSize;
+        inResult.mStatus == TwOutcome::kUnreadable || left ? inResult.mOldSize : inResult.mNewSize;
     mBytesAfter += after;
     if (inResult.mStatus == TwOutcome::kSmaller) ++mSmaller;
-    if (failed) mAnyFailed = true;
+    if (failed || left) mAnyFailed = true;
     if (mOptions.mJson) {
       std::string line = "{\"path\": " + JsonString(inResult.mPath) +
                          ", \"before\": " + std::to_string(inResult.mOldSize) +
                          ", \"after\": " + std::to_string(after) + ", \"status\": ";
-      line += failed ? "\"failed\", \"error\": " + JsonString(Reason(inResult))
-                     : (inResult.mStatus == TwOutcome::kSmaller ? "\"smaller\""
-                                                                      : "\"unchanged\"");
+      if (failed) {
+        line += "\"failed\", \"error\": " + JsonString(Reason(inResult));
+      } else if (left) {
+        line += "\"" + std::string(LeftStatus(inResult.mStatus)) +
+                "\", \"reason\": " + JsonString(Reason(inResult));
+      } else {
+        line += inResult.mStatus == TwOutcome::kSmaller ? "\"smaller\"" : "\"unchanged\"";
+      }
       std::printf("%s}\n", line.c_str());
-    } else if (failed) {
+    } else if (failed || left) {
       std::fprintf(stderr, "trimwise-cli: %s: %s\n", inResult.mPath, Reason(inResult).c_str());
     } else if (!mOptions.mQuiet) {
       if (inResult.mStatus == TwOutcome::kSmaller) {
@@ -362,7 +390,7 @@ int Main(int argc, char** argv) {
     brain.Run();
     ui.Finish();
   }  // the totals to date are saved here, also after Ctrl+C
-  if (gInterrupted != 0) return kExitInterrupted;
+  if (gInterrupted != 0) return kExitSignalBase + gInterrupted;
   return allFound && !ui.AnyFailed() ? kExitOk : kExitFailed;
 }
 

@@ -2,9 +2,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
-#include <wx/log.h>
 #include <wx/menu.h>
-#include <wx/utils.h>
 
 #include <new>
 
@@ -21,6 +19,7 @@
 #include "mizerfiles.h"
 #include "mizerlog.h"
 #include "mizerui.h"
+#include "pfopen.h"
 
 namespace {
 
@@ -211,13 +210,7 @@ void KAppMainFrame::OpenLog() const {
   // The log opens in the program the desktop associates with it; the path
   // goes to the opener as one argument, never through a shell. Whether that
   // works is not examined.
-  const std::string path = MizerLog::GetLogPath();
-  const char* const arguments[] = {"xdg-open", path.c_str(), nullptr};
-  wxExecuteEnv environment;
-  environment.cwd = KAppToText(mCommandFolder.c_str());
-  wxGetEnvMap(&environment.env);
-  wxLogNull quiet;
-  wxExecute(arguments, wxEXEC_ASYNC, nullptr, &environment);
+  PfOpenInUserProgram(MizerLog::GetLogPath().c_str(), mCommandFolder.c_str());
 }
 
 void KAppMainFrame::ReportMemoryError(const wxString& inPath) {

@@ -8,11 +8,9 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +18,8 @@
 #include "mizerfiles.h"
 #include "mizertext.h"
 #include "mizerui.h"
+#include "pffolder.h"
+#include "pfpath.h"
 
 std::atomic<MizerBrain*> MizerBrain::sTheBrain{nullptr};
 
@@ -42,7 +42,9 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
     : mUI(inUI),
       mPrefs(std::move(inPrefs)),
       mEngine(std::move(inEngine)),
-      mEngineContext{[this](const char* inPath) { MakeBackup(inPath, mPrefs); },
+      mEngineContext{[this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
+                       return MakeBackup(inPath, inBytes, inSize, mPrefs);
+                     },
                      [this] { return mPrefs.ReadIntOr(kPrefAllowCrop, 0) != 0; }},
       mJobs(1),
       mCancel(false),
@@ -104,21 +106,18 @@ void MizerBrain::AddFolder(const char* inPath) {
   const std::string_view path(inPath);
   if (path.empty()) return;
   try {
-    if (path.back() == '/') {
-      std::error_code error;
-      for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
-           entry.increment(error)) {
-        std::error_code typeError;
-        if (!entry->is_regular_file(typeError)) continue;
-        AddPath((std::string(path) + entry->path().filename().native()).c_str());
+    if (PfEndsWithSeparator(path)) {
+      std::vector<PfFolderEntry> entries;
+      PfListFolder(inPath, &entries);
+      for (const PfFolderEntry& entry : entries) {
+        if (entry.mKind == PfFolderEntry::kFile) AddPath(PfJoinPath(path, entry.mName).c_str());
       }
       return;
     }
     // A path naming one file; without a folder it is taken from "./".
-    const std::string file =
-        path.find('/') == std::string_view::npos ? "./" + std::string(path) : std::string(path);
-    struct stat info;
-    if (stat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) AddPath(file.c_str());
+    const std::string file = PfHasFolder(path) ? std::string(path) : PfJoinPath(".", path);
+    const PfFolderEntry::Kind kind = PfKindOf(file.c_str());
+    if (kind != PfFolderEntry::kMissing && kind != PfFolderEntry::kFolder) AddPath(file.c_str());
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -162,7 +161,7 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<vo
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
     mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
-                  GetFileSize(inPath.c_str()), error.GetCode(), error.GetSubCode()});
+                  GetFileSize(inPath.c_str()), error.GetCode(), error.GetSubCode(), nullptr});
     return true;
   }
   return !mCancel;
@@ -184,7 +183,7 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   CountFile();
   if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
   if (inPreparation.mKind == Preparation::kEmpty) {
-    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0, km_NoErr, 0});
+    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0, km_NoErr, 0, nullptr});
     return false;
   }
   mThisOldSize = inPreparation.mSize;
@@ -203,21 +202,26 @@ void MizerBrain::ProcessFile(const char* inPath) {
   if (preparation.mKind == Preparation::kOther) return;
   if (!Announce(inPath, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
-  Report(inPath, preparation.mSize, mEngine(inPath, preparation.mSize, mEngineContext).mSize);
+  Report(inPath, preparation.mSize, mEngine(inPath, preparation.mSize, mEngineContext));
 }
 
-void MizerBrain::Report(const char* inPath, uint32_t inSize, uint32_t inNewSize) {
+void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inResult) {
   const std::tm now = UtcNow();
-  if (inNewSize < inSize) {
-    ShowThisFile(inNewSize);
+  const uint32_t newSize = inResult.mSize;
+  if (inResult.mOutcome == TwOutcome::kSmaller && newSize < inSize) {
+    ShowThisFile(newSize);
     AddToBatch();
     AddToDate();
-    mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, inNewSize));
-    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, inNewSize, km_NoErr, 0});
+    mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, newSize));
+    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr});
   } else {
+    // Whatever kept the file as it was, the record says it is unchanged.
     const std::string record = FormatUnchangedRecord(now, inPath);
     if (mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
-    mUI.FileDone({inPath, TwOutcome::kUnchanged, inSize, inNewSize, km_NoErr, 0});
+    const TwOutcome outcome =
+        inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
+    mUI.FileDone({inPath, outcome, inSize, newSize, inResult.mError, 0,
+                  inResult.mReason.empty() ? nullptr : inResult.mReason.c_str()});
   }
   PumpMessages();
 }
@@ -230,7 +234,7 @@ namespace {
 // (a new size, or the error it raised).
 struct JobResult {
   uint32_t mSize = 0;  // 0: empty or unreadable, not optimised
-  uint32_t mNewSize = 0;
+  TwResult mResult;
   std::unique_ptr<LmErrorCode> mFailure;
 };
 
@@ -387,7 +391,7 @@ void MizerBrain::RunJobs() {
           result.mSize = GetFileSize(path.c_str());
           if (result.mSize == 0) return result;
           try {
-            result.mNewSize = mEngine(path.c_str(), result.mSize, mEngineContext).mSize;
+            result.mResult = mEngine(path.c_str(), result.mSize, mEngineContext);
           } catch (const LmErrorCode& error) {
             result.mFailure = std::make_unique<LmErrorCode>(error);
           }
@@ -416,13 +420,13 @@ bool MizerBrain::FinishJob(Job& ioJob) {
       return;
     }
     if (ioJob.mPreparation.mKind == Preparation::kOther) return;
-    const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), 0, {}} : future.get();
+    const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), {}, {}} : future.get();
     const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
                                result.mSize};
     if (!Announce(path, measured)) return;
     if (ioJob.mCancelled) LmThrow(km_UserCancelErr);
     if (result.mFailure) throw *result.mFailure;
-    Report(path, result.mSize, result.mNewSize);
+    Report(path, result.mSize, result.mResult);
   });
 }
 

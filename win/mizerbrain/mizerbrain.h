@@ -100,7 +100,8 @@ class MizerBrain {
   // Shows and counts a GIF; false (reported) when it is empty or unreadable.
   bool Announce(const char* inPath, const Preparation& inPreparation);
   // The figures, the log record and the report of an optimised file.
-  void Report(const char* inPath, uint32_t inSize, uint32_t inNewSize);
+  // inSize is the size before, inResult what the optimiser made of the file.
+  void Report(const char* inPath, uint32_t inSize, const TwResult& inResult);
   // Run with several files optimised at once.
   void RunJobs();
   // The result of the oldest job, reported; false when the run ends.

@@ -1,43 +1,20 @@
 #include "mizerlog.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <system_error>
-#include <vector>
 
 #include "lmerrorcode.h"
 #include "mizerprefs.h"
 #include "mizertext.h"
 #include "mizerui.h"
-
-namespace {
-
-// XDG_DATA_HOME, or the data folder under the user's home.
-std::string DataHome() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return data;
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
-  std::vector<char> buffer(16384);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return std::string(found->pw_dir) + "/.local/share";
-  }
-  return ".local/share";  // no home at all: beside the working folder
-}
-
-}  // namespace
+#include "pfpath.h"
+#include "pfuserfolders.h"
 
 std::string GetDataFolder() {
   try {
-    std::string folder = DataHome() + "/Tanager";
+    std::string folder = PfJoinPath(PfUserDataFolder(), "Tanager");
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;
@@ -52,13 +29,12 @@ MizerLog::MizerLog(MizerUI& inUI, const MizerPrefs& inPrefs)
 MizerLog::~MizerLog() { CloseLog(); }
 
 std::string MizerLog::GetLogPath() {
-  std::string path = GetDataFolder();
+  const std::string folder = GetDataFolder();
   try {
-    path += "/TWIZLog.TXT";
+    return PfJoinPath(folder, "TWIZLog.TXT");
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
-  return path;
 }
 
 void MizerLog::OpenLog() {

@@ -8,8 +8,8 @@
 class MizerPrefs;
 class MizerUI;
 
-// The program's per-user data folder: "Tanager" under XDG_DATA_HOME
-// (~/.local/share when unset), created when missing. Resolved afresh on every
+// The program's per-user data folder: "Tanager" in the user's data folder
+// (pfuserfolders.h), created when missing. Resolved afresh on every
 // call; when it cannot be created, opening the log there fails and says so.
 std::string GetDataFolder();
 

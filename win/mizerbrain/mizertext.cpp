@@ -12,6 +12,28 @@ namespace {
 constexpr size_t kShortenFrom = 30;  // paths this long or longer are shortened
 constexpr size_t kShortTail = 28;    // bytes of the path kept after "..."
 
+// The path as a record holds it: a control character (a newline would start
+// a record line of its own) as a backslash, "x" and two hexadecimal digits.
+std::string RecordPath(const char* inPath) {
+  std::string path;
+  try {
+    for (const char* c = inPath; *c != '\0'; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(*c);
+      if (byte >= 0x20 && byte != 0x7F) {
+        path += *c;
+        continue;
+      }
+      static constexpr char kDigits[] = "0123456789abcdef";
+      path += "\\x";
+      path += kDigits[byte >> 4];
+      path += kDigits[byte & 0xF];
+    }
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  return path;
+}
+
 }  // namespace
 
 std::string MizerFormat(const char* inFormat, ...) {
@@ -44,14 +66,15 @@ std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint3
   const uint32_t saved = inOldSize - inNewSize;
   return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n     %u bytes saved (%u - %u) %3.1f%c\n",
                      inTime.tm_mon + 1, inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour,
-                     inTime.tm_min, inTime.tm_sec, inPath, saved, inOldSize, inNewSize,
+                     inTime.tm_min, inTime.tm_sec, RecordPath(inPath).c_str(), saved, inOldSize,
+                     inNewSize,
                      MizerPercent(saved, inOldSize), 37);
 }
 
 std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath) {
   return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n    File Unchanged.\n", inTime.tm_mon + 1,
                      inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour, inTime.tm_min,
-                     inTime.tm_sec, inPath);
+                     inTime.tm_sec, RecordPath(inPath).c_str());
 }
 
 std::string ShortenPath(const char* inPath) {

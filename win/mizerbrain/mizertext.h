@@ -14,10 +14,12 @@ double MizerPercent(uint32_t inSaved, uint32_t inBase);
 
 // The log record of a file made smaller, stamped with inTime (UTC):
 // date and time, the path in quotes, then the saved bytes, the sizes before
-// and after and the percentage saved.
+// and after and the percentage saved. Control characters of the path are
+// written as "\x" and two hexadecimal digits, so that every record keeps its
+// two lines.
 std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint32_t inOldSize,
                                 uint32_t inNewSize);
-// The log record of a file left as it was.
+// The log record of a file left as it was, its path written as above.
 std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath);
 
 // The path as the progress display shows it: whole below 30 bytes, else "..."

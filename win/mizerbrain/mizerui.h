@@ -31,9 +31,10 @@ struct MizerFileResult {
   // mError.
   TwOutcome mStatus;
   uint32_t mOldSize;
-  uint32_t mNewSize;  // for kFailed, the file's size on disk afterwards
-  int32_t mError;     // error code, for kFailed
-  int32_t mSubError;  // platform error number behind it, or 0
+  uint32_t mNewSize;    // for kFailed, the file's size on disk afterwards
+  int32_t mError;       // error code, for kFailed
+  int32_t mSubError;    // platform error number behind it, or 0
+  const char* mReason;  // for kRefused, why; otherwise null
 };
 
 class MizerUI {

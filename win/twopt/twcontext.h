@@ -2,13 +2,16 @@
 // nothing of the batch driver, its settings or its user interface.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 struct TwContext {
-  // Keeps the bytes of the file at inPath before the engine first overwrites
-  // it; may raise LmErrorCode, which ends the optimisation of the file. Empty:
-  // no backup is made.
-  std::function<void(const char* inPath)> mMakeBackup;
+  // Keeps inSize bytes at inBytes, the file at inPath exactly as the engine
+  // loaded and optimised it, before the engine first overwrites the file;
+  // true when they are on disk now, false when no backup was made (none is
+  // asked for, or an existing one is kept). May raise LmErrorCode, which ends
+  // the optimisation of the file. Empty: no backup is made.
+  std::function<bool(const char* inPath, const uint8_t* inBytes, uint32_t inSize)> mMakeBackup;
   // Whether single images are cropped to their opaque pixels; asked at each
   // cropping, so that a changed setting applies at once. Empty: never.
   std::function<bool()> mAllowCrop;

@@ -1,15 +1,12 @@
 #include "twopt.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,12 +19,13 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
-#include "pftemporary.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
+#include "twmemoryfile.h"
 #include "twpalette.h"
 #include "twscreenarea.h"
 #include "twswap.h"
+#include "twtarget.h"
 
 namespace {
 
@@ -65,7 +63,7 @@ void SwapAllFrames(LmAnimation* ioAnimation) {
 // Owns an animation until the end of a strategy.
 using AnimationPtr = std::unique_ptr<LmAnimation>;
 
-// ---- Writing in place ----------------------------------------------------
+// ---- Encoding -----------------------------------------------------------
 
 // A file descriptor closed when the holder goes.
 struct Descriptor {
@@ -74,51 +72,6 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
   }
 };
-
-[[noreturn]] void ThrowOpenErrno(int inErrno) {
-  throw LmErrorCode(LmOpenErrnoToCode(inErrno), __FILE__, __LINE__);
-}
-
-// The file that a write to inPath replaces: the target of a symbolic link,
-// or inPath itself. A missing target raises (the file is not re-created).
-std::string ResolveTarget(const char* inPath) {
-  char* resolved = ::realpath(inPath, nullptr);
-  if (resolved == nullptr) ThrowOpenErrno(errno);
-  std::string target(resolved);
-  std::free(resolved);
-  return target;
-}
-
-// A file that the user may not write is never replaced, although its folder
-// would allow a rename over it; a symbolic link is judged by its file.
-void CheckWritable(const char* inPath) {
-  if (::faccessat(AT_FDCWD, inPath, W_OK, AT_EACCESS) != 0) ThrowOpenErrno(errno);
-}
-
-// A new hidden file beside inTarget, open for writing; its name in outName.
-int CreateTemporaryBeside(const std::string& inTarget, std::string* outName) {
-  const size_t slash = inTarget.rfind('/');
-  const std::string folder = inTarget.substr(0, slash + 1);
-  const std::string name = inTarget.substr(slash + 1);
-  std::string temp = folder + "." + name + kPfTemporaryMark + "XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowOpenErrno(errno);
-  // Held until the rename: a file that is being written is not stale.
-  ::flock(fd, LOCK_EX);
-  if (fd == 0) {
-    // Descriptor 0 means "none" to the file layer.
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    ::close(fd);
-    if (moved < 0) {
-      ::unlink(temp.c_str());
-      ThrowOpenErrno(error);
-    }
-    fd = moved;
-  }
-  *outName = temp;
-  return fd;
-}
 
 // The entries a file holds for a colour table of inCount entries: the writer
 // pads it with black up to a power of two.
@@ -219,61 +172,6 @@ std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor 
   Encode(ioAnimation, file, km_WritePerm, encoded->file.fd);
   encoded->size = file.GetByteCount();
   return encoded;
-}
-
-// Copies the encoded bytes to the start of the file open on inFileDesc.
-void CopyEncoded(const EncodedGIF& inEncoded, int inFileDesc) {
-  LmFile from;
-  LmFile to;
-  from.Open(km_ReadPerm, false, inEncoded.file.fd);
-  to.Open(km_WritePerm, false, inFileDesc);
-  from.Seek(0, 0);
-  uint8_t buffer[32768];
-  for (uint32_t left = inEncoded.size; left > 0;) {
-    const int32_t got = from.Read(buffer, int32_t(std::min<uint32_t>(left, sizeof buffer)));
-    to.Write(buffer, got);
-    left -= uint32_t(got);
-  }
-  to.Close();
-  from.Close();
-}
-
-void WriteInPlace(const char* inPath, const EncodedGIF& inEncoded) {
-  CheckWritable(inPath);
-  const std::string target = ResolveTarget(inPath);
-  struct stat targetStat;
-  if (::stat(target.c_str(), &targetStat) != 0) ThrowOpenErrno(errno);
-
-  std::string tempName;
-  Descriptor temp;
-  temp.fd = CreateTemporaryBeside(target, &tempName);
-  try {
-    CopyEncoded(inEncoded, temp.fd);
-    // The owner and group stay where the process may keep them; the
-    // permission bits always do.
-    if (::fchown(temp.fd, targetStat.st_uid, targetStat.st_gid) != 0) {
-      // an ordinary user cannot give files away: the bits below still apply
-    }
-    if (::fchmod(temp.fd, targetStat.st_mode & 07777) != 0)
-      LmThrowFileErrno(errno, __FILE__, __LINE__);
-    if (::fsync(temp.fd) != 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
-    if (::rename(tempName.c_str(), target.c_str()) != 0)
-      LmThrowFileErrno(errno, __FILE__, __LINE__);
-  } catch (const LmErrorCode& error) {
-    ::unlink(tempName.c_str());
-    LmRethrow(error);
-  } catch (const std::bad_alloc&) {
-    ::unlink(tempName.c_str());
-    LmThrow(km_MemoryErr);
-  }
-  // The rename is durable once the folder is.
-  const std::string folder = target.substr(0, target.rfind('/') + 1);
-  Descriptor dir;
-  dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
 // ---- Cropping ------------------------------------------------------------
@@ -542,7 +440,8 @@ LmAnimation* LoadAnimation(const char* inPath) { return LoadGIF(inPath, 0); }
 
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
   if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
-  WriteInPlace(inPath, *EncodeInMemory(ioAnimation, inBackground));
+  const std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(ioAnimation, inBackground);
+  TwReplaceFile(inPath, TwMemoryFile::BytesOf(encoded->file.fd, encoded->size));
   return 0;
 }
 
@@ -572,43 +471,35 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
 }
 
 TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {
-  const TwResult unchanged{TwOutcome::kUnchanged, inSize, 0};
+  // Held until the file has been replaced or left: another program that
+  // takes the lock waits for it.
+  TwTargetFile target;
+  const TwResult loaded = target.Load(inPath, inSize);
+  if (loaded.mOutcome != TwOutcome::kUnchanged) return loaded;
+  // Both strategies work on the bytes loaded, which are also what a backup
+  // keeps.
+  const TwMemoryFile original(target.Bytes());
   std::unique_ptr<EncodedGIF> best;
   {
-    AnimationPtr animation(LoadAnimation(inPath));
-    if (!animation) return unchanged;
+    AnimationPtr animation(LoadGIF(nullptr, original.Descriptor()));
+    if (!animation) return loaded;
     LmRGBColor background{0, 0, 0};
     const bool ready = RunGuarded([&] {
       background = GIFFrameAt(animation.get(), 0)->GetBackground();
       RunFullPasses(animation.get(), background, inContext);
     });
-    if (!ready) return unchanged;
+    if (!ready) return loaded;
     best = EncodeInMemory(animation.get(), background);
   }
   if (best->size >= inSize) {
-    best.reset();
-    const uint32_t size = RepackGIF(inPath, inSize, false, inContext);
-    return {size < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, size, 0};
+    best = Repack(LoadGIF(nullptr, original.Descriptor()), inSize, inContext);
+  } else {
+    // The repack strategy works on the file as this result leaves it, so
+    // only the smaller of the two needs to be written.
+    std::unique_ptr<EncodedGIF> repacked =
+        Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext);
+    if (repacked) best = std::move(repacked);
   }
-  // The repack strategy works on the file as this result leaves it, so only
-  // the smaller of the two needs to be written.
-  std::unique_ptr<EncodedGIF> repacked =
-      Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext);
-  if (repacked) best = std::move(repacked);
-  CheckWritable(inPath);  // before the backup, which such a file does not need
-  if (inContext.mMakeBackup) inContext.mMakeBackup(inPath);
-  WriteInPlace(inPath, *best);
-  return {TwOutcome::kSmaller, best->size, 0};
-}
-
-uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
-                   const TwContext& inContext) {
-  const std::unique_ptr<EncodedGIF> repacked = Repack(LoadAnimation(inPath), inSize, inContext);
-  if (!repacked) return inSize;
-  if (!inBackupDone) {
-    CheckWritable(inPath);
-    if (inContext.mMakeBackup) inContext.mMakeBackup(inPath);
-  }
-  WriteInPlace(inPath, *repacked);
-  return repacked->size;
+  if (!best) return loaded;
+  return target.Replace(inPath, TwMemoryFile::BytesOf(best->file.fd, best->size), inContext);
 }

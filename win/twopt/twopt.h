@@ -15,18 +15,16 @@
 
 class LmAnimation;
 
-// Optimises the GIF at inPath, whose current size is inSize bytes (never 0),
-// backing it up through inContext before it is first overwritten. The result
-// holds the file's size afterwards: inSize when it was left unchanged. Errors
-// of saving and of the backup reach the caller as LmErrorCode; every other
-// failure leaves the file unchanged.
+// Optimises the GIF at inPath, whose current size is inSize bytes (never 0).
+// The file is locked and read once (twtarget.h); both strategies work on the
+// bytes read, and the backup made through inContext before the file is
+// overwritten holds exactly them. The result says what became of the file and
+// holds its size afterwards: inSize when it was left as it was, also when
+// another program changed it meanwhile (kChanged), kept its lock (kBusy), or
+// when replacing it would lose what it is (kRefused). Errors of saving and of
+// the backup reach the caller as LmErrorCode; every other failure leaves the
+// file unchanged.
 TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
-
-// The repack strategy on the file at inPath of size inSize; inBackupDone says
-// the file has been backed up already in this optimisation. Returns the new
-// size when it wrote the file, else inSize.
-uint32_t RepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
-                   const TwContext& inContext);
 
 // The passes of the full strategy, in order, on an animation in memory:
 // cropping, table snapping, the shared palette and duplicate merging, frame
@@ -45,11 +43,10 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
 LmAnimation* LoadAnimation(const char* inPath);
 
 // With a path: writes the animation as a GIF file in place of the existing
-// file at inPath and returns 0. The new bytes go to a hidden temporary file in
-// the same folder, which is flushed to disk, given the target's permission
-// bits and renamed over the target (a symbolic link stays and its file is
-// replaced); on any failure the temporary file is removed, the target is left
-// exactly as it was and the error is raised. Without a path (null): encodes
+// file at inPath and returns 0, as TwReplaceFile (twtarget.h) does: through a
+// locked temporary beside it, renamed over it keeping its owner, mode bits and
+// attributes (a symbolic link stays and its file is replaced); on any failure
+// the target is left exactly as it was and the error is raised. Without a path (null): encodes
 // the whole file in counting mode, touching no file, and returns its size.
 // Either way the animation is first modified as saving needs (background fix,
 // graphic-control flags, transparent indices), so a later save writes exactly

@@ -104,7 +104,7 @@ MizerEngine FakeEngine::Get() {
     mCalls.push_back(inPath);
     if (mDuring) mDuring(inPath);
     const uint32_t newSize = inSize > mSaved ? inSize - mSaved : inSize;
-    return TwResult{newSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, newSize, 0};
+    return TwResult{newSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, newSize, 0, {}};
   };
 }
 

@@ -419,7 +419,9 @@ TEST_F(BrainTest, TheEngineBacksUpAndCropsWithTheDriversSettings) {
   std::vector<std::pair<bool, bool>> seen;  // backup made, cropping allowed
   const MizerEngine engine = [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
     std::filesystem::remove(std::string(inPath) + ".BAK");
-    inContext.mMakeBackup(inPath);
+    const std::string bytes = ReadText(inPath);
+    inContext.mMakeBackup(inPath, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          uint32_t(bytes.size()));
     seen.emplace_back(std::filesystem::exists(std::string(inPath) + ".BAK"),
                       inContext.mAllowCrop());
     return SizedResult(inSize, inSize);

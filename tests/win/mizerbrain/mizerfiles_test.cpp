@@ -75,56 +75,6 @@ TEST_F(FilesTest, GetFileSizeIsZeroForWhatCannotBeOptimised) {
   }
 }
 
-TEST_F(FilesTest, ReadWholeFileHandsOutTheBytesOrNothing) {
-  const std::string bytes("GIF89a\0\x01\xff", 9);
-  const std::string path = MakeFileWith("a.gif", bytes);
-  uint32_t size = 0;
-  const std::unique_ptr<uint8_t[]> data = ReadWholeFile(path.c_str(), &size);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), bytes);
-
-  MakeFile("empty.gif", 0);
-  for (const char* name : {"empty.gif", "missing.gif"}) {
-    size = 77;
-    EXPECT_EQ(ReadWholeFile((Files() + "/" + name).c_str(), &size), nullptr) << name;
-    EXPECT_EQ(size, 77u) << name;
-  }
-}
-
-TEST_F(FilesTest, WriteWholeFileReplacesTheFileAndLeavesNoTemporaryFile) {
-  const std::string path = MakeFileWith("t.BAK", "old contents");
-  WriteWholeFile(path.c_str(), "new", 3, 0640);
-  EXPECT_EQ(ReadText(path), "new");
-  EXPECT_EQ(ModeOf(path), 0640u);
-  WriteWholeFile((Files() + "/fresh").c_str(), "", 0, 0600);
-  EXPECT_EQ(ReadText(Files() + "/fresh"), "");
-  EXPECT_TRUE(HiddenEntries(Files()).empty());
-}
-
-TEST_F(FilesTest, WriteWholeFileRaisesGeneralErrorWhenItCannotCreate) {
-  const std::string path = Files() + "/no such folder/t.BAK";
-  EXPECT_EQ(CodeOf([&] { WriteWholeFile(path.c_str(), "abc", 3, 0644); }), km_GeneralErr);
-}
-
-TEST_F(FilesTest, WriteWholeFileOnAFullDiskKeepsTheOldFile) {
-  const std::string disk = mRoot + "/disk";
-  TinyDisk tiny(disk);
-  if (!tiny.IsMounted()) GTEST_SKIP() << "mounting a small tmpfs needs root: " << strerror(errno);
-  const std::string path = disk + "/t.BAK";
-  std::ofstream(path) << "old contents";
-  std::ofstream(disk + "/filler", std::ios::binary) << std::string(32 * 1024, 'f');
-  const std::string big(40 * 1024, 'b');
-  try {
-    WriteWholeFile(path.c_str(), big.data(), static_cast<uint32_t>(big.size()), 0644);
-    FAIL() << "72 KiB do not fit on a 64 KiB disk";
-  } catch (const LmErrorCode& error) {
-    EXPECT_EQ(error.GetCode(), km_GeneralErr);
-    EXPECT_EQ(error.GetSubCode(), ENOSPC);
-  }
-  EXPECT_EQ(ReadText(path), "old contents");
-  EXPECT_TRUE(HiddenEntries(disk).empty());
-}
-
 TEST(EndsWithNoCase, ComparesTheEndRegardlessOfCase) {
   const struct {
     const char* mText;
@@ -161,16 +111,23 @@ class BackupTest : public MizerTestEnv {
   }
   // The settings as stored now, with the given overrides.
   static MizerPrefs Prefs() { return MizerPrefs(); }
+  // The backup of inPath as the optimiser asks for it, with the file's bytes
+  // as they are now; true when it was written.
+  static bool Backup(const std::string& inPath, const MizerPrefs& inPrefs) {
+    const std::string bytes = ReadText(inPath);
+    return MakeBackup(inPath.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                      uint32_t(bytes.size()), inPrefs);
+  }
 
   std::string mGif;
   std::string mBackup;
 };
 
 TEST_F(BackupTest, DefaultsBackUpAndKeepAnOlderBackup) {
-  MakeBackup(mGif.c_str(), Prefs());
+  Backup(mGif, Prefs());
   EXPECT_EQ(ReadText(mBackup), "current bytes");
   std::ofstream(mGif) << "newer bytes";
-  MakeBackup(mGif.c_str(), Prefs());
+  Backup(mGif, Prefs());
   EXPECT_EQ(ReadText(mBackup), "current bytes");
 }
 
@@ -195,7 +152,7 @@ TEST_F(BackupTest, FollowsTheStoredSettings) {
       Store(kPrefOverwriteBackup, static_cast<uint32_t>(c.mOverwriteSetting));
     }
     if (c.mHadBackup) std::ofstream(mBackup) << "first backup";
-    MakeBackup(mGif.c_str(), Prefs());
+    Backup(mGif, Prefs());
     const std::string what = "BACKUP " + std::to_string(c.mBackupSetting) + " OBACK " +
                              std::to_string(c.mOverwriteSetting);
     if (c.mBackupAfter == nullptr) {
@@ -210,35 +167,48 @@ TEST_F(BackupTest, OverridesWinOverTheStore) {
   Store(kPrefBackup, 1);
   MizerPrefs prefs;
   prefs.SetOverride(kPrefBackup, 0);
-  MakeBackup(mGif.c_str(), prefs);
+  Backup(mGif, prefs);
   EXPECT_FALSE(std::filesystem::exists(mBackup));
   EXPECT_EQ(Stored(kPrefBackup), 1);
 
   std::ofstream(mBackup) << "first backup";
   prefs.SetOverride(kPrefBackup, 1);
   prefs.SetOverride("oback", 1);  // names match regardless of case, as in the store
-  MakeBackup(mGif.c_str(), prefs);
+  Backup(mGif, prefs);
   EXPECT_EQ(ReadText(mBackup), "current bytes");
   EXPECT_EQ(Stored(kPrefOverwriteBackup), -1);
 }
 
-TEST_F(BackupTest, WithBackupsOffNothingIsRead) {
+TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
   Store(kPrefBackup, 0);
   const std::string missing = Files() + "/missing.gif";
-  EXPECT_EQ(CodeOf([&] { MakeBackup(missing.c_str(), Prefs()); }), km_NoErr);
+  bool written = true;
+  EXPECT_EQ(CodeOf([&] {
+              written = MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1,
+                                   Prefs());
+            }),
+            km_NoErr);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(std::filesystem::exists(missing + ".BAK"));
 }
 
-TEST_F(BackupTest, AFileThatCannotBeReadRaisesGeneralError) {
+// The backup takes the file's owner and mode bits, so a file that vanished
+// cannot be backed up: the error is the one an open of the file gives.
+TEST_F(BackupTest, AFileThatVanishedRaisesTheErrorOfItsOpen) {
   const std::string missing = Files() + "/missing.gif";
-  EXPECT_EQ(CodeOf([&] { MakeBackup(missing.c_str(), Prefs()); }), km_GeneralErr);
+  EXPECT_EQ(CodeOf([&] {
+              MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
+            }),
+            km_FileNotFoundErr);
   EXPECT_FALSE(std::filesystem::exists(missing + ".BAK"));
+  EXPECT_TRUE(HiddenEntries(Files()).empty());
 }
 
 TEST_F(BackupTest, TheBackupKeepsThePermissionBits) {
   for (const mode_t mode : {0600u, 0644u}) {
     std::filesystem::remove(mBackup);
     ASSERT_EQ(chmod(mGif.c_str(), mode), 0);
-    MakeBackup(mGif.c_str(), Prefs());
+    Backup(mGif, Prefs());
     EXPECT_EQ(ModeOf(mBackup), mode);
   }
 }
@@ -251,10 +221,11 @@ TEST_F(BackupTest, AFullDiskLeavesNoPartialBackup) {
   const std::string bytes(40 * 1024, 'g');
   std::ofstream(gif, std::ios::binary) << bytes;
   try {
-    MakeBackup(gif.c_str(), Prefs());
+    Backup(gif, Prefs());
     FAIL() << "two 40 KiB files do not fit on a 64 KiB disk";
   } catch (const LmErrorCode& error) {
-    EXPECT_EQ(error.GetCode(), km_GeneralErr);
+    EXPECT_EQ(error.GetCode(), km_DiskFullErr);
+    EXPECT_EQ(error.GetSubCode(), ENOSPC);
   }
   EXPECT_FALSE(std::filesystem::exists(gif + ".BAK"));
   EXPECT_TRUE(HiddenEntries(disk).empty());
@@ -271,7 +242,7 @@ TEST_F(BackupTest, ThreadsBackUpTheirOwnFilesAtOnce) {
   std::vector<std::thread> threads;
   for (const std::string& path : paths) {
     threads.emplace_back([&prefs, path] {
-      for (int round = 0; round < 20; ++round) MakeBackup(path.c_str(), prefs);
+      for (int round = 0; round < 20; ++round) Backup(path, prefs);
     });
   }
   for (std::thread& thread : threads) thread.join();

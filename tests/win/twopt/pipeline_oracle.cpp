@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -767,6 +769,15 @@ uint32_t OracleSaveAnimation(const char* inPath, LmAnimation* ioAnimation,
 
 namespace {
 
+// The backup of the file as it stands, through the context.
+void BackUp(const char* inPath, const TwContext& inContext) {
+  if (!inContext.mMakeBackup) return;
+  std::ifstream in(inPath, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  inContext.mMakeBackup(inPath, bytes.data(), uint32_t(bytes.size()));
+}
+
 // The repack strategy on the file as it stands.
 uint32_t PlainRepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
                         const TwContext& inContext) {
@@ -780,7 +791,7 @@ uint32_t PlainRepackGIF(const char* inPath, uint32_t inSize, bool inBackupDone,
   }
   const uint32_t counted = OracleSaveAnimation(nullptr, animation.get(), background);
   if (counted >= inSize) return inSize;
-  if (!inBackupDone && inContext.mMakeBackup) inContext.mMakeBackup(inPath);
+  if (!inBackupDone) BackUp(inPath, inContext);
   OracleSaveAnimation(inPath, animation.get(), background);
   return counted;
 }
@@ -801,7 +812,7 @@ uint32_t OracleOptimizeGIF(const char* inPath, uint32_t inSize, const TwContext&
     animation.reset();
     return PlainRepackGIF(inPath, inSize, false, inContext);
   }
-  if (inContext.mMakeBackup) inContext.mMakeBackup(inPath);
+  BackUp(inPath, inContext);
   OracleSaveAnimation(inPath, animation.get(), background);
   animation.reset();
   return PlainRepackGIF(inPath, counted, true, inContext);

@@ -69,9 +69,10 @@ class EngineTest : public ::testing::Test {
     TwContext context;
     context.mAllowCrop = [this] { return mAllowCrop; };
     if (mBackup) {
-      context.mMakeBackup = [this](const char* inPath) {
+      context.mMakeBackup = [this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
-        fs::copy_file(inPath, std::string(inPath) + ".BAK", fs::copy_options::overwrite_existing);
+        WriteFileBytes(std::string(inPath) + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
+        return true;
       };
     }
     return context;

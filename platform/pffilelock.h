@@ -1,0 +1,31 @@
+// An advisory lock on one file: two programs that both take it never work on
+// the file at the same time. Programs that take no lock are not held back;
+// comparing identities (pfidentity.h) covers them.
+#pragma once
+
+#include <cstdint>
+
+#include "pfidentity.h"
+
+class PfFileLock {
+ public:
+  PfFileLock() = default;
+  // Lets go of the lock.
+  ~PfFileLock();
+  PfFileLock(const PfFileLock&) = delete;
+  PfFileLock& operator=(const PfFileLock&) = delete;
+
+  // Locks the regular file that inPath names (a link followed), waiting at
+  // most inWaitMs milliseconds for another holder to let go. The file locked
+  // is the one the path names once the lock is held: a file replaced while
+  // this waited is locked afresh. 0; EWOULDBLOCK when another holder kept the
+  // lock all that time; else the error number (EINVAL: not a regular file).
+  // Called once per object.
+  int Lock(const char* inPath, uint32_t inWaitMs);
+  // The locked file as it was when the lock was taken.
+  const PfIdentity& Identity() const { return mIdentity; }
+
+ private:
+  intptr_t mHandle = -1;  // the open file that holds the lock, -1 for none
+  PfIdentity mIdentity;
+};

@@ -1,0 +1,25 @@
+// What tells one file from another, and a file from the same file changed.
+#pragma once
+
+#include <cstdint>
+
+struct PfIdentity {
+  uint64_t mDevice = 0;   // the volume
+  uint64_t mFile = 0;     // the file on that volume
+  uint64_t mSize = 0;     // in bytes
+  int64_t mModified = 0;  // last write of the contents, nanoseconds since 1970
+  int64_t mChanged = 0;   // last change of the contents or the attributes, the same
+
+  // The same file, unchanged since the other identity was taken.
+  bool operator==(const PfIdentity& inOther) const = default;
+  // The same file, changed or not.
+  bool IsSameFile(const PfIdentity& inOther) const {
+    return mDevice == inOther.mDevice && mFile == inOther.mFile;
+  }
+};
+
+// Opens the file that inPath names (a link followed) for reading without
+// waiting for anything (a FIFO has no writer to wait for here) and gives its
+// identity. 0, or the error number (an errno value; EINVAL when the path names
+// something other than a regular file).
+int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity);

@@ -1,0 +1,98 @@
+#include "twtarget.h"
+
+#include <cerrno>
+#include <string>
+
+#include "lmerrorcode.h"
+#include "pfreadfile.h"
+#include "pfreplace.h"
+
+namespace {
+
+// Why a file is left as it is, as the user is told.
+std::string RefusalText(const PfReplaceResult& inResult) {
+  switch (inResult.mRefusal) {
+    case PfRefusal::kReadOnly: return "has no write permission";
+    case PfRefusal::kOtherOwner: return "owned by another user";
+    case PfRefusal::kHardLinks: return "has " + std::to_string(inResult.mLinks) + " hard links";
+    case PfRefusal::kNotRegular: return "is not a regular file";
+    case PfRefusal::kNone: break;
+  }
+  return std::string();
+}
+
+bool OnlyOwnerOrLinksInTheWay(const PfReplaceResult& inResult) {
+  return inResult.mStatus == PfReplaceResult::kRefused &&
+         (inResult.mRefusal == PfRefusal::kOtherOwner ||
+          inResult.mRefusal == PfRefusal::kHardLinks);
+}
+
+TwResult LeftAsItIs(TwOutcome inOutcome, uint32_t inSize, std::string inReason = std::string()) {
+  return {inOutcome, inSize, 0, std::move(inReason)};
+}
+
+}  // namespace
+
+TwResult TwTargetFile::Load(const char* inPath, uint32_t inSize) {
+  const int locked = mLock.Lock(inPath, kTwLockWaitMs);
+  if (locked == EWOULDBLOCK) return LeftAsItIs(TwOutcome::kBusy, inSize);
+  PfIdentity read;
+  const int error = locked != 0 ? locked : PfReadFile(inPath, &mBytes, &read);
+  if (error != 0) {
+    mBytes.clear();
+    return {TwOutcome::kUnreadable, inSize,
+            error == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(error), {}};
+  }
+  // Written between the lock and the end of the read, or since the size was
+  // measured, by a program that takes no lock.
+  if (!(read == mLock.Identity()) || mBytes.size() != inSize) {
+    mBytes.clear();
+    return LeftAsItIs(TwOutcome::kChanged, inSize);
+  }
+  return LeftAsItIs(TwOutcome::kUnchanged, inSize);
+}
+
+TwResult TwTargetFile::Replace(const char* inPath, const std::vector<uint8_t>& inBytes,
+                               const TwContext& inContext) const {
+  const uint32_t loadedSize = uint32_t(mBytes.size());
+  PfReplaceOptions options;
+  options.mExpected = &mLock.Identity();
+  // The first look, just before the backup: a file that changed, or that will
+  // not be replaced, is not backed up either.
+  const PfReplaceResult found = PfCheckReplace(inPath, options);
+  if (found.mStatus == PfReplaceResult::kChanged) {
+    return LeftAsItIs(TwOutcome::kChanged, loadedSize);
+  }
+  if (found.mStatus == PfReplaceResult::kFailed) TwThrowReplaceFailure(found);
+  const bool inTheWay = OnlyOwnerOrLinksInTheWay(found);
+  if (found.mStatus == PfReplaceResult::kRefused && !inTheWay) {
+    return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
+  }
+  const bool backedUp =
+      inContext.mMakeBackup && inContext.mMakeBackup(inPath, mBytes.data(), loadedSize);
+  if (inTheWay && !backedUp) return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
+  // With the old bytes on disk, a file that a rename would take from its owner
+  // or split from its other names can be rewritten where it is.
+  options.mRewriteInPlace = backedUp;
+  const PfReplaceResult done = PfReplaceFile(inPath, inBytes.data(), inBytes.size(), options);
+  switch (done.mStatus) {
+    case PfReplaceResult::kReplaced: return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
+    case PfReplaceResult::kChanged: return LeftAsItIs(TwOutcome::kChanged, loadedSize);
+    case PfReplaceResult::kRefused:
+      return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(done));
+    case PfReplaceResult::kFailed: break;
+  }
+  TwThrowReplaceFailure(done);
+}
+
+void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes) {
+  const PfReplaceResult done = PfReplaceFile(inPath, inBytes.data(), inBytes.size(), {});
+  if (done.mStatus == PfReplaceResult::kRefused) LmThrow(km_AccessDeniedErr);
+  if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
+}
+
+void TwThrowReplaceFailure(const PfReplaceResult& inResult) {
+  if (inResult.mError == ENOMEM) LmThrow(km_MemoryErr);
+  if (inResult.mOpening) LmThrow(LmOpenErrnoToCode(inResult.mError));
+  LmThrowFileErrno(inResult.mError, __FILE__, __LINE__);
+}

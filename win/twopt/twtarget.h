@@ -1,0 +1,54 @@
+// The file that the optimiser works on, from its load to its replacement:
+// locked against other programs that take the lock, its bytes as loaded, and
+// putting a smaller result in its place only while it is still that file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pffilelock.h"
+#include "pfreplace.h"
+#include "twcontext.h"
+#include "twresult.h"
+
+// How long the lock of a file that another program holds is waited for.
+inline constexpr uint32_t kTwLockWaitMs = 2000;
+
+class TwTargetFile {
+ public:
+  TwTargetFile() = default;
+  TwTargetFile(const TwTargetFile&) = delete;
+  TwTargetFile& operator=(const TwTargetFile&) = delete;
+
+  // Locks the file at inPath (a link followed) and reads it whole, as it is
+  // when the lock is held. kUnchanged with inSize when it is loaded; kBusy
+  // when another holder kept the lock past kTwLockWaitMs; kChanged when the
+  // file is not inSize bytes any more or changed while it was read;
+  // kUnreadable (with the error code) when it cannot be locked or read.
+  TwResult Load(const char* inPath, uint32_t inSize);
+  const std::vector<uint8_t>& Bytes() const { return mBytes; }
+
+  // Puts inSize bytes in place of the loaded file, backed up first through
+  // inContext with the loaded bytes, as platform/pfreplace.h says: kSmaller
+  // with inSize when it is written. Nothing is written (and no backup made)
+  // when the file changed since it was loaded (kChanged) or replacing it would
+  // lose what it is (kRefused); where only its owner or other names stand in
+  // the way and the backup has been written, the file is rewritten in place.
+  // Failures of saving and of the backup raise LmErrorCode.
+  TwResult Replace(const char* inPath, const std::vector<uint8_t>& inBytes,
+                   const TwContext& inContext) const;
+
+ private:
+  PfFileLock mLock;
+  std::vector<uint8_t> mBytes;
+};
+
+// Puts inBytes in place of the file at inPath as TwTargetFile::Replace does,
+// without a backup and without comparing it with a loaded file. A file that
+// cannot be replaced keeping what it is raises code 14 (km_AccessDeniedErr).
+void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes);
+
+// Raises a failed replacement's error as saving raises it: the open's code
+// while the file, its folder or the temporary was reached; the file
+// operation's, with the error number, after that.
+[[noreturn]] void TwThrowReplaceFailure(const PfReplaceResult& inResult);
