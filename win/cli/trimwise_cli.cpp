@@ -62,6 +62,7 @@ const char* ErrorName(int32_t inCode) {
       {km_EndOfFileErr, "unexpected end of file"},
       {km_BadParamErr, "bad parameter"},
       {km_DiskFullErr, "disk full"},
+      {km_FileExistsErr, "file exists"},
       {km_BadFormatErr, "broken GIF data"},
       {km_WrongFileTypeErr, "not a GIF file"},
       {km_BadVersionErr, "unsupported GIF version"},

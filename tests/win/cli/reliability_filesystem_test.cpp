@@ -224,26 +224,47 @@ TEST_F(FileSystemFailureTest, LinksOwnersAndPermissionBitsAreKept) {
     EXPECT_EQ(info.st_mode & 07777, modes[i]);
     EXPECT_EQ(info.st_uid, kNobody);
     EXPECT_EQ(info.st_gid, kNobody);
+    // The backup is the owner's too, with every mode bit of the file.
+    ASSERT_EQ(stat((files[i] + ".BAK").c_str(), &info), 0);
+    EXPECT_EQ(ReadText(files[i] + ".BAK"), mGif);
+    EXPECT_EQ(info.st_mode & 07777, modes[i]);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
   }
   EXPECT_TRUE(TemporariesIn(Files()).empty());
   EXPECT_TRUE(TemporariesIn(Files() + "/real").empty());
 }
 
 // The driver with the real optimiser: the file in the middle of the queue
-// changes in the moment between its queueing and its optimisation.
+// changes in the moment between its queueing and its measurement, or its
+// optimisation. A FIFO in its place is never waited for.
 TEST_F(FileSystemFailureTest, AFileThatVanishesOrBecomesAFolderAfterQueueingIsLeftSo) {
+  enum Left { kNothing, kFolder, kFifo };
   const struct {
     const char* mName;
     std::function<void(const std::string&)> mChange;
-    bool mIsFolder;
+    Left mLeft;
+    int mPump;  // 2: before the file is measured, 3: before it is optimised
   } cases[] = {
-      {"deleted", [](const std::string& inPath) { fs::remove(inPath); }, false},
+      {"deleted", [](const std::string& inPath) { fs::remove(inPath); }, kNothing, 3},
       {"replaced by a folder",
        [](const std::string& inPath) {
          fs::remove(inPath);
          fs::create_directory(inPath);
        },
-       true},
+       kFolder, 3},
+      {"replaced by a FIFO before it is measured",
+       [](const std::string& inPath) {
+         fs::remove(inPath);
+         ASSERT_EQ(mkfifo(inPath.c_str(), 0644), 0);
+       },
+       kFifo, 2},
+      {"replaced by a FIFO before it is optimised",
+       [](const std::string& inPath) {
+         fs::remove(inPath);
+         ASSERT_EQ(mkfifo(inPath.c_str(), 0644), 0);
+       },
+       kFifo, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);
@@ -254,21 +275,23 @@ TEST_F(FileSystemFailureTest, AFileThatVanishesOrBecomesAFolderAfterQueueingIsLe
     MizerPrefs prefs;
     prefs.SetOverride("LOG", 0);
     MizerBrain brain(ui, prefs);
-    // Each file pumps once before and once after the optimiser: the third
-    // pump comes just before the victim's optimisation.
+    // Each file pumps once before and once after the optimiser: the second
+    // pump comes after the first file, the third just before the victim's
+    // optimisation.
     ui.mOnPump = [&] {
-      if (ui.mPumps == 3) c.mChange(victim);
+      if (ui.mPumps == c.mPump) c.mChange(victim);
     };
     for (const std::string& path : {first, victim, mNext}) brain.AddPath(path.c_str());
     brain.Run();
 
     EXPECT_EQ(fs::file_size(first), 43u);
     EXPECT_EQ(fs::file_size(mNext), 43u);
-    EXPECT_EQ(fs::is_directory(victim), c.mIsFolder);
-    if (c.mIsFolder) {
+    EXPECT_EQ(fs::is_directory(victim), c.mLeft == kFolder);
+    if (c.mLeft == kFolder) {
       EXPECT_TRUE(fs::is_empty(victim));
     }
-    EXPECT_EQ(fs::exists(victim), c.mIsFolder);
+    EXPECT_EQ(fs::is_fifo(victim), c.mLeft == kFifo);
+    EXPECT_EQ(fs::exists(victim), c.mLeft != kNothing);
     EXPECT_FALSE(fs::exists(victim + ".BAK"));
     EXPECT_TRUE(TemporariesIn(Files()).empty());
     ASSERT_EQ(ui.mResults.size(), 3u);

@@ -37,19 +37,25 @@ inline std::string FileText(const std::string& inPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs inArgs (the program first) with standard output and error captured in
-// files beside inScratch; as user and group inUser when it is not -1.
-inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
-                                const std::string& inScratch, uid_t inUser = uid_t(-1)) {
-  const std::string out = inScratch + ".out";
-  const std::string err = inScratch + ".err";
+// A program started by StartProgram, not waited for yet.
+struct StartedProgram {
+  pid_t mPid = -1;
+  std::string mOut;  // where its standard output and error go
+  std::string mErr;
+};
+
+// Starts inArgs (the program first) with standard output and error captured
+// in files beside inScratch; as user and group inUser when it is not -1.
+inline StartedProgram StartProgram(const std::vector<std::string>& inArgs,
+                                   const std::string& inScratch, uid_t inUser = uid_t(-1)) {
+  StartedProgram started{-1, inScratch + ".out", inScratch + ".err"};
   std::vector<char*> argv;
   for (const std::string& arg : inArgs) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int outFd = open(started.mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(started.mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int inFd = open("/dev/null", O_RDONLY);
     if (outFd < 0 || errFd < 0 || inFd < 0) _exit(120);
     dup2(inFd, 0);
@@ -62,21 +68,32 @@ inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
     execv(argv[0], argv.data());
     _exit(122);
   }
+  if (pid < 0) ADD_FAILURE() << "fork failed";
+  started.mPid = pid;
+  return started;
+}
+
+// Waits for a started program and collects what it wrote.
+inline ProgramResult FinishProgram(const StartedProgram& inStarted) {
   ProgramResult result;
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return result;
-  }
+  if (inStarted.mPid < 0) return result;
   int status = 0;
   struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  wait4(inStarted.mPid, &status, 0, &usage);
   result.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.mOut = FileText(out);
-  result.mErr = FileText(err);
+  result.mOut = FileText(inStarted.mOut);
+  result.mErr = FileText(inStarted.mErr);
   result.mMaxRssKb = usage.ru_maxrss;
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
+  std::filesystem::remove(inStarted.mOut);
+  std::filesystem::remove(inStarted.mErr);
   return result;
+}
+
+// Runs inArgs (the program first) with standard output and error captured in
+// files beside inScratch; as user and group inUser when it is not -1.
+inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
+                                const std::string& inScratch, uid_t inUser = uid_t(-1)) {
+  return FinishProgram(StartProgram(inArgs, inScratch, inUser));
 }
 
 // trimwise-cli with inArgs; the settings and the log come from the

@@ -276,35 +276,46 @@ TEST_F(CliTest, PathsFromAListOrStandardInput) {
   EXPECT_EQ(result.mStatus, 2);
 }
 
-TEST_F(CliTest, CtrlCCancelsTheRunAndSavesTheTotals) {
-  const std::string a = MakeFileWith("a.gif", mGif);
-  const std::string b = MakeFileWith("b.gif", mGif);
-  int input[2];
-  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-  const CliResult result = RunCli({"--files-from", "-"}, "", input[0], [&](pid_t inPid) {
-    close(input[0]);
-    // Once the tool catches SIGINT, it is waiting for its list of paths.
-    const std::string status = "/proc/" + std::to_string(inPid) + "/status";
-    for (int tries = 0; tries < 2000; ++tries) {
-      std::ifstream in(status);
-      std::string line;
-      unsigned long long caught = 0;
-      while (std::getline(in, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+// Ctrl+C and a termination request end the run the same way; the exit
+// status tells which came, as shells report it.
+TEST_F(CliTest, CtrlCOrTerminationCancelsTheRunAndSavesTheTotals) {
+  const struct {
+    int mSignal;
+    int mStatus;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mSignal);
+    const std::string a = MakeFileWith("a.gif", mGif);
+    const std::string b = MakeFileWith("b.gif", mGif);
+    const int64_t processed = Stored(kPrefFilesProcessed);
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    const CliResult result = RunCli({"--files-from", "-"}, "", input[0], [&](pid_t inPid) {
+      close(input[0]);
+      // Once the tool catches the signal, it is waiting for its list of paths.
+      const std::string status = "/proc/" + std::to_string(inPid) + "/status";
+      for (int tries = 0; tries < 2000; ++tries) {
+        std::ifstream in(status);
+        std::string line;
+        unsigned long long caught = 0;
+        while (std::getline(in, line)) {
+          if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+        }
+        if ((caught & (1ull << (c.mSignal - 1))) != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      if ((caught & (1ull << (SIGINT - 1))) != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(inPid, SIGINT);
-    const std::string list = a + "\n" + b + "\n";
-    EXPECT_EQ(write(input[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
-    close(input[1]);
-  });
-  EXPECT_EQ(result.mStatus, 130) << result.mErr;
-  EXPECT_EQ(result.mOut, "");
-  EXPECT_EQ(ReadText(a), mGif);
-  EXPECT_EQ(ReadText(b), mGif);
-  EXPECT_EQ(Stored(kPrefFilesProcessed), 1);  // the file it was about to start
+      kill(inPid, c.mSignal);
+      const std::string list = a + "\n" + b + "\n";
+      EXPECT_EQ(write(input[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+      close(input[1]);
+    });
+    EXPECT_EQ(result.mStatus, c.mStatus) << result.mErr;
+    EXPECT_EQ(result.mOut, "");
+    EXPECT_EQ(ReadText(a), mGif);
+    EXPECT_EQ(ReadText(b), mGif);
+    // The file it was about to start.
+    EXPECT_EQ(Stored(kPrefFilesProcessed), std::max<int64_t>(processed, 0) + 1);
+  }
 }
 
 }  // namespace

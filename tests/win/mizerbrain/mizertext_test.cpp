@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -38,6 +39,28 @@ TEST(MizerText, ChangedRecords) {
 TEST(MizerText, UnchangedRecord) {
   EXPECT_EQ(FormatUnchangedRecord(Stamp(2025, 12, 31, 23, 59, 58), "./x.GIF"),
             "12/31/2025  23:59:58 File: \"./x.GIF\" \n    File Unchanged.\n");
+}
+
+// A name with a newline cannot forge a record line: control characters of
+// the path are written escaped, every other byte as it is.
+TEST(MizerText, RecordsKeepTheirFormForEveryName) {
+  const struct {
+    const char* mPath;
+    const char* mWritten;
+  } cases[] = {
+      {"/pics/two\nlines.gif", "/pics/two\\x0alines.gif"},
+      {"/pics/\r\t\x1b[31m\x7f.gif", "/pics/\\x0d\\x09\\x1b[31m\\x7f.gif"},
+      {"C:\\pics\\\"q\" \xc3\xa9.gif", "C:\\pics\\\"q\" \xc3\xa9.gif"},
+  };
+  const std::tm stamp = Stamp(2026, 3, 7, 9, 5, 2);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatUnchangedRecord(stamp, c.mPath),
+              std::string("3/7/2026  9:5:2 File: \"") + c.mWritten + "\" \n    File Unchanged.\n");
+    const std::string changed = FormatChangedRecord(stamp, c.mPath, 1000, 900);
+    EXPECT_EQ(changed.substr(0, changed.find(" \n")),
+              std::string("3/7/2026  9:5:2 File: \"") + c.mWritten + "\"");
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), '\n'), 2) << changed;
+  }
 }
 
 TEST(MizerText, PercentUsesSinglePrecisionOperands) {
