@@ -78,9 +78,8 @@ TEST_F(PfFileLockTest, ASecondHolderWaitsThenGivesUpOrGetsIt) {
   // Links lead to the same file and the same lock.
   fs::create_symlink(mPath, mDir.File("link.gif"));
   PfFileLock lock;
-  std::future<int> waited = std::async(std::launch::async, [&] {
-    return lock.Lock(mDir.File("link.gif").c_str(), 10000);
-  });
+  std::future<int> waited = std::async(
+      std::launch::async, [&] { return lock.Lock(mDir.File("link.gif").c_str(), 10000); });
   other.LetGo();
   EXPECT_EQ(waited.get(), 0);
   PfIdentity identity;
@@ -91,9 +90,8 @@ TEST_F(PfFileLockTest, ASecondHolderWaitsThenGivesUpOrGetsIt) {
 TEST_F(PfFileLockTest, AFileReplacedWhileWaitingIsLockedAfresh) {
   OtherHolder other(mPath);
   PfFileLock lock;
-  std::future<int> waited = std::async(std::launch::async, [&] {
-    return lock.Lock(mPath.c_str(), 10000);
-  });
+  std::future<int> waited =
+      std::async(std::launch::async, [&] { return lock.Lock(mPath.c_str(), 10000); });
   WriteFileBytes(mDir.File("new.gif"), {'n', 'e', 'w', '!'});
   fs::rename(mDir.File("new.gif"), mPath);
   other.LetGo();

@@ -54,8 +54,8 @@ TEST_F(PfFilesTest, ReadsRegularFilesAndNeverWaitsForAFifo) {
   const struct {
     const char* mName;
     int mError;
-  } failures[] = {{"missing.gif", ENOENT}, {"folder", EINVAL}, {"pipe.gif", EINVAL},
-                  {"dangling.gif", ENOENT}};
+  } failures[] = {
+      {"missing.gif", ENOENT}, {"folder", EINVAL}, {"pipe.gif", EINVAL}, {"dangling.gif", ENOENT}};
   for (const auto& c : failures) {
     bytes = {1, 2};
     EXPECT_EQ(PfReadFile(mDir.File(c.mName).c_str(), &bytes, &identity), c.mError) << c.mName;
@@ -93,9 +93,9 @@ TEST_F(PfFilesTest, ListsOneLevelWithWhatEachEntryNames) {
   std::map<std::string, PfFolderEntry::Kind> kinds;
   for (const PfFolderEntry& entry : entries) kinds[entry.mName] = entry.mKind;
   const std::map<std::string, PfFolderEntry::Kind> expected = {
-      {"a.gif", PfFolderEntry::kFile},         {"empty.gif", PfFolderEntry::kFile},
-      {"folder", PfFolderEntry::kFolder},      {"pipe.gif", PfFolderEntry::kOther},
-      {"link.gif", PfFolderEntry::kFile},      {"folderlink", PfFolderEntry::kFolder},
+      {"a.gif", PfFolderEntry::kFile},          {"empty.gif", PfFolderEntry::kFile},
+      {"folder", PfFolderEntry::kFolder},       {"pipe.gif", PfFolderEntry::kOther},
+      {"link.gif", PfFolderEntry::kFile},       {"folderlink", PfFolderEntry::kFolder},
       {"dangling.gif", PfFolderEntry::kMissing}};
   EXPECT_EQ(kinds, expected);
   for (const auto& [name, kind] : expected) {

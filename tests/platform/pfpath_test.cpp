@@ -16,8 +16,9 @@ TEST(PfPath, SplitsAndJoins) {
     const char* mFolder;
     const char* mName;
   } cases[] = {
-      {"/a/b/c.gif", "/a/b", "c.gif"}, {"/c.gif", "/", "c.gif"},     {"c.gif", ".", "c.gif"},
-      {"a/", "a", ""},                 {"./x y.gif", ".", "x y.gif"}, {"a//b.gif", "a/", "b.gif"},
+      {"/a/b/c.gif", "/a/b", "c.gif"}, {"/c.gif", "/", "c.gif"},
+      {"c.gif", ".", "c.gif"},         {"a/", "a", ""},
+      {"./x y.gif", ".", "x y.gif"},   {"a//b.gif", "a/", "b.gif"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PfFolderOf(c.mPath), c.mFolder) << c.mPath;

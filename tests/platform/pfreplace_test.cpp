@@ -95,8 +95,11 @@ std::string AclGivingWriteTo(uint32_t inUser) {
   const struct {
     uint16_t mTag, mPerm;
     uint32_t mId;
-  } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, inUser}, {0x04, 4, 0xFFFFFFFF},
-                 {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}};
+  } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                 {0x02, 6, inUser},
+                 {0x04, 4, 0xFFFFFFFF},
+                 {0x10, 6, 0xFFFFFFFF},
+                 {0x20, 4, 0xFFFFFFFF}};
   for (const auto& entry : entries) {
     add16(entry.mTag);
     add16(entry.mPerm);
@@ -354,9 +357,9 @@ TEST_F(PfReplaceTest, AnOrdinaryUserNeverGivesAwayAnotherUsersFile) {
                            denied.mError == EACCES && denied.mOpening;
     PfReplaceOptions copy;
     copy.mCopyOf = mine.c_str();
-    const bool copied =
-        Replace(mine + ".BAK", copy).mStatus == PfReplaceResult::kReplaced &&
-        Replace(group, inPlace).mStatus == PfReplaceResult::kReplaced && Text(group) == kNew;
+    const bool copied = Replace(mine + ".BAK", copy).mStatus == PfReplaceResult::kReplaced &&
+                        Replace(group, inPlace).mStatus == PfReplaceResult::kReplaced &&
+                        Text(group) == kNew;
     return leftAlone && copied;
   });
   EXPECT_TRUE(passed);

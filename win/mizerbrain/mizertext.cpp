@@ -67,8 +67,7 @@ std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint3
   return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n     %u bytes saved (%u - %u) %3.1f%c\n",
                      inTime.tm_mon + 1, inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour,
                      inTime.tm_min, inTime.tm_sec, RecordPath(inPath).c_str(), saved, inOldSize,
-                     inNewSize,
-                     MizerPercent(saved, inOldSize), 37);
+                     inNewSize, MizerPercent(saved, inOldSize), 37);
 }
 
 std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath) {

@@ -40,8 +40,10 @@ TwResult TwTargetFile::Load(const char* inPath, uint32_t inSize) {
   const int error = locked != 0 ? locked : PfReadFile(inPath, &mBytes, &read);
   if (error != 0) {
     mBytes.clear();
-    return {TwOutcome::kUnreadable, inSize,
-            error == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(error), {}};
+    return {TwOutcome::kUnreadable,
+            inSize,
+            error == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(error),
+            {}};
   }
   // Written between the lock and the end of the read, or since the size was
   // measured, by a program that takes no lock.

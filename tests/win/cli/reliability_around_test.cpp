@@ -336,8 +336,7 @@ TEST_F(OddFilesTest, AFifoWhereTheBackupGoesBlocksNothing) {
     EXPECT_TRUE(fs::is_fifo(file + ".BAK"));
     EXPECT_NE(result.mOut.find(NextLine()), std::string::npos) << result.mOut;
     if (!c.mOptimised) {
-      EXPECT_EQ(result.mErr.rfind("trimwise-cli: " + file + ": file exists", 0), 0u)
-          << result.mErr;
+      EXPECT_EQ(result.mErr.rfind("trimwise-cli: " + file + ": file exists", 0), 0u) << result.mErr;
     }
   }
 }
@@ -366,7 +365,7 @@ TEST_F(OddFilesTest, NamesAsLongAsAFolderAllows) {
     int mStatus;
     bool mOptimised;
   } cases[] = {
-      {235, "--backup", 0, true},    {240, "--backup", 0, true},    {251, "--backup", 0, true},
+      {235, "--backup", 0, true},    {240, "--backup", 0, true},  {251, "--backup", 0, true},
       {255, "--no-backup", 0, true}, {252, "--backup", 2, false},  // "<name>.BAK" is too long
   };
   for (const auto& c : cases) {

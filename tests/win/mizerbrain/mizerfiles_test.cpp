@@ -184,8 +184,8 @@ TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
   const std::string missing = Files() + "/missing.gif";
   bool written = true;
   EXPECT_EQ(CodeOf([&] {
-              written = MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1,
-                                   Prefs());
+              written =
+                  MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
             }),
             km_NoErr);
   EXPECT_FALSE(written);

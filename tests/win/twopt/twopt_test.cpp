@@ -71,7 +71,8 @@ class EngineTest : public ::testing::Test {
     if (mBackup) {
       context.mMakeBackup = [this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
-        WriteFileBytes(std::string(inPath) + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
+        WriteFileBytes(std::string(inPath) + ".BAK",
+                       std::vector<uint8_t>(inBytes, inBytes + inSize));
         return true;
       };
     }

@@ -119,22 +119,34 @@ TEST_F(TargetFileTest, AFileChangedByAnotherProgramIsLeftAsItIs) {
     std::function<std::vector<std::string>()> mWriter;
   } cases[] = {
       {"saved by a rename before the backup", kBeforeBackup, false,
-       [&] { return std::vector<std::string>{"mv", mDir.File("new.gif"), mPath}; }},
+       [&] {
+         return std::vector<std::string>{"mv", mDir.File("new.gif"), mPath};
+       }},
       {"saved by a rename after the backup", kAfterBackup, false,
-       [&] { return std::vector<std::string>{"mv", mDir.File("new.gif"), mPath}; }},
+       [&] {
+         return std::vector<std::string>{"mv", mDir.File("new.gif"), mPath};
+       }},
       {"rewritten in place before the backup", kBeforeBackup, false,
-       [&] { return std::vector<std::string>{"cp", mDir.File("new.gif"), mPath}; }},
+       [&] {
+         return std::vector<std::string>{"cp", mDir.File("new.gif"), mPath};
+       }},
       {"rewritten in place after the backup", kAfterBackup, false,
-       [&] { return std::vector<std::string>{"cp", mDir.File("new.gif"), mPath}; }},
+       [&] {
+         return std::vector<std::string>{"cp", mDir.File("new.gif"), mPath};
+       }},
       {"half rewritten in place before the backup", kBeforeBackup, false,
        [&] {
          return std::vector<std::string>{
              "sh", "-c", "head -c 100 '" + mDir.File("new.gif") + "' > '" + mPath + "'"};
        }},
       {"link pointed elsewhere before the backup", kBeforeBackup, true,
-       [&] { return std::vector<std::string>{"ln", "-sfn", other, link}; }},
+       [&] {
+         return std::vector<std::string>{"ln", "-sfn", other, link};
+       }},
       {"link pointed elsewhere after the backup", kAfterBackup, true,
-       [&] { return std::vector<std::string>{"ln", "-sfn", other, link}; }},
+       [&] {
+         return std::vector<std::string>{"ln", "-sfn", other, link};
+       }},
   };
   int lost = 0;
   for (const auto& c : cases) {
@@ -153,10 +165,9 @@ TEST_F(TargetFileTest, AFileChangedByAnotherProgramIsLeftAsItIs) {
       RunProgram(c.mWriter());
     };
     const std::string named = c.mThroughLink ? link : mPath;
-    const TwResult result =
-        OptimizeGIF(named.c_str(), uint32_t(mOriginal.size()),
-                    Context(c.mMoment == kBeforeBackup ? writer : nullptr,
-                            c.mMoment == kAfterBackup ? writer : nullptr));
+    const TwResult result = OptimizeGIF(named.c_str(), uint32_t(mOriginal.size()),
+                                        Context(c.mMoment == kBeforeBackup ? writer : nullptr,
+                                                c.mMoment == kAfterBackup ? writer : nullptr));
     EXPECT_EQ(result.mOutcome, TwOutcome::kChanged);
     EXPECT_EQ(result.mSize, mOriginal.size());
     const std::vector<uint8_t> written =
