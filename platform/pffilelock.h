@@ -18,8 +18,9 @@ class PfFileLock {
   // Locks the regular file that inPath names (a link followed), waiting at
   // most inWaitMs milliseconds for another holder to let go. The file locked
   // is the one the path names once the lock is held: a file replaced while
-  // this waited is locked afresh. 0; EWOULDBLOCK when another holder kept the
-  // lock all that time; else the error number (EINVAL: not a regular file).
+  // this waited is locked afresh. On a file system that has no locks the file
+  // is taken as locked. 0; EWOULDBLOCK when another holder kept the lock all
+  // that time; else the error number (EINVAL: not a regular file).
   // Called once per object.
   int Lock(const char* inPath, uint32_t inWaitMs);
   // The locked file as it was when the lock was taken.

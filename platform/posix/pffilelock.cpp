@@ -28,6 +28,8 @@ int PfFileLock::Lock(const char* inPath, uint32_t inWaitMs) {
     if (error != 0) return error;
     while (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
+      // A file system without locks: the identity checks still hold.
+      if (errno == ENOLCK || errno == EOPNOTSUPP) break;
       if (errno != EWOULDBLOCK) return errno;
       if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
       std::this_thread::sleep_for(kRetryInterval);

@@ -187,6 +187,8 @@ int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* ou
         file.Reset(moved);
       }
       while (::flock(file.Get(), LOCK_EX) != 0) {
+        // A file system without locks has no sweep to fear from them either.
+        if (errno == ENOLCK || errno == EOPNOTSUPP) break;
         if (errno != EINTR) {
           const int error = errno;
           ::unlinkat(inTarget.mFolder.Get(), name.c_str(), 0);
