@@ -103,15 +103,17 @@ PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, T
     }
     return Done();
   }
+  // Not the file expected any more comes first: whatever it is now is
+  // another program's.
+  if (inOptions.mExpected != nullptr && !StillExpected(inPath, *outTarget, *inOptions.mExpected)) {
+    return Changed();
+  }
   if (!S_ISREG(info.st_mode)) return Refused(PfRefusal::kNotRegular);
   if ((info.st_mode & 0222) == 0) return Refused(PfRefusal::kReadOnly);
   // A file the user may not write is not replaced, although its folder would
   // allow a rename over it.
   if (::faccessat(AT_FDCWD, outTarget->mPath.c_str(), W_OK, AT_EACCESS) != 0) {
     return FailedOpening(errno);
-  }
-  if (inOptions.mExpected != nullptr && !StillExpected(inPath, *outTarget, *inOptions.mExpected)) {
-    return Changed();
   }
   if (info.st_nlink > 1) return Refused(PfRefusal::kHardLinks, info.st_nlink);
   if (!MayGiveOwner(info)) return Refused(PfRefusal::kOtherOwner);
