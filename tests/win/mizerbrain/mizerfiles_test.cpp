@@ -66,10 +66,13 @@ TEST_F(FilesTest, GetFileSizeIsZeroForWhatCannotBeOptimised) {
   MakeFile("five.gif", 5);
   MakeFile("empty.gif", 0);
   std::filesystem::create_directory(Files() + "/folder.gif");
+  // A FIFO has no writer here: measuring it must not wait for one.
+  ASSERT_EQ(mkfifo((Files() + "/pipe.gif").c_str(), 0644), 0);
   const struct {
     const char* mName;
     uint32_t mSize;
-  } cases[] = {{"five.gif", 5}, {"empty.gif", 0}, {"missing.gif", 0}, {"folder.gif", 0}};
+  } cases[] = {
+      {"five.gif", 5}, {"empty.gif", 0}, {"missing.gif", 0}, {"folder.gif", 0}, {"pipe.gif", 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(GetFileSize((Files() + "/" + c.mName).c_str()), c.mSize) << c.mName;
   }
