@@ -42,7 +42,7 @@ int32_t CodeOf(const std::function<void()>& inCall) {
 mode_t ModeOf(const std::string& inPath) {
   struct stat info;
   EXPECT_EQ(stat(inPath.c_str(), &info), 0) << inPath;
-  return info.st_mode & 0777;
+  return info.st_mode & 07777;
 }
 
 // A tmpfs of 64 KiB mounted for one test, to see what a full disk does.
@@ -208,7 +208,7 @@ TEST_F(BackupTest, AFileThatVanishedRaisesTheErrorOfItsOpen) {
 }
 
 TEST_F(BackupTest, TheBackupKeepsThePermissionBits) {
-  for (const mode_t mode : {0600u, 0644u}) {
+  for (const mode_t mode : {0600u, 0644u, 04755u, 02750u, 01644u}) {
     std::filesystem::remove(mBackup);
     ASSERT_EQ(chmod(mGif.c_str(), mode), 0);
     Backup(mGif, Prefs());
