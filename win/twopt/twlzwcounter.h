@@ -123,8 +123,15 @@ class LZWBitCounter {
   void EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition);
 
   // Counts inCount codes that each end a string and make a new one, as
-  // feeding would, without touching the table (which is stale afterwards).
+  // feeding would, without touching the table: the caller inserts the
+  // strings they make, numbered from GetNextCode() on, or leaves the table
+  // stale.
   void SkipStrings(uint32_t inCount);
+  // Starts the next string with inPixel at inPosition.
+  void BeginString(uint32_t inPixel, uint32_t inPosition) {
+    mPrefix = int32_t(inPixel);
+    mStringStart = inPosition;
+  }
 
   // Counts the pending string and the end code; returns the total.
   uint32_t Finish();

@@ -45,7 +45,7 @@ class LZWCodeMap {
 // most a quarter as many keys as it has slots.
 class LZWKeyIndex {
  public:
-  static constexpr uint32_t kCapacity = 128;  // keys at most
+  static constexpr uint32_t kCapacity = 32;  // keys at most
 
   LZWKeyIndex();
   void Clear();
@@ -57,7 +57,7 @@ class LZWKeyIndex {
   uint32_t GetSize() const { return mLive; }
 
  private:
-  static constexpr uint32_t kSlotBits = 9;
+  static constexpr uint32_t kSlotBits = 7;
   static constexpr uint32_t kSlots = 1u << kSlotBits;
   static_assert(kCapacity * 4 <= kSlots, "short probe runs");
   static constexpr uint32_t kEmpty = UINT32_MAX;

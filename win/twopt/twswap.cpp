@@ -53,27 +53,43 @@ uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
 //
 // The pixels are copied in feeding order (rows one after another). A base
 // counter has been fed every pixel before the candidate under trial; a trial
-// copies its small state, feeds the exchanged pair and what follows, and
-// undoes afterwards the strings it added to the base table.
+// copies its small state into a run, feeds the exchanged pair and what
+// follows, and undoes afterwards the strings the run added to the base
+// table.
 //
-// Two exact shortcuts keep trials short:
+// Two exact shortcuts keep runs short:
 //
 // The record holds, for the current pixels, where every string begins and
-// the code that ends it. When a string of the trial begins where string c of
+// the code that ends it. When a string of the run begins where string c of
 // the record begins, the two dictionaries are compared string by string: the
-// trial's strings missing from the record (OnlyT) and the record's strings
-// missing from the trial (OnlyB). From there on, as long as the record's
-// strings pass through no string of OnlyB and the trial could not extend a
-// record string through a string of OnlyT, the trial makes exactly the
-// record's strings, only numbered differently; their codes are counted
-// without feeding. Where that stops holding, the trial takes over the
-// record's strings up to there and is fed again. Dictionaries that differ in
-// many strings part again too soon for this to pay; their comparison waits
-// for the record's next period.
+// run's strings missing from the record (run-only) and the record's strings
+// missing from the run (record-only). From there on, as long as the record's
+// strings pass through no record-only string and the run could not extend a
+// record string into a run-only one, the run makes exactly the record's
+// strings, only numbered differently; their codes are counted without
+// feeding. Where that stops holding, the run takes over the record's strings
+// up to there and is fed again. Dictionaries that differ in many strings
+// part again too soon for this to pay; their comparison waits for the
+// record's next period.
 //
 // After a reset nothing of the past matters: the bits from a reset at
 // position q to the end depend only on the pixels from q on, which later
 // trials do not change. They are kept per position once known.
+//
+// What neither shortcut removes: an exchange that changes how the strings
+// after it fall changes which strings the dictionary holds, and that in turn
+// changes how later strings fall. The two dictionaries drift further apart
+// string by string until the period ends, so a run is fed, at worst, to the
+// end of its period, and after a reset at a position no earlier run reset at,
+// period by period to the end of the image.
+//
+// Between trials: mPixels are the image's pixels with every kept exchange
+// made and mBest is their estimate; the record (mStarts, mEnds, mCodes) holds
+// their strings; mBase has been fed mPixels before mBasePos, and its table
+// holds exactly its own strings; mSuffix holds, for the positions after the
+// pair last tried, the bits from a reset there to the end, or kNone. The
+// spare and fresh tables, the matching and mResets hold nothing a trial
+// reads before setting it.
 class SwapSearch {
  public:
   SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, uint32_t inRowBytes,
@@ -100,8 +116,8 @@ class SwapSearch {
     bool blocked;
     uint32_t period;
     uint32_t shared;    // codes below it are the same in both
-    uint32_t checkedT;  // the run's codes below it have been added
-    uint32_t checkedB;  // the record's codes below it have been added
+    uint32_t checkedRun;     // the run's codes below it have been added
+    uint32_t checkedRecord;  // the record's codes below it have been added
     LZWDictionaryMatch strings;
     // Whether a record string through a code meets a record-only string,
     // while the set of those is unchanged.
@@ -139,8 +155,10 @@ class SwapSearch {
   bool FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint32_t inShared,
                     Outcome* outOutcome);
   bool UpdateMatching(const LZWBitCounter& inCounter, uint32_t inString, uint32_t inShared);
+  // Whether the run may make another string than record string inString.
   bool MayDiffer(uint32_t inString, uint32_t inPeriodStart);
-  bool PassesOnlyB(uint32_t inString, uint32_t inPeriodStart);
+  // Whether record string inString passes through a record-only string.
+  bool PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart);
   // The record's key of code inCode of the period that begins at string
   // inPeriodStart.
   uint32_t RecordKey(uint32_t inCode, uint32_t inPeriodStart) const {
@@ -360,15 +378,19 @@ bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint
     return true;
   }
   // A string that may differ, or the record resets and the run does not:
-  // take over the record's strings before k.
+  // take over the record's strings before k (the run does not reset before
+  // k, so their codes are counted together).
+  LZWStringTable& table = *ioCounter.GetTable();
+  const uint32_t firstRunCode = ioCounter.GetNextCode();
   for (uint32_t m = c; m < k; ++m) {
-    const uint32_t runCode = ioCounter.GetNextCode();
-    ioCounter.EndString(matching.strings.RunCodeOf(mEnds[m]), mPixels[mStarts[m + 1]],
-                        mStarts[m + 1]);
+    const uint32_t runCode = firstRunCode + (m - c);
+    table.Insert(matching.strings.RunCodeOf(mEnds[m]), mPixels[mStarts[m + 1]], runCode);
     matching.strings.PairNew(runCode, mFirstFree + (m - periodStart));
   }
-  matching.checkedT = ioCounter.GetNextCode();
-  matching.checkedB = mFirstFree + (k - periodStart);
+  ioCounter.SkipStrings(k - c);
+  ioCounter.BeginString(mPixels[mStarts[k]], mStarts[k]);
+  matching.checkedRun = ioCounter.GetNextCode();
+  matching.checkedRecord = mFirstFree + (k - periodStart);
   ioString = k;
   return false;
 }
@@ -382,19 +404,19 @@ bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inStrin
     m.blocked = false;
     m.period = period;
     m.shared = (inShared != 0 && period == mBase.GetCodeCount() / mPeriod) ? inShared : mFirstFree;
-    m.checkedT = m.shared;
-    m.checkedB = m.shared;
+    m.checkedRun = m.shared;
+    m.checkedRecord = m.shared;
     m.strings.Start(mFirstFree, m.shared);
   }
   if (m.blocked) return false;
   const uint32_t periodStart = period * mPeriod;
-  const uint32_t nextT = inCounter.GetNextCode();
-  const uint32_t nextB = mFirstFree + inString % mPeriod;
+  const uint32_t nextRun = inCounter.GetNextCode();
+  const uint32_t nextRecord = mFirstFree + inString % mPeriod;
   bool fits = true;
-  for (uint32_t code = m.checkedB; code < nextB && fits; ++code) {
+  for (uint32_t code = m.checkedRecord; code < nextRecord && fits; ++code) {
     fits = m.strings.AddRecordCode(code, RecordKey(code, periodStart));
   }
-  for (uint32_t code = m.checkedT; code < nextT && fits; ++code) {
+  for (uint32_t code = m.checkedRun; code < nextRun && fits; ++code) {
     fits = m.strings.AddRunCode(code, inCounter.KeyOf(code));
   }
   if (!fits) {
@@ -404,8 +426,8 @@ bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inStrin
     mAlignBlockedUntil = nextPeriod < mCodes ? mStarts[nextPeriod] : mCount;
     return false;
   }
-  m.checkedB = nextB;
-  m.checkedT = nextT;
+  m.checkedRecord = nextRecord;
+  m.checkedRun = nextRun;
   if (m.taintVersion != m.strings.GetVersion()) {
     m.taintKnown.ClearAll();
     m.taintVersion = m.strings.GetVersion();
@@ -423,10 +445,10 @@ bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
       m.strings.RunHolds(LZWStringTable::Key(mEnds[inString], mPixels[mStarts[inString + 1]]))) {
     return true;
   }
-  return mEnds[inString] >= m.floor && PassesOnlyB(inString, inPeriodStart);
+  return mEnds[inString] >= m.floor && PassesRecordOnly(inString, inPeriodStart);
 }
 
-bool SwapSearch::PassesOnlyB(uint32_t inString, uint32_t inPeriodStart) {
+bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
   Matching& m = mWork->matching;
   // Walk up the record's prefixes to a known answer or to the first pixel.
   const uint32_t floor = m.floor;
