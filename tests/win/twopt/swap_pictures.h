@@ -59,3 +59,23 @@ inline std::vector<uint8_t> FlatArt(uint32_t inWidth, uint32_t inHeight, uint32_
   }
   return pixels;
 }
+
+// Flat colour with another close colour sprinkled over it, denser towards
+// one corner, and bars of further colours with the same sprinkling: long
+// strings, few candidates each far from the next, and an exchange changes
+// how everything after it falls into strings.
+inline std::vector<uint8_t> SparseDither(uint32_t inWidth, uint32_t inHeight, double inDensity,
+                                         uint32_t inSeed) {
+  std::mt19937 random(inSeed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<uint8_t> pixels(size_t(inWidth) * inHeight);
+  for (uint32_t y = 0; y < inHeight; ++y) {
+    for (uint32_t x = 0; x < inWidth; ++x) {
+      const bool bar = (x / 12) % 3 == 1 && y > inHeight / 2 && y < inHeight - 8;
+      const uint8_t flat = bar ? 2 : 0;
+      const double density = inDensity * (x + y) / double(inWidth + inHeight);
+      pixels[size_t(y) * inWidth + x] = uint8_t(flat + (unit(random) < density ? 1 : 0));
+    }
+  }
+  return pixels;
+}

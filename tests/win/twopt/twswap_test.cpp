@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 #include "indexed_image_helpers.h"
 #include "lmerrorcode.h"
 #include "lmfile.h"
+#include "lmgiffile.h"
 #include "lmgifinfo.h"
 #include "lmlzw.h"
 #include "lmpostdither.h"
@@ -236,6 +238,13 @@ std::vector<Picture> Pictures() {
   add("near the budget 200x150", 32, 200, DitheredPicture(200, 150, 32, 0.1, 17));
   add("near the budget 400x300", 128, 400, DitheredPicture(400, 300, 128, 0.021, 18));
   add("near the budget 157x311", 8, 157, DitheredPicture(157, 311, 8, 0.1, 19));
+  // The dearest kinds per pixel: an exchange changes how the strings fall up
+  // to the end of the dictionary's period. Sparse dither over flat colour
+  // (long strings, the whole image one period) and dense dither whose
+  // dictionary resets once.
+  add("near the budget, sparse dither over flat colour", 128, 150, SparseDither(150, 150, 0.6, 41));
+  add("near the budget, dense dither over two periods", 32, 150,
+      DitheredPicture(150, 150, 32, 0.2, 42));
   return pictures;
 }
 
@@ -289,6 +298,36 @@ TEST(SwapPixelPairsTest, MakesTheSameExchangesOnVariedSmallFrames) {
     OracleSwapPixelPairs(plain.get(), transparent);
     EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain))
         << "seed " << seed << ": " << width << "x" << height << ", " << colors << " colours";
+  }
+}
+
+// Floyd-Steinberg dither of a real picture by ImageMagick (its built-in rose,
+// enlarged to an icon's size), whose candidates come close to the budget.
+TEST(SwapPixelPairsTest, MakesTheSameExchangesOnARealDither) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+  TempDir dir;
+  for (uint32_t colors : {16u, 64u}) {
+    const std::string path = dir.File("rose" + std::to_string(colors) + ".gif");
+    const std::string command = "convert rose: -resize 150x150! -dither FloydSteinberg -colors " +
+                                std::to_string(colors) + " '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    LmGIFFile gif;
+    gif.SetPath(path.c_str());
+    gif.Open(km_ReadPerm);
+    std::unique_ptr<LmIndexedImage> fast(static_cast<LmIndexedImage*>(gif.ReadNextImage()));
+    gif.Close();
+    const std::vector<uint8_t> pixels = PixelsOf(*fast);
+    const std::vector<LmRGBColor> table = ColorsOf(fast->GetColorTable());
+    auto plain = MakeIndexedImage(table, fast->GetWidth(), pixels);
+    const uint32_t candidates = CountSwapCandidates(fast.get());
+    EXPECT_GT(float(candidates), 0.6f * Limit(150, 150)) << colors;
+    EXPECT_LE(float(candidates), Limit(150, 150)) << colors;
+    SwapPixelPairs(fast.get());
+    OracleSwapPixelPairs(plain.get(), -1);
+    EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain)) << colors << " colours";
+    EXPECT_NE(PixelsOf(*fast), pixels) << colors << " colours: nothing was exchanged";
   }
 }
 
