@@ -20,13 +20,17 @@ struct Frame {
 };
 
 // Dithered photo-like frames whose candidates times pixels come close to
-// the budget, and flat art.
+// the budget, flat art, and the dearest kinds per pixel at an icon's size:
+// sparse dither over flat colour, and dense dither over two dictionary
+// periods.
 Frame MakeFrame(int inIndex) {
   switch (inIndex) {
     case 0: return {400, 300, 128, DitheredPicture(400, 300, 128, 0.021, 18)};
     case 1: return {200, 150, 32, DitheredPicture(200, 150, 32, 0.1, 17)};
     case 2: return {157, 311, 8, DitheredPicture(157, 311, 8, 0.1, 19)};
-    default: return {120, 80, 24, FlatArt(120, 80, 15)};
+    case 3: return {120, 80, 24, FlatArt(120, 80, 15)};
+    case 4: return {150, 150, 128, SparseDither(150, 150, 0.6, 41)};
+    default: return {150, 150, 32, DitheredPicture(150, 150, 32, 0.2, 42)};
   }
 }
 
@@ -52,6 +56,10 @@ void BM_SwapPixelPairs(benchmark::State& ioState) {
   const Frame frame = MakeFrame(int(ioState.range(0)));
   const auto source = MakeImage(frame);
   ioState.counters["candidates"] = double(CountSwapCandidates(source.get()));
+  // Time per pixel of the frame, to compare frames of different sizes.
+  ioState.counters["per_pixel"] =
+      benchmark::Counter(double(frame.width) * frame.height,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   for (auto _ : ioState) {
     ioState.PauseTiming();
     auto image = MakeImage(frame);
@@ -68,11 +76,11 @@ void BM_SwapPixelPairs(benchmark::State& ioState) {
 
 BENCHMARK(BM_SwapPixelPairs<false>)
     ->Name("SwapPixelPairs/fast")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapPixelPairs<true>)
     ->Name("SwapPixelPairs/plain")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
