@@ -76,7 +76,9 @@ class LZWKeyIndex {
 class LZWDictionaryMatch {
  public:
   // Strings in one dictionary only, beyond which the two are too far apart
-  // to compare cheaply.
+  // to compare cheaply: dictionaries that far apart mostly drift further
+  // apart, and following the record between their differences costs more
+  // than feeding.
   static constexpr uint32_t kLimit = LZWKeyIndex::kCapacity;
 
   // Codes below inShared are the same strings in both (literals always are).
