@@ -1,8 +1,12 @@
 // Opening a file in the program that the user's desktop chooses for it.
 #pragma once
 
+#include <functional>
+
 // Starts the user's program for the file at inPath with inWorkingFolder as
 // its working folder, and returns without waiting for it. The path reaches
 // the opener as one argument, never through a shell. False when no opener
-// could be started; whether the program then shows the file is not known.
-bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder);
+// could be started. inEnded, when given, is called once the opener has ended,
+// on a thread of its own, with whether the opener says it opened the file.
+bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder,
+                         std::function<void(bool inOpened)> inEnded = nullptr);

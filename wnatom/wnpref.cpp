@@ -19,6 +19,7 @@ namespace {
 constexpr char kFileName[] = "/preferences";
 constexpr char kTempName[] = "/.preferences.XXXXXX";
 constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kUserFolderMode = 0700;
 
 bool IsValidName(const char* inName) {
   return inName != nullptr && inName[0] != '\0' && std::strpbrk(inName, "=\n") == nullptr;
@@ -156,38 +157,41 @@ std::mutex& WriteMutex() {
 }  // namespace
 
 WnPref::WnPref(const char* inProduct, const char* inVersion) {
-  mLevels[0].mFolderMode = 0755;
-  mLevels[1].mFolderMode = 0700;
   LmCheck(inProduct != nullptr && inVersion != nullptr);
   if (inProduct == nullptr || inVersion == nullptr) return;  // no level: nothing is found or kept
   try {
     const std::string keyPath = std::string("/Tanager/") + inProduct + "/" + inVersion;
-    mLevels[0].mFolder = PfMachineConfigFolder() + keyPath;
+    mFolders[kMachineLevel] = PfMachineConfigFolder() + keyPath;
     const std::string userFolder = PfUserConfigFolder();
-    if (!userFolder.empty()) mLevels[1].mFolder = userFolder + keyPath;
+    if (!userFolder.empty()) mFolders[kUserLevel] = userFolder + keyPath;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
 }
 
-bool WnPref::ReadInt(const char* inName, uint32_t* outValue) const {
+bool WnPref::ReadInt(const char* inName, uint32_t* outValue, Level* outLevel) const {
+  return ReadFrom(kMachineLevel, inName, outValue, outLevel);
+}
+
+bool WnPref::ReadUserInt(const char* inName, uint32_t* outValue) const {
+  return ReadFrom(kUserLevel, inName, outValue, nullptr);
+}
+
+bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const {
   LmCheck(IsValidName(inName) && outValue != nullptr);
   if (!IsValidName(inName) || outValue == nullptr) return false;
   try {
-    for (const Level& level : mLevels) {
-      // Like the write, a read opens the level for reading and writing: a level
-      // this process may not change is not used at all.
-      if (level.mFolder.empty() ||
-          faccessat(AT_FDCWD, level.mFolder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
-        continue;
-      }
+    for (int level = inFirst; level <= kUserLevel; ++level) {
+      const std::string& folder = mFolders[level];
+      if (folder.empty()) continue;
       std::string text;
-      if (ReadWholeFile(level.mFolder + kFileName, &text, nullptr) != 0) continue;
+      if (ReadWholeFile(folder + kFileName, &text, nullptr) != 0) continue;
       size_t begin = 0;
       size_t end = 0;
       if (!FindLine(text, inName, &begin, &end)) continue;
       const size_t valueBegin = begin + std::strlen(inName) + 1;
       if (ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin), outValue)) {
+        if (outLevel != nullptr) *outLevel = static_cast<Level>(level);
         return true;
       }
     }
@@ -199,34 +203,30 @@ bool WnPref::ReadInt(const char* inName, uint32_t* outValue) const {
 
 bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
   LmCheck(IsValidName(inName));
-  if (!IsValidName(inName)) return false;
-  bool written = false;
+  const std::string& folder = mFolders[kUserLevel];
+  if (!IsValidName(inName) || folder.empty()) return false;
   try {
     const std::string line = std::string(inName) + "=" + std::to_string(inValue);
-    for (const Level& level : mLevels) {
-      if (level.mFolder.empty()) continue;
-      MakeFolders(level.mFolder, level.mFolderMode);
-      const std::string path = level.mFolder + kFileName;
+    MakeFolders(folder, kUserFolderMode);
+    const std::string path = folder + kFileName;
 
-      const std::lock_guard<std::mutex> lock(WriteMutex());
-      std::string text;
-      mode_t mode = kNewFileMode;
-      const int error = ReadWholeFile(path, &text, &mode);
-      // A file that cannot be read is not replaced: its other lines would be lost.
-      if (error != 0 && error != ENOENT) continue;
-      size_t begin = 0;
-      size_t end = 0;
-      if (FindLine(text, inName, &begin, &end)) {
-        text.replace(begin, end - begin, line);
-      } else {
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += line;
-        text += '\n';
-      }
-      if (ReplaceFile(level.mFolder, path, text, mode)) written = true;
+    const std::lock_guard<std::mutex> lock(WriteMutex());
+    std::string text;
+    mode_t mode = kNewFileMode;
+    const int error = ReadWholeFile(path, &text, &mode);
+    // A file that cannot be read is not replaced: its other lines would be lost.
+    if (error != 0 && error != ENOENT) return false;
+    size_t begin = 0;
+    size_t end = 0;
+    if (FindLine(text, inName, &begin, &end)) {
+      text.replace(begin, end - begin, line);
+    } else {
+      if (!text.empty() && text.back() != '\n') text += '\n';
+      text += line;
+      text += '\n';
     }
+    return ReplaceFile(folder, path, text, mode);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
-  return written;
 }

@@ -1,8 +1,6 @@
 // The program's store of named 32-bit values.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
@@ -13,28 +11,33 @@
 // VALUE being a decimal unsigned 32-bit number; names match regardless of case
 // and the first line naming a value decides. Other lines are kept and ignored.
 //
-// A level takes part only where this process may write it, so a user without
-// rights for the machine-wide folder keeps all values in the per-user file.
-// Reads try the machine-wide level first and then the per-user level; writes go
-// to both. Nothing is cached and every call opens and closes the files it needs,
-// so one store may be used from several threads at once.
+// Reads try the machine-wide level first (an administrator's file, read
+// wherever it is readable) and then the per-user level; writes go to the
+// per-user level only, whoever runs the program, so that no run changes the
+// values of other users. Nothing is cached and every call opens and closes the
+// files it needs, so one store may be used from several threads at once.
 class WnPref {
  public:
+  // Where a value was found.
+  enum Level { kMachineLevel, kUserLevel };
+
   WnPref(const char* inProduct, const char* inVersion);
 
-  // True with the value in outValue when a level holds a valid value. False
-  // when none does (missing, malformed or out of range): outValue keeps what
-  // it held, which is the caller's default.
-  bool ReadInt(const char* inName, uint32_t* outValue) const;
-  // Stores the value in both levels, each file rewritten atomically with its
-  // other lines kept; true when at least one level took it.
+  // True with the value in outValue, and the level that held it in outLevel
+  // when that is given, when a level holds a valid value. False when none
+  // does (missing, malformed or out of range): outValue keeps what it held,
+  // which is the caller's default.
+  bool ReadInt(const char* inName, uint32_t* outValue, Level* outLevel = nullptr) const;
+  // As ReadInt, from the per-user level alone: for values that are each
+  // user's own, such as running totals.
+  bool ReadUserInt(const char* inName, uint32_t* outValue) const;
+  // Stores the value in the per-user level, its file rewritten atomically
+  // with its other lines kept; true when it took it.
   bool WriteInt(const char* inName, uint32_t inValue) const;
 
  private:
-  struct Level {
-    std::string mFolder;  // empty when the level is not available
-    mode_t mFolderMode;   // for folders this store creates
-  };
+  // The first level from inFirst on that holds a valid value.
+  bool ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const;
 
-  Level mLevels[2];  // machine-wide first, then per-user
+  std::string mFolders[2];  // machine-wide first, then per-user; empty when not available
 };

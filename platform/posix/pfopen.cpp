@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
-bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder) {
+bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder,
+                         std::function<void(bool inOpened)> inEnded) {
   posix_spawn_file_actions_t actions;
   if (::posix_spawn_file_actions_init(&actions) != 0) return false;
   bool ready = ::posix_spawn_file_actions_addchdir_np(&actions, inWorkingFolder) == 0;
@@ -17,7 +19,12 @@ bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder) {
   ready = ready && ::posix_spawnp(&child, opener, &actions, nullptr, arguments, environ) == 0;
   ::posix_spawn_file_actions_destroy(&actions);
   if (!ready) return false;
-  // Nobody waits for the opener; this thread collects it when it ends.
-  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+  // The caller does not wait for the opener; this thread collects it when it
+  // ends, and tells how it ended.
+  std::thread([child, inEnded = std::move(inEnded)] {
+    int status = 0;
+    const bool ended = ::waitpid(child, &status, 0) == child;
+    if (inEnded) inEnded(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }).detach();
   return true;
 }

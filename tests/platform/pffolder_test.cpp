@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -197,6 +199,27 @@ TEST(PfOpenInUserProgram, StartsTheOpenerWithThePathAsOneArgument) {
   EXPECT_EQ(text, "1|" + path + "|" + dir.File("work"));
   environment.Set("PATH", dir.File("nothing").c_str());
   EXPECT_FALSE(PfOpenInUserProgram(path.c_str(), dir.File("work").c_str()));
+}
+
+// The caller learns how the opener ended, on the opener's own thread.
+TEST(PfOpenInUserProgram, TellsWhetherTheOpenerOpenedTheFile) {
+  TempDir dir;
+  const std::string bin = dir.File("bin");
+  fs::create_directory(bin);
+  Environment environment;
+  environment.Set("PATH", bin.c_str());
+  for (const int exitStatus : {0, 2, 4}) {
+    SCOPED_TRACE(exitStatus);
+    std::ofstream(bin + "/xdg-open", std::ios::trunc)
+        << "#!/bin/sh\nexit " << exitStatus << "\n";
+    fs::permissions(bin + "/xdg-open", fs::perms(0755));
+    const auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> told = opened->get_future();
+    ASSERT_TRUE(PfOpenInUserProgram(dir.File("log.txt").c_str(), dir.Path().c_str(),
+                                    [opened](bool inOpened) { opened->set_value(inOpened); }));
+    ASSERT_EQ(told.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(told.get(), exitStatus == 0);
+  }
 }
 
 }  // namespace

@@ -82,10 +82,17 @@ class WnPrefTest : public ::testing::Test {
   fs::path MachineFile() const { return MachineFolder() / "preferences"; }
   fs::path UserFile() const { return UserFolder() / "preferences"; }
 
-  static std::optional<uint32_t> Read(const char* inName) {
+  static std::optional<uint32_t> Read(const char* inName, WnPref::Level* outLevel = nullptr) {
     const WnPref pref("Trimwise", "1.x");
     uint32_t value = kUntouched;
-    if (pref.ReadInt(inName, &value)) return value;
+    if (pref.ReadInt(inName, &value, outLevel)) return value;
+    EXPECT_EQ(value, kUntouched) << "a failed read must leave the caller's default";
+    return std::nullopt;
+  }
+  // The value of the per-user level alone.
+  static std::optional<uint32_t> ReadUser(const char* inName) {
+    uint32_t value = kUntouched;
+    if (WnPref("Trimwise", "1.x").ReadUserInt(inName, &value)) return value;
     EXPECT_EQ(value, kUntouched) << "a failed read must leave the caller's default";
     return std::nullopt;
   }
@@ -101,17 +108,21 @@ TEST_F(WnPrefTest, MachineWideLevelIsReadFirst) {
     const char* machine;  // nullptr: no file
     const char* user;
     std::optional<uint32_t> expected;
+    WnPref::Level level;  // where it was found
+    std::optional<uint32_t> user_only;
   };
+  constexpr WnPref::Level kMachine = WnPref::kMachineLevel;
+  constexpr WnPref::Level kUser = WnPref::kUserLevel;
   const Case cases[] = {
-      {"BACKUP=1\n", "BACKUP=0\n", 1},
-      {"BACKUP=0\n", "BACKUP=1\n", 0},
-      {nullptr, "BACKUP=5\n", 5},
-      {"BACKUP=7\n", nullptr, 7},
-      {"LOG=1\n", "BACKUP=3\n", 3},
-      {"BACKUP=x\n", "BACKUP=3\n", 3},
-      {"BACKUP=4294967296\n", "BACKUP=8\n", 8},
-      {"BACKUP=-1\n", "LOG=2\n", std::nullopt},
-      {nullptr, nullptr, std::nullopt},
+      {"BACKUP=1\n", "BACKUP=0\n", 1, kMachine, 0},
+      {"BACKUP=0\n", "BACKUP=1\n", 0, kMachine, 1},
+      {nullptr, "BACKUP=5\n", 5, kUser, 5},
+      {"BACKUP=7\n", nullptr, 7, kMachine, std::nullopt},
+      {"LOG=1\n", "BACKUP=3\n", 3, kUser, 3},
+      {"BACKUP=x\n", "BACKUP=3\n", 3, kUser, 3},
+      {"BACKUP=4294967296\n", "BACKUP=8\n", 8, kUser, 8},
+      {"BACKUP=-1\n", "LOG=2\n", std::nullopt, kUser, std::nullopt},
+      {nullptr, nullptr, std::nullopt, kUser, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.machine ? c.machine : "(none)") + " / " +
@@ -120,7 +131,12 @@ TEST_F(WnPrefTest, MachineWideLevelIsReadFirst) {
     fs::remove_all(mRoot / "user");
     if (c.machine) WriteText(MachineFile(), c.machine);
     if (c.user) WriteText(UserFile(), c.user);
-    EXPECT_EQ(Read("BACKUP"), c.expected);
+    WnPref::Level level = WnPref::kUserLevel;
+    EXPECT_EQ(Read("BACKUP", &level), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(level, c.level);
+    }
+    EXPECT_EQ(ReadUser("BACKUP"), c.user_only);
   }
 }
 
@@ -155,6 +171,7 @@ TEST_F(WnPrefTest, OnlyAWellFormedValueCounts) {
   }
 }
 
+// Writes go to the per-user file only; the machine-wide one is never written.
 TEST_F(WnPrefTest, WriteReplacesItsLineAndKeepsTheOthers) {
   struct Case {
     const char* before;  // nullptr: no file and no folder yet
@@ -176,11 +193,14 @@ TEST_F(WnPrefTest, WriteReplacesItsLineAndKeepsTheOthers) {
       WriteText(UserFile(), c.before);
     }
     EXPECT_TRUE(WnPref("Trimwise", "1.x").WriteInt("BACKUP", 9));
-    EXPECT_EQ(ReadText(MachineFile()), c.after);
+    if (c.before) {
+      EXPECT_EQ(ReadText(MachineFile()), c.before);
+    } else {
+      EXPECT_FALSE(fs::exists(mRoot / "machine"));
+    }
     EXPECT_EQ(ReadText(UserFile()), c.after);
-    EXPECT_EQ(FolderNames(MachineFolder()), std::vector<std::string>{"preferences"});
     EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{"preferences"});
-    EXPECT_EQ(Read("BACKUP"), 9u);
+    EXPECT_EQ(ReadUser("BACKUP"), 9u);
   }
 }
 
@@ -189,19 +209,18 @@ TEST_F(WnPrefTest, RewriteKeepsTheFilePermissions) {
   fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(WnPref("Trimwise", "1.x").WriteInt("LOG", 0));
   EXPECT_EQ(fs::status(UserFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(MachineFile()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+  EXPECT_FALSE(fs::exists(mRoot / "machine"));
 }
 
 // A level is made unwritable by a plain file where its folder would be: that
-// holds even for root, who ignores permission bits.
-TEST_F(WnPrefTest, LevelThatCannotBeWrittenIsSkipped) {
+// holds even for root, who ignores permission bits. Only the per-user level
+// matters to a write.
+TEST_F(WnPrefTest, OnlyTheUserLevelIsWritten) {
   struct Case {
     bool machineBlocked;
     bool userBlocked;
   };
-  const Case cases[] = {{true, false}, {false, true}, {true, true}};
+  const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.machineBlocked) + std::to_string(c.userBlocked));
     fs::remove_all(mRoot / "machine");
@@ -209,38 +228,45 @@ TEST_F(WnPrefTest, LevelThatCannotBeWrittenIsSkipped) {
     if (c.machineBlocked) WriteText(mRoot / "machine", "not a folder");
     if (c.userBlocked) WriteText(mRoot / "user", "not a folder");
 
-    const bool expectWritten = !(c.machineBlocked && c.userBlocked);
-    EXPECT_EQ(WnPref("Trimwise", "1.x").WriteInt("OBACK", 1), expectWritten);
-    EXPECT_EQ(Read("OBACK"), expectWritten ? std::optional<uint32_t>(1) : std::nullopt);
-    EXPECT_EQ(ReadText(c.machineBlocked ? mRoot / "machine" : MachineFile()),
-              c.machineBlocked ? "not a folder" : "OBACK=1\n");
+    EXPECT_EQ(WnPref("Trimwise", "1.x").WriteInt("OBACK", 1), !c.userBlocked);
+    EXPECT_EQ(Read("OBACK"), c.userBlocked ? std::nullopt : std::optional<uint32_t>(1));
+    if (c.machineBlocked) {
+      EXPECT_EQ(ReadText(mRoot / "machine"), "not a folder");
+    } else {
+      EXPECT_FALSE(fs::exists(mRoot / "machine"));
+    }
     EXPECT_EQ(ReadText(c.userBlocked ? mRoot / "user" : UserFile()),
               c.userBlocked ? "not a folder" : "OBACK=1\n");
   }
 }
 
-// Without rights for the machine-wide folder the store uses the per-user level
-// alone, so a value written there is the one read back.
-bool MachineLevelWithoutRightsIsIgnored(const fs::path& inMachineFile) {
+// An administrator's machine-wide file is read first, also by a user who may
+// not change it; the user's writes go to the per-user file and leave it as it is.
+bool MachineLevelIsReadAndLeftAlone(const fs::path& inMachineFile) {
   const WnPref pref("Trimwise", "1.x");
   uint32_t value = 0;
-  const bool readUser = pref.ReadInt("BYTESSAVED", &value) && value == 2;
-  const bool written = pref.WriteInt("BYTESSAVED", 3);
-  const bool readBack = pref.ReadInt("BYTESSAVED", &value) && value == 3;
-  return readUser && written && readBack && ReadText(inMachineFile) == "BYTESSAVED=1\n";
+  const bool readMachine = pref.ReadInt("LOG", &value) && value == 1;
+  const bool written = pref.WriteInt("LOG", 3);
+  const bool stillMachine = pref.ReadInt("LOG", &value) && value == 1;
+  const bool userHasIt = pref.ReadUserInt("LOG", &value) && value == 3;
+  return readMachine && written && stillMachine && userHasIt &&
+         ReadText(inMachineFile) == "LOG=1\n";
 }
 
-TEST_F(WnPrefTest, MachineLevelThisProcessMayNotChangeIsNotUsed) {
-  WriteText(MachineFile(), "BYTESSAVED=1\n");
-  WriteText(UserFile(), "BYTESSAVED=2\n");
+TEST_F(WnPrefTest, MachineLevelIsReadButNeverWritten) {
+  WriteText(MachineFile(), "LOG=1\n");
+  WriteText(UserFile(), "LOG=2\n");
+  // As root, who could write anywhere.
+  EXPECT_TRUE(MachineLevelIsReadAndLeftAlone(MachineFile()));
   if (geteuid() != 0) {
+    WriteText(UserFile(), "LOG=2\n");
     fs::permissions(MachineFolder(), fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_TRUE(MachineLevelWithoutRightsIsIgnored(MachineFile()));
+    EXPECT_TRUE(MachineLevelIsReadAndLeftAlone(MachineFile()));
     fs::permissions(MachineFolder(), fs::perms::owner_write, fs::perm_options::add);
     return;
   }
-  // Root may write anywhere: check as the unprivileged user "nobody" instead,
-  // who may change the per-user level only.
+  // As the unprivileged user "nobody", who may change the per-user level only.
+  WriteText(UserFile(), "LOG=2\n");
   constexpr uid_t kNobody = 65534;
   const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
@@ -254,7 +280,7 @@ TEST_F(WnPrefTest, MachineLevelThisProcessMayNotChangeIsNotUsed) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(MachineLevelWithoutRightsIsIgnored(MachineFile()) ? 0 : 1);
+    _exit(MachineLevelIsReadAndLeftAlone(MachineFile()) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -324,10 +350,14 @@ TEST_F(WnPrefTest, FoldersComeFromTheEnvironment) {
 
   // The first absolute folder of the list is the machine-wide level.
   mDirs.Set("relative:" + (mRoot / "second").string() + ":" + (mRoot / "third").string());
-  ASSERT_TRUE(WnPref("Other", "2.0").WriteInt("LOG", 1));
-  EXPECT_EQ(ReadText(mRoot / "second/Tanager/Other/2.0/preferences"), "LOG=1\n");
-  EXPECT_FALSE(fs::exists(mRoot / "third"));
-  EXPECT_FALSE(fs::exists(mRoot / "machine/Tanager/Other"));
+  WriteText(mRoot / "second/Tanager/Other/2.0/preferences", "LOG=7\n");
+  WriteText(mRoot / "third/Tanager/Other/2.0/preferences", "LOG=8\n");
+  WriteText(mRoot / "machine/Tanager/Other/2.0/preferences", "LOG=9\n");
+  uint32_t value = 0;
+  WnPref::Level level = WnPref::kUserLevel;
+  ASSERT_TRUE(WnPref("Other", "2.0").ReadInt("LOG", &value, &level));
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(level, WnPref::kMachineLevel);
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
   try {
     app.reset(LmNew<KApp>(inProgramPath));
     brain.reset(LmNew<MizerBrain>(app->GetUI(), MizerPrefs(app->GetStore()), std::move(inEngine)));
+    // The record of optimised files is trimwise-cli's: a file either wrote is left alone.
+    brain->KeepRecord(true);
   } catch (const LmErrorCode&) {
     initialised = false;
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include "kappicon.h"
 #include "kappids.h"
 #include "kappmessage.h"
+#include "kappopener.h"
 #include "kappprefsdialog.h"
 #include "kappprogress.h"
 #include "kapptext.h"
@@ -19,7 +20,6 @@
 #include "mizerfiles.h"
 #include "mizerlog.h"
 #include "mizerui.h"
-#include "pfopen.h"
 
 namespace {
 
@@ -206,11 +206,10 @@ void KAppMainFrame::OpenFolder() {
   });
 }
 
-void KAppMainFrame::OpenLog() const {
-  // The log opens in the program the desktop associates with it; the path
-  // goes to the opener as one argument, never through a shell. Whether that
-  // works is not examined.
-  PfOpenInUserProgram(MizerLog::GetLogPath().c_str(), mCommandFolder.c_str());
+void KAppMainFrame::OpenLog() {
+  // The log opens in the program the desktop associates with it; a failure
+  // is told in a message box.
+  KAppOpenFile(this, MizerLog::GetLogPath(), mCommandFolder);
 }
 
 void KAppMainFrame::ReportMemoryError(const wxString& inPath) {

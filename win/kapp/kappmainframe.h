@@ -47,7 +47,7 @@ class KAppMainFrame : public wxFrame {
 
   void OpenFiles(wxWindow* inOwner);
   void OpenFolder();
-  void OpenLog() const;
+  void OpenLog();
 
   const WnPref& mStore;
   const std::string& mCommandFolder;

@@ -16,10 +16,13 @@
 
 #include "lmerrorcode.h"
 #include "mizerfiles.h"
+#include "mizersha256.h"
 #include "mizertext.h"
 #include "mizerui.h"
 #include "pffolder.h"
+#include "pfidentity.h"
 #include "pfpath.h"
+#include "pfreadfile.h"
 
 std::atomic<MizerBrain*> MizerBrain::sTheBrain{nullptr};
 
@@ -31,6 +34,8 @@ std::tm UtcNow() {
   gmtime_r(&now, &parts);
   return parts;
 }
+
+constexpr char kRecordCaption[] = "Record of optimised files";
 
 std::string PercentText(uint32_t inSaved, uint32_t inBase) {
   return MizerFormat("%3.1f%c", MizerPercent(inSaved, inBase), 37);
@@ -46,6 +51,10 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
                        return MakeBackup(inPath, inBytes, inSize, mPrefs);
                      },
                      [this] { return mPrefs.ReadIntOr(kPrefAllowCrop, 0) != 0; }},
+      mKeepRecord(false),
+      mForce(false),
+      mRecordBroken(false),
+      mRecordWarned(false),
       mJobs(1),
       mCancel(false),
       mQuit(false),
@@ -57,8 +66,9 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mBatchSavedBytes(0),
       mDateSavedBytes(0),
       mDateFilesProcessed(0) {
-  mPrefs.ReadInt(kPrefBytesSaved, &mDateSavedBytes);
-  mPrefs.ReadInt(kPrefFilesProcessed, &mDateFilesProcessed);
+  // The totals are each user's own: a machine-wide file does not set them.
+  mPrefs.ReadUserInt(kPrefBytesSaved, &mDateSavedBytes);
+  mPrefs.ReadUserInt(kPrefFilesProcessed, &mDateFilesProcessed);
   if (mUI.HasProgress()) {
     mUI.SetText(kIdFilesToDate,
                 MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
@@ -74,6 +84,7 @@ MizerBrain::~MizerBrain() {
   sTheBrain.compare_exchange_strong(self, nullptr);
   mLog.CloseLog();
   DiscardQueue();
+  if (IsDryRun()) return;
   try {
     mPrefs.WriteInt(kPrefBytesSaved, mDateSavedBytes);
     mPrefs.WriteInt(kPrefFilesProcessed, mDateFilesProcessed);
@@ -102,22 +113,27 @@ void MizerBrain::AddPath(const char* inPath) {
   }
 }
 
-void MizerBrain::AddFolder(const char* inPath) {
+uint32_t MizerBrain::AddFolder(const char* inPath) {
   const std::string_view path(inPath);
-  if (path.empty()) return;
+  if (path.empty()) return 0;
   try {
     if (PfEndsWithSeparator(path)) {
       std::vector<PfFolderEntry> entries;
       PfListFolder(inPath, &entries);
-      for (const PfFolderEntry& entry : entries) {
-        if (entry.mKind == PfFolderEntry::kFile) AddPath(PfJoinPath(path, entry.mName).c_str());
+      std::vector<std::string> names;
+      for (PfFolderEntry& entry : entries) {
+        if (entry.mKind == PfFolderEntry::kFile) names.push_back(std::move(entry.mName));
       }
-      return;
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) AddPath(PfJoinPath(path, name).c_str());
+      return static_cast<uint32_t>(names.size());
     }
     // A path naming one file; without a folder it is taken from "./".
     const std::string file = PfHasFolder(path) ? std::string(path) : PfJoinPath(".", path);
     const PfFolderEntry::Kind kind = PfKindOf(file.c_str());
-    if (kind != PfFolderEntry::kMissing && kind != PfFolderEntry::kFolder) AddPath(file.c_str());
+    if (kind == PfFolderEntry::kMissing || kind == PfFolderEntry::kFolder) return 0;
+    AddPath(file.c_str());
+    return 1;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -135,6 +151,9 @@ void MizerBrain::Run() {
   mBusy = true;
   mCancel = false;
   mQuit = false;
+  if (mKeepRecord) mRecord = OpenRecord();
+  mRecordBroken = false;
+  mRecordWarned = false;
   if (mJobs > 1) {
     RunJobs();
   } else {
@@ -149,6 +168,7 @@ void MizerBrain::Run() {
     }
   }
   mLog.CloseLog();
+  mRecord.reset();
   mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
   mBusy = false;
   EnableRunControls(false);
@@ -171,7 +191,7 @@ MizerBrain::Preparation MizerBrain::Prepare(const char* inPath, bool inMeasure) 
   if (EndsWithNoCase(inPath, "BAK")) return {Preparation::kBackup, 0};
   if (!EndsWithNoCase(inPath, "GIF")) return {Preparation::kOther, 0};
   // What an interrupted earlier run left beside the file goes first.
-  mStaleTemporaries.RemoveFor(inPath);
+  if (!IsDryRun()) mStaleTemporaries.RemoveFor(inPath);
   if (!inMeasure) return {Preparation::kGIF, 0};
   const uint32_t size = GetFileSize(inPath);
   return {size == 0 ? Preparation::kEmpty : Preparation::kGIF, size};
@@ -183,7 +203,11 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   CountFile();
   if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
   if (inPreparation.mKind == Preparation::kEmpty) {
-    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0, km_NoErr, 0, nullptr});
+    // Empty (no error), or not opened, for the reason the platform gives.
+    PfIdentity identity;
+    const int error = PfIdentifyFile(inPath, &identity);
+    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0,
+                  error == 0 ? km_NoErr : LmOpenErrnoToCode(error), error, nullptr});
     return false;
   }
   mThisOldSize = inPreparation.mSize;
@@ -196,32 +220,80 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
 void MizerBrain::ProcessFile(const char* inPath) {
   const Preparation preparation = Prepare(inPath, true);
   if (preparation.mKind == Preparation::kBackup) {
+    mUI.FileSkipped(inPath, MizerSkip::kBackup);
     PumpMessages();
     return;
   }
-  if (preparation.mKind == Preparation::kOther) return;
+  if (preparation.mKind == Preparation::kOther) {
+    mUI.FileSkipped(inPath, MizerSkip::kNotGIF);
+    return;
+  }
   if (!Announce(inPath, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
-  Report(inPath, preparation.mSize, mEngine(inPath, preparation.mSize, mEngineContext));
+  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize));
+}
+
+TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize) {
+  // The record knows the file by the bytes it holds now.
+  const auto digestOfFile = [inPath](uint32_t inExpectedSize, MizerDigest* outDigest) {
+    std::vector<uint8_t> bytes;
+    PfIdentity identity;
+    if (PfReadFile(inPath, &bytes, &identity) != 0 || bytes.size() != inExpectedSize) return false;
+    *outDigest = MizerSha256(bytes.data(), bytes.size());
+    return true;
+  };
+  MizerDigest digest;
+  if (mRecord && !mForce && digestOfFile(inSize, &digest) && mRecord->Holds(digest, inSize)) {
+    return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
+  }
+  const TwResult result = mEngine(inPath, inSize, mEngineContext);
+  if (mRecord && !IsDryRun() && !mRecordBroken && result.mOutcome == TwOutcome::kSmaller &&
+      digestOfFile(result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
+    mRecordBroken = true;  // Report warns once; the run goes on without adding
+  }
+  return result;
+}
+
+std::unique_ptr<MizerRecord> MizerBrain::OpenRecord() {
+  // A dry run only reads the record, and creates no folder for it.
+  return OpenSqliteRecord(RecordPath(!IsDryRun()), IsDryRun(), [this](const std::string& inText) {
+    mUI.ShowMessage(kRecordCaption, inText.c_str(), MizerUI::kIconError);
+  });
+}
+
+std::string MizerBrain::RecordPath(bool inCreateFolder) {
+  try {
+    return PfJoinPath(GetDataFolder(inCreateFolder), "optimised.sqlite3");
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
 }
 
 void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inResult) {
+  if (mRecordBroken && !mRecordWarned) {
+    mRecordWarned = true;
+    mUI.ShowMessage(kRecordCaption,
+                    "the record of optimised files cannot be written to; the files optimised "
+                    "from now on in this run are not in it",
+                    MizerUI::kIconError);
+  }
   const std::tm now = UtcNow();
   const uint32_t newSize = inResult.mSize;
+  const char* reason = inResult.mReason.empty() ? nullptr : inResult.mReason.c_str();
   if (inResult.mOutcome == TwOutcome::kSmaller && newSize < inSize) {
     ShowThisFile(newSize);
     AddToBatch();
     AddToDate();
-    mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, newSize));
-    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr});
+    if (!IsDryRun()) mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, newSize));
+    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr, inResult});
   } else {
-    // Whatever kept the file as it was, the record says it is unchanged.
+    // Whatever kept the file as it was, the record says it is unchanged, as
+    // the design's panel and log have one word for it.
     const std::string record = FormatUnchangedRecord(now, inPath);
-    if (mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
+    if (!IsDryRun() && mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
     const TwOutcome outcome =
         inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
-    mUI.FileDone({inPath, outcome, inSize, newSize, inResult.mError, 0,
-                  inResult.mReason.empty() ? nullptr : inResult.mReason.c_str()});
+    mUI.FileDone({inPath, outcome, inSize, newSize, inResult.mError, 0, reason, inResult});
   }
   PumpMessages();
 }
@@ -391,7 +463,7 @@ void MizerBrain::RunJobs() {
           result.mSize = GetFileSize(path.c_str());
           if (result.mSize == 0) return result;
           try {
-            result.mResult = mEngine(path.c_str(), result.mSize, mEngineContext);
+            result.mResult = Optimise(path.c_str(), result.mSize);
           } catch (const LmErrorCode& error) {
             result.mFailure = std::make_unique<LmErrorCode>(error);
           }
@@ -416,10 +488,14 @@ bool MizerBrain::FinishJob(Job& ioJob) {
     const char* const path = ioJob.mPath.c_str();
     if (ioJob.mFailure) throw *ioJob.mFailure;
     if (ioJob.mPreparation.mKind == Preparation::kBackup) {
+      mUI.FileSkipped(path, MizerSkip::kBackup);
       PumpMessages();
       return;
     }
-    if (ioJob.mPreparation.mKind == Preparation::kOther) return;
+    if (ioJob.mPreparation.mKind == Preparation::kOther) {
+      mUI.FileSkipped(path, MizerSkip::kNotGIF);
+      return;
+    }
     const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), {}, {}} : future.get();
     const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
                                result.mSize};

@@ -14,6 +14,7 @@
 #include "lmlist.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
+#include "mizerrecord.h"
 #include "mizerstale.h"
 #include "twopt.h"
 
@@ -46,7 +47,9 @@ class MizerBrain {
   // any other inPath names one file, queued when it exists and is not a
   // folder, as "./" and its name when no folder is given. Subfolders are
   // passed over; nothing is reported.
-  void AddFolder(const char* inPath);
+  // The regular files of a folder are queued in the byte order of their
+  // names. Returns how many files were found (queued now or before).
+  uint32_t AddFolder(const char* inPath);
 
   // How many files a run optimises at once, each on a thread of its own (0
   // counts as 1). Whatever the number, the files are shown, logged, added to
@@ -55,6 +58,22 @@ class MizerBrain {
   // optimiser runs on the calling thread between the pumps, as the desktop
   // program has it.
   void SetJobs(uint32_t inJobs) { mJobs = inJobs == 0 ? 1 : inJobs; }
+  // A dry run: every file is optimised in memory, shown and reported, and
+  // nothing is written: no file, backup, log record, record of optimised
+  // files or totals to date.
+  void SetDryRun(bool inDryRun) { mEngineContext.mDryRun = inDryRun; }
+  bool IsDryRun() const { return mEngineContext.mDryRun; }
+  // Runs keep the record of optimised files (RecordPath): a GIF whose bytes
+  // Trimwise wrote is reported kAlreadyOptimised and left alone (shown and
+  // logged as unchanged), unless inForce; every file the optimiser writes is
+  // added. The record is opened once per run. Off by default.
+  void KeepRecord(bool inKeep, bool inForce = false) {
+    mKeepRecord = inKeep;
+    mForce = inForce;
+  }
+  // The record's database: "optimised.sqlite3" in the data folder, which is
+  // created unless inCreateFolder is false.
+  static std::string RecordPath(bool inCreateFolder = true);
 
   // Called on every tick: unless a run is in progress, works through the
   // whole queue (or ends the event loop after a close request).
@@ -99,9 +118,14 @@ class MizerBrain {
   Preparation Prepare(const char* inPath, bool inMeasure);
   // Shows and counts a GIF; false (reported) when it is empty or unreadable.
   bool Announce(const char* inPath, const Preparation& inPreparation);
+  // What became of the GIF at inPath of inSize bytes: the record's answer,
+  // or the optimiser's (then added to the record when it wrote the file).
+  TwResult Optimise(const char* inPath, uint32_t inSize);
   // The figures, the log record and the report of an optimised file.
   // inSize is the size before, inResult what the optimiser made of the file.
   void Report(const char* inPath, uint32_t inSize, const TwResult& inResult);
+  // The record for the run that starts, or null; warns on the user interface.
+  std::unique_ptr<MizerRecord> OpenRecord();
   // Run with several files optimised at once.
   void RunJobs();
   // The result of the oldest job, reported; false when the run ends.
@@ -116,8 +140,13 @@ class MizerBrain {
   const MizerPrefs mPrefs;
   const MizerEngine mEngine;
   // What the optimiser is handed: backups and cropping as this driver's
-  // settings say, read at each use.
-  const TwContext mEngineContext;
+  // settings say, read at each use, and whether this is a dry run.
+  TwContext mEngineContext;
+  bool mKeepRecord;
+  bool mForce;
+  std::unique_ptr<MizerRecord> mRecord;  // during a run that keeps the record
+  std::atomic<bool> mRecordBroken;       // the record took no new file in this run
+  bool mRecordWarned;                    // and the user has been told
 
   uint32_t mJobs;
   bool mCancel;

@@ -1,6 +1,9 @@
 #include "mizerfiles.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +12,7 @@
 #include "mizerprefs.h"
 #include "pffolder.h"
 #include "pfidentity.h"
+#include "pfpath.h"
 #include "pfreplace.h"
 #include "twtarget.h"
 
@@ -16,6 +20,20 @@ uint32_t GetFileSize(const char* inPath) {
   PfIdentity identity;
   if (PfIdentifyFile(inPath, &identity) != 0 || identity.mSize > UINT32_MAX) return 0;
   return static_cast<uint32_t>(identity.mSize);
+}
+
+const char* ReadOnlyPart(const char* inPath) {
+  const auto refused = [](const std::string& inWhat) {
+    return access(inWhat.c_str(), W_OK) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+  };
+  try {
+    if (refused(inPath)) return "the file is read-only";
+    if (refused(PfFolderOf(inPath))) return "the folder is read-only";
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  return nullptr;
 }
 
 bool EndsWithNoCase(const char* inText, const char* inSuffix) {

@@ -11,6 +11,11 @@ class MizerPrefs;
 // FIFO is not a regular file.
 uint32_t GetFileSize(const char* inPath);
 
+// What keeps this process from replacing the file at inPath: "the file is
+// read-only" or "the folder is read-only" (the rights or the file system
+// refuse writing), or null when neither does.
+const char* ReadOnlyPart(const char* inPath);
+
 // True when inText ends with inSuffix, letters compared regardless of case;
 // false for an empty suffix or one longer than the text.
 bool EndsWithNoCase(const char* inText, const char* inSuffix);

@@ -12,11 +12,11 @@
 #include "pfpath.h"
 #include "pfuserfolders.h"
 
-std::string GetDataFolder() {
+std::string GetDataFolder(bool inCreate) {
   try {
     std::string folder = PfJoinPath(PfUserDataFolder(), "Tanager");
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (inCreate) std::filesystem::create_directories(folder, ignored);
     return folder;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);

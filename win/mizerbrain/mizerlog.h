@@ -9,9 +9,10 @@ class MizerPrefs;
 class MizerUI;
 
 // The program's per-user data folder: "Tanager" in the user's data folder
-// (pfuserfolders.h), created when missing. Resolved afresh on every
-// call; when it cannot be created, opening the log there fails and says so.
-std::string GetDataFolder();
+// (pfuserfolders.h), created when missing unless inCreate is false. Resolved
+// afresh on every call; when it cannot be created, opening the log there
+// fails and says so.
+std::string GetDataFolder(bool inCreate = true);
 
 class MizerLog {
  public:

@@ -35,6 +35,20 @@ bool MizerPrefs::ReadInt(const char* inName, uint32_t* outValue) const {
   return mStore.ReadInt(inName, outValue);
 }
 
+bool MizerPrefs::ReadUserInt(const char* inName, uint32_t* outValue) const {
+  return mStore.ReadUserInt(inName, outValue);
+}
+
+MizerPrefs::Source MizerPrefs::SourceOf(const char* inName) const {
+  for (const auto& item : mOverrides) {
+    if (strcasecmp(item.first.c_str(), inName) == 0) return Source::kOverride;
+  }
+  uint32_t value = 0;
+  WnPref::Level level = WnPref::kUserLevel;
+  if (!mStore.ReadInt(inName, &value, &level)) return Source::kDefault;
+  return level == WnPref::kMachineLevel ? Source::kMachine : Source::kUser;
+}
+
 uint32_t MizerPrefs::ReadIntOr(const char* inName, uint32_t inDefault) const {
   uint32_t value = inDefault;
   ReadInt(inName, &value);

@@ -36,6 +36,13 @@ class MizerPrefs {
   // The override of inName, else the stored value, as WnPref::ReadInt:
   // false with outValue untouched when neither exists.
   bool ReadInt(const char* inName, uint32_t* outValue) const;
+  // The stored value at the per-user level alone, as WnPref::ReadUserInt: for
+  // each user's own values, the totals to date.
+  bool ReadUserInt(const char* inName, uint32_t* outValue) const;
+  // Where the value of inName comes from: this run's override, a level of
+  // the store, or neither (false: the caller's default applies).
+  enum class Source { kDefault, kOverride, kMachine, kUser };
+  Source SourceOf(const char* inName) const;
   // The value, or inDefault when there is none.
   uint32_t ReadIntOr(const char* inName, uint32_t inDefault) const;
   // Writes to the store; an override of the same name still wins at reads.

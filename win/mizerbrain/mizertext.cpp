@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "lmerrorcode.h"
 
@@ -82,4 +83,54 @@ std::string ShortenPath(const char* inPath) {
   const char* tail = inPath + length - kShortTail;
   while ((static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;  // UTF-8 continuation
   return MizerFormat("...%s", tail);
+}
+
+std::string JsonString(std::string_view inText) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < inText.size()) {
+    const unsigned char c = static_cast<unsigned char>(inText[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof(escape), "\\u%04x", c);
+        out += escape;
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // The length of a well-formed UTF-8 sequence starting here, or 0.
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next =
+          i + k < inText.size() ? static_cast<unsigned char>(inText[i + k]) : 0;
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) length = 0;
+    }
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
+    } else {
+      out.append(inText.substr(i, length));
+      i += length;
+    }
+  }
+  return out + "\"";
 }

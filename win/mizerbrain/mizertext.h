@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // printf into a string; code 2 (km_MemoryErr) when it cannot be allocated.
 std::string MizerFormat(const char* inFormat, ...) __attribute__((format(printf, 1, 2)));
@@ -26,3 +27,7 @@ std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath);
 // and its last 28 bytes, moved on to the start of a character when the cut
 // falls inside a UTF-8 sequence.
 std::string ShortenPath(const char* inPath);
+
+// The text as a JSON string: quotes, backslashes and control characters
+// escaped; bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(std::string_view inText);

@@ -27,14 +27,22 @@ inline constexpr int kIdMenuCancel = 40016;
 struct MizerFileResult {
   const char* mPath;
   // kUnreadable also for a file that is missing or empty and so was not
-  // passed to the optimiser; kFailed when the optimiser or the backup raised
-  // mError.
+  // passed to the optimiser (mError 0 when it is empty); kFailed when the
+  // optimiser or the backup raised mError.
   TwOutcome mStatus;
   uint32_t mOldSize;
   uint32_t mNewSize;    // for kFailed, the file's size on disk afterwards
-  int32_t mError;       // error code, for kFailed
+  int32_t mError;       // error code, for kUnreadable and kFailed
   int32_t mSubError;    // platform error number behind it, or 0
   const char* mReason;  // for kRefused, why; otherwise null
+  // What the optimiser measured, for a file it was given.
+  TwResult mMeasured{};
+};
+
+// Why a queued path was passed over without being counted.
+enum class MizerSkip {
+  kNotGIF,  // its name does not end in "GIF"
+  kBackup,  // its name ends in "BAK"
 };
 
 class MizerUI {
@@ -62,4 +70,10 @@ class MizerUI {
   // Told about every file that passed the name test, once the run is done
   // with it; a display without a list of results has nothing to do here.
   virtual void FileDone(const MizerFileResult& inResult) { static_cast<void>(inResult); }
+  // Told about every queued path that failed the name test; it is neither
+  // counted, shown nor logged.
+  virtual void FileSkipped(const char* inPath, MizerSkip inWhy) {
+    static_cast<void>(inPath);
+    static_cast<void>(inWhy);
+  }
 };

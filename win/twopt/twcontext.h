@@ -15,4 +15,7 @@ struct TwContext {
   // Whether single images are cropped to their opaque pixels; asked at each
   // cropping, so that a changed setting applies at once. Empty: never.
   std::function<bool()> mAllowCrop;
+  // A dry run: the file is optimised in memory and measured, and neither it
+  // nor a backup is written.
+  bool mDryRun = false;
 };

@@ -370,8 +370,10 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
 namespace {
 
 // The GIF at inPath, or in the file open on inFileDesc when that is not 0, as
-// a new animation owned by the caller, or null.
-LmAnimation* LoadGIF(const char* inPath, int inFileDesc) {
+// a new animation owned by the caller, or null with the code of what the
+// reader found in outError when that is given.
+LmAnimation* LoadGIF(const char* inPath, int inFileDesc, int32_t* outError = nullptr) {
+  int32_t error = km_BadFormatErr;  // a file without an image
   LmGIFFile file;
   try {
     AnimationPtr animation(LmNew<LmAnimation>());
@@ -401,10 +403,11 @@ LmAnimation* LoadGIF(const char* inPath, int inFileDesc) {
     }
     animation->SetGlobalInfo(file.GetGlobalInfo());
     file.Close();
-    if (animation->GetCount() == 0) return nullptr;
-    return animation.release();
-  } catch (const LmErrorCode&) {
+    if (animation->GetCount() != 0) return animation.release();
+  } catch (const LmErrorCode& raised) {
+    error = raised.GetCode();
   } catch (const std::bad_alloc&) {
+    error = km_MemoryErr;
   }
   if (file.IsOpen()) {
     try {
@@ -412,13 +415,15 @@ LmAnimation* LoadGIF(const char* inPath, int inFileDesc) {
     } catch (const LmErrorCode&) {
     }
   }
+  if (outError != nullptr) *outError = error;
   return nullptr;
 }
 
 // The repack strategy's passes on an animation (deleted here) and its
-// encoding when that is smaller than inSize; null otherwise.
+// encoding when that is smaller than inSize; null otherwise. The size it
+// measured goes to outMeasured when that is given.
 std::unique_ptr<EncodedGIF> Repack(LmAnimation* inAnimation, uint32_t inSize,
-                                   const TwContext& inContext) {
+                                   const TwContext& inContext, uint32_t* outMeasured) {
   AnimationPtr animation(inAnimation);
   if (!animation) return nullptr;
   LmRGBColor background{0, 0, 0};
@@ -428,6 +433,7 @@ std::unique_ptr<EncodedGIF> Repack(LmAnimation* inAnimation, uint32_t inSize,
   });
   if (!ready) return nullptr;
   std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(animation.get(), background);
+  if (outMeasured != nullptr) *outMeasured = encoded->size;
   if (encoded->size >= inSize) return nullptr;
   return encoded;
 }
@@ -474,32 +480,46 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
   // Held until the file has been replaced or left: another program that
   // takes the lock waits for it.
   TwTargetFile target;
-  const TwResult loaded = target.Load(inPath, inSize);
-  if (loaded.mOutcome != TwOutcome::kUnchanged) return loaded;
+  TwResult result = target.Load(inPath, inSize);
+  if (result.mOutcome != TwOutcome::kUnchanged) return result;
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
   const TwMemoryFile original(target.Bytes());
   std::unique_ptr<EncodedGIF> best;
   {
-    AnimationPtr animation(LoadGIF(nullptr, original.Descriptor()));
-    if (!animation) return loaded;
+    AnimationPtr animation(LoadGIF(nullptr, original.Descriptor(), &result.mError));
+    if (!animation) {
+      result.mOutcome = TwOutcome::kUnreadable;
+      return result;
+    }
     LmRGBColor background{0, 0, 0};
     const bool ready = RunGuarded([&] {
       background = GIFFrameAt(animation.get(), 0)->GetBackground();
       RunFullPasses(animation.get(), background, inContext);
     });
-    if (!ready) return loaded;
+    if (!ready) return result;
     best = EncodeInMemory(animation.get(), background);
   }
+  result.mFullSize = best->size;
+  result.mKept = TwStrategy::kFull;
   if (best->size >= inSize) {
-    best = Repack(LoadGIF(nullptr, original.Descriptor()), inSize, inContext);
+    best = Repack(LoadGIF(nullptr, original.Descriptor()), inSize, inContext, &result.mRepackSize);
+    result.mKept = best ? TwStrategy::kRepack : TwStrategy::kNone;
   } else {
     // The repack strategy works on the file as this result leaves it, so
     // only the smaller of the two needs to be written.
     std::unique_ptr<EncodedGIF> repacked =
-        Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext);
-    if (repacked) best = std::move(repacked);
+        Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext, &result.mRepackSize);
+    if (repacked) {
+      best = std::move(repacked);
+      result.mKept = TwStrategy::kRepack;
+    }
   }
-  if (!best) return loaded;
-  return target.Replace(inPath, TwMemoryFile::BytesOf(best->file.fd, best->size), inContext);
+  if (!best) return result;
+  const TwResult replaced =
+      target.Replace(inPath, TwMemoryFile::BytesOf(best->file.fd, best->size), inContext);
+  result.mOutcome = replaced.mOutcome;
+  result.mSize = replaced.mSize;
+  result.mReason = replaced.mReason;
+  return result;
 }

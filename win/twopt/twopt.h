@@ -21,9 +21,12 @@ class LmAnimation;
 // overwritten holds exactly them. The result says what became of the file and
 // holds its size afterwards: inSize when it was left as it was, also when
 // another program changed it meanwhile (kChanged), kept its lock (kBusy), or
-// when replacing it would lose what it is (kRefused). Errors of saving and of
-// the backup reach the caller as LmErrorCode; every other failure leaves the
-// file unchanged.
+// when replacing it would lose what it is (kRefused); a file that cannot be
+// read as a GIF is kUnreadable with the reader's error code. It also holds the
+// size each strategy measured and the one kept; in a dry run (inContext) the
+// file is only measured and the size is what it would be. Errors of saving and
+// of the backup reach the caller as LmErrorCode; every other failure leaves
+// the file unchanged.
 TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
 
 // The passes of the full strategy, in order, on an animation in memory:

@@ -5,18 +5,28 @@
 #include <string>
 
 enum class TwOutcome {
-  kSmaller,     // written smaller
-  kUnchanged,   // no strategy made it smaller: left as it is
-  kUnreadable,  // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
-  kFailed,      // saving or the backup raised an error (set by the batch driver)
-  kChanged,     // another program changed or replaced it while it was optimised: left as it is
-  kBusy,        // another program that takes the file's lock kept working on it: left as it is
-  kRefused,     // replacing it would lose what it is (mReason says what): left as it is
+  kSmaller,           // written smaller
+  kUnchanged,         // no strategy made it smaller: left as it is
+  kUnreadable,        // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
+  kFailed,            // saving or the backup raised an error (set by the batch driver)
+  kChanged,           // another program changed or replaced it while it was optimised: left as it is
+  kBusy,              // another program that takes the file's lock kept working on it: left as it is
+  kRefused,           // replacing it would lose what it is (mReason says what): left as it is
+  kAlreadyOptimised,  // the record says Trimwise wrote these bytes: left as it is (set by the
+                      // batch driver)
 };
+
+// The strategy whose result a file was written with.
+enum class TwStrategy { kNone, kFull, kRepack };
 
 struct TwResult {
   TwOutcome mOutcome = TwOutcome::kUnchanged;
   uint32_t mSize = 0;   // the file's size afterwards
   int32_t mError = 0;   // for kUnreadable and kFailed: the error code behind it, or 0
   std::string mReason;  // for kRefused: why, as in "has 2 hard links"
+  // The sizes the full and the repack strategy measured, 0 for one that did
+  // not get that far, and the one kept.
+  uint32_t mFullSize = 0;
+  uint32_t mRepackSize = 0;
+  TwStrategy mKept = TwStrategy::kNone;
 };

@@ -13,7 +13,7 @@ namespace {
 std::string RefusalText(const PfReplaceResult& inResult) {
   switch (inResult.mRefusal) {
     case PfRefusal::kReadOnly: return "has no write permission";
-    case PfRefusal::kOtherOwner: return "owned by another user";
+    case PfRefusal::kOtherOwner: return "is owned by another user";
     case PfRefusal::kHardLinks: return "has " + std::to_string(inResult.mLinks) + " hard links";
     case PfRefusal::kNotRegular: return "is not a regular file";
     case PfRefusal::kNone: break;
@@ -70,6 +70,8 @@ TwResult TwTargetFile::Replace(const char* inPath, const std::vector<uint8_t>& i
   if (found.mStatus == PfReplaceResult::kRefused && !inTheWay) {
     return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
   }
+  // A dry run ends at the first look: no backup, nothing written.
+  if (inContext.mDryRun) return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
   const bool backedUp =
       inContext.mMakeBackup && inContext.mMakeBackup(inPath, mBytes.data(), loadedSize);
   if (inTheWay && !backedUp) return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));

@@ -34,7 +34,9 @@ class TwTargetFile {
   // when the file changed since it was loaded (kChanged) or replacing it would
   // lose what it is (kRefused); where only its owner or other names stand in
   // the way and the backup has been written, the file is rewritten in place.
-  // Failures of saving and of the backup raise LmErrorCode.
+  // In a dry run (inContext) it stops after that first look: kSmaller, and
+  // nothing is backed up or written. Failures of saving and of the backup
+  // raise LmErrorCode.
   TwResult Replace(const char* inPath, const std::vector<uint8_t>& inBytes,
                    const TwContext& inContext) const;
 

@@ -96,7 +96,11 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
     bool mBackupKept;  // a complete backup may stay when only the write failed
     // Prepares the file's folder and returns the file; "" to skip the case.
     std::function<std::string()> mPrepare;
+    // What the user is told after the file's path, the same with or without a backup.
+    const char* mMessage;
   };
+  constexpr char kReadOnlyFolder[] = "permission denied: the folder is read-only; left as it is";
+  constexpr char kFull[] = "no space left on the device; left as it is";
   const Case cases[] = {
       {"read-only file",
        true,
@@ -106,7 +110,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("readonly.gif", mGif);
          fs::permissions(file, fs::perms(0444));
          return file;
-       }},
+       },
+       "permission denied: the file is read-only; left as it is"},
       {"read-only folder, backup",
        true,
        {},
@@ -116,7 +121,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("locked/a.gif", mGif);
          fs::permissions(Files() + "/locked", fs::perms(0555));
          return file;
-       }},
+       },
+       kReadOnlyFolder},
       {"read-only folder, no backup",
        true,
        {"--no-backup"},
@@ -126,7 +132,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("locked2/a.gif", mGif);
          fs::permissions(Files() + "/locked2", fs::perms(0555));
          return file;
-       }},
+       },
+       kReadOnlyFolder},
       {"full during the backup",
        false,
        {},
@@ -136,7 +143,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("full1/a.gif", big);
          FillUpTo(Files() + "/full1", bigPages - 1);
          return file;
-       }},
+       },
+       kFull},
       {"full during the write",
        false,
        {},
@@ -146,7 +154,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("full2/a.gif", big);
          FillUpTo(Files() + "/full2", bigPages);  // room for the backup only
          return file;
-       }},
+       },
+       kFull},
       {"full during the write, no backup",
        false,
        {"--no-backup"},
@@ -156,7 +165,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          const std::string file = MakeFileWith("full3/a.gif", big);
          FillUpTo(Files() + "/full3", 0);
          return file;
-       }},
+       },
+       kFull},
   };
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and to act as a user";
   HandToNobody();
@@ -178,7 +188,7 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
 
     EXPECT_EQ(result.mStatus, 2) << result.mErr;
     EXPECT_TRUE(ReadText(file) == before);
-    EXPECT_EQ(result.mErr.rfind("trimwise-cli: " + file + ": ", 0), 0u) << result.mErr;
+    EXPECT_EQ(result.mErr, "trimwise-cli: " + file + ": " + c.mMessage + "\n");
     const std::string folder = fs::path(file).parent_path();
     EXPECT_TRUE(TemporariesIn(folder).empty());
     EXPECT_EQ(fs::exists(file + ".BAK"), c.mBackupKept);

@@ -109,6 +109,15 @@ class KillTest : public MizerTestEnv {
     mSeed = seed != nullptr ? std::strtoul(seed, nullptr, 10) : std::random_device()();
   }
 
+  // A whole run exits with 2 when the batch holds a file that is not a
+  // readable GIF, else with 0.
+  int WholeRunStatus() const {
+    for (const auto& [name, frames] : mFrames) {
+      if (frames < 0) return 2;
+    }
+    return 0;
+  }
+
   void FreshBatch() {
     fs::remove_all(Files());
     fs::create_directories(Files());
@@ -189,7 +198,7 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
   int status = 0;
   waitpid(StartCli(), &status, 0);
   const auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == WholeRunStatus()) << status;
   CheckBatch(false);
 
   std::mt19937 random(static_cast<uint32_t>(mSeed));
@@ -208,7 +217,7 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
     leftBehind += CheckBatch(true);
 
     waitpid(StartCli(), &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == WholeRunStatus()) << status;
     CheckBatch(false);
   }
   std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n", killed,

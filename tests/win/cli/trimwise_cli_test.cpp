@@ -2,8 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,82 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "mizer_test_env.h"
+#include "cli_test_support.h"
 #include "mizerprefs.h"
 
-extern char **environ;
-
 namespace {
-
-const std::string kCli = TRIMWISE_BIN_DIR "/trimwise-cli";
-
-struct CliResult {
-  int mStatus;  // exit status, or 128 plus the signal
-  std::string mOut;
-  std::string mErr;
-};
-
-class CliTest : public MizerTestEnv {
- protected:
-  // Runs the tool with inArgs; standard input from inInput, or from the pipe
-  // inInputFd when that is not -1; inWhileRunning runs with the process id.
-  CliResult RunCli(const std::vector<std::string> &inArgs, const std::string &inInput = "",
-                   int inInputFd = -1, const std::function<void(pid_t)> &inWhileRunning = nullptr) {
-    const std::string in = mRoot + "/stdin";
-    const std::string out = mRoot + "/stdout";
-    const std::string err = mRoot + "/stderr";
-    std::ofstream(in, std::ios::binary) << inInput;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inInputFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, inInputFd, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv{const_cast<char *>(kCli.c_str())};
-    for (const std::string &arg : inArgs) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << kCli;
-    if (spawned != 0) return {-1, "", ""};
-    if (inWhileRunning) inWhileRunning(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out),
-            ReadText(err)};
-  }
-
-  static std::set<std::string> Lines(const std::string &inText) {
-    std::set<std::string> lines;
-    std::istringstream in(inText);
-    for (std::string line; std::getline(in, line);) lines.insert(line);
-    return lines;
-  }
-  static uint32_t SizeOf(const std::string &inPath) {
-    return static_cast<uint32_t>(std::filesystem::file_size(inPath));
-  }
-  static std::string Percent(uint32_t inSaved, uint32_t inBase) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%3.1f",
-                  static_cast<float>(inSaved) * 100.0 / static_cast<float>(inBase));
-    return text;
-  }
-  std::string SmallerLine(const std::string &inPath, uint32_t inBefore) const {
-    const uint32_t after = SizeOf(inPath);
-    return inPath + ": " + std::to_string(inBefore) + " -> " + std::to_string(after) + " bytes, " +
-           Percent(inBefore - after, inBefore) + "% saved";
-  }
-  void SetUp() override {
-    MizerTestEnv::SetUp();
-    mGif = CommentedGif(1000);
-  }
-
-  std::string mGif;
-};
 
 TEST_F(CliTest, UsageVersionAndHelp) {
   const std::string file = MakeFileWith("a.gif", mGif);
@@ -104,6 +30,8 @@ TEST_F(CliTest, UsageVersionAndHelp) {
       {{"--version"}, 0, "Trimwise 1.2\n"},
       {{"--help"}, 0, "Makes GIF files smaller"},
       {{}, 1, ""},
+      {{"--jobs", "0", file}, 1, ""},
+      {{"--jobs", "many", file}, 1, ""},
       {{"--no-such-option", file}, 1, ""},
       {{"--backup", "--no-backup", file}, 1, ""},
       {{"--log-all", "--log-results", file}, 1, ""},
@@ -115,11 +43,22 @@ TEST_F(CliTest, UsageVersionAndHelp) {
     EXPECT_EQ(result.mOut.substr(0, c.mOutStart.size()), c.mOutStart) << what;
   }
   EXPECT_EQ(ReadText(file), mGif);  // none of these processed anything
+
+  EXPECT_NE(RunCli({"--jobs", "0", file}).mErr.find("--jobs needs a number of at least 1"),
+            std::string::npos);
+  // The help names every status, the exit statuses, the record and how to pass it by.
+  const std::string help = RunCli({"--help"}).mOut;
+  for (const char *word :
+       {"\"smaller\"", "\"unchanged\"", "\"already-optimised\"", "\"unreadable\"", "\"failed\"",
+        "\"skipped\"", "Exit status: 0", "optimised.sqlite3", "--force", "--dry-run", "--verbose",
+        "--show-settings", "--set", "ALLOWCROP", "143"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 TEST_F(CliTest, OneLinePerGifWithTheSettingsTheLogAndTheTotals) {
   const std::string small = MakeFileWith("small.gif", mGif);
-  const std::string same = MakeFileWith("same.GIF", "not a GIF at all");
+  const std::string same = MakeFileWith("same.GIF", UnchangedGif());
   MakeFileWith("notes.txt", "text");
   const CliResult result = RunCli({Files()});
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
@@ -127,9 +66,14 @@ TEST_F(CliTest, OneLinePerGifWithTheSettingsTheLogAndTheTotals) {
             "");  // no progress line when standard error is not a terminal
   const uint32_t after = SizeOf(small);
   ASSERT_LT(after, mGif.size());
-  EXPECT_EQ(Lines(result.mOut),
-            (std::set<std::string>{SmallerLine(small, static_cast<uint32_t>(mGif.size())),
-                                   same + ": 16 bytes, unchanged"}));
+  // In name order ("same.GIF" before "small.gif"), then the summary; the
+  // text file of the folder is only counted.
+  EXPECT_EQ(
+      LineList(result.mOut),
+      (std::vector<std::string>{
+          same + ": 35 bytes, unchanged", SmallerLine(small, static_cast<uint32_t>(mGif.size())),
+          "Summary: 1 made smaller, 1 unchanged, 0 unreadable, 0 failed, 1 skipped; 1.1 kB "
+          "-> 78 bytes, 92.8% saved"}));
   EXPECT_EQ(ReadText(small + ".BAK"), mGif);
   EXPECT_FALSE(std::filesystem::exists(same + ".BAK"));
   EXPECT_FALSE(std::filesystem::exists(Files() + "/notes.txt.BAK"));
@@ -155,19 +99,23 @@ TEST_F(CliTest, FailuresAreReportedOnStandardErrorWithExitTwo) {
   std::filesystem::create_directory(blocked + ".BAK");  // a backup cannot replace a folder
   const CliResult result = RunCli({"--overwrite-backups", empty, missing, blocked, good});
   EXPECT_EQ(result.mStatus, 2);
-  EXPECT_EQ(result.mOut, SmallerLine(good, static_cast<uint32_t>(mGif.size())) + "\n");
-  EXPECT_EQ(result.mErr, "trimwise-cli: " + missing + ": No such file or directory\n" +
-                             "trimwise-cli: " + empty + ": empty or unreadable file\n" +
+  EXPECT_EQ(result.mOut, SmallerLine(good, static_cast<uint32_t>(mGif.size())) +
+                             "\nSummary: 1 made smaller, 0 unchanged, 1 unreadable, 2 failed, 0 "
+                             "skipped; 2.1 kB -> 1.1 kB, 47.9% saved\n");
+  // In words, without the numbers behind them.
+  EXPECT_EQ(result.mErr, "trimwise-cli: " + missing + ": no such file or folder\n" +
+                             "trimwise-cli: " + empty +
+                             ": not a readable GIF: the file is empty; left as it is\n" +
                              "trimwise-cli: " + blocked +
-                             ": the file or its backup could not be read or written "
-                             "(error 1: Is a directory)\n");
+                             ": a folder has the name of the file or of its backup; left as it "
+                             "is\n");
   EXPECT_EQ(ReadText(blocked), mGif);
   EXPECT_EQ(Stored(kPrefFilesProcessed), 3);
 }
 
 TEST_F(CliTest, JsonLinesWithEscapedPathsAndASummary) {
   const std::string quoted = MakeFileWith("q\"b\\s\n.gif", mGif);
-  const std::string odd = MakeFileWith("\xff.gif", "not a GIF at all");
+  const std::string odd = MakeFileWith("\xff.gif", UnchangedGif());
   const std::string empty = MakeFile("empty.gif", 0);
   const CliResult result = RunCli({"--json", quoted, odd, empty});
   EXPECT_EQ(result.mStatus, 2);
@@ -180,15 +128,17 @@ TEST_F(CliTest, JsonLinesWithEscapedPathsAndASummary) {
                              ", \"status\": \"smaller\"}\n"
                              "{\"path\": \"" +
                              folder +
-                             "/\\ufffd.gif\", \"before\": 16, \"after\": 16, "
+                             "/\\ufffd.gif\", \"before\": 35, \"after\": 35, "
                              "\"status\": \"unchanged\"}\n"
                              "{\"path\": \"" +
                              folder +
                              "/empty.gif\", \"before\": 0, \"after\": 0, "
-                             "\"status\": \"failed\", \"error\": \"empty or unreadable file\"}\n"
-                             "{\"summary\": {\"files\": 3, \"smaller\": 1, \"bytes_before\": " +
-                             std::to_string(before + 16) +
-                             ", \"bytes_after\": " + std::to_string(after + 16) + "}}\n");
+                             "\"status\": \"unreadable\", \"reason\": \"the file is empty\"}\n"
+                             "{\"summary\": {\"files\": 3, \"smaller\": 1, \"unchanged\": 1, "
+                             "\"already_optimised\": 0, \"unreadable\": 1, \"left\": 0, \"failed\": 0, "
+                             "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": " +
+                             std::to_string(before + 35) + ", \"bytes_after\": " +
+                             std::to_string(after + 35) + ", \"dry_run\": false}}\n");
   // Every line is JSON to an independent parser.
   const std::string json = mRoot + "/out.json";
   std::ofstream(json) << result.mOut;
@@ -228,7 +178,7 @@ TEST_F(CliTest, OverridesApplyToThisRunOnly) {
     if (c.mStoredBackup >= 0) Store(kPrefBackup, static_cast<uint32_t>(c.mStoredBackup));
     if (c.mStoredLog >= 0) Store(kPrefLog, static_cast<uint32_t>(c.mStoredLog));
     const std::string small = MakeFileWith("small.gif", mGif);
-    const std::string same = MakeFileWith("same.gif", "not a GIF");
+    const std::string same = MakeFileWith("same.gif", UnchangedGif());
     if (c.mOldBackup) MakeFileWith("small.gif.BAK", "old backup");
     std::vector<std::string> args = c.mArgs;
     args.push_back(small);
@@ -256,24 +206,35 @@ TEST_F(CliTest, OverridesApplyToThisRunOnly) {
 
 TEST_F(CliTest, PathsFromAListOrStandardInput) {
   const std::string a = MakeFileWith("a.gif", mGif);
-  const std::string b = MakeFileWith("b c.gif", "not a GIF");
-  std::ofstream(mRoot + "/list") << a << "\n\n" << b << "\n";
-  CliResult result = RunCli({"--files-from", mRoot + "/list"});
-  EXPECT_EQ(result.mStatus, 0) << result.mErr;
-  EXPECT_EQ(Lines(result.mOut),
-            (std::set<std::string>{SmallerLine(a, static_cast<uint32_t>(mGif.size())),
-                                   b + ": 9 bytes, unchanged"}));
+  const std::string b = MakeFileWith("b c.gif", UnchangedGif());
+  const std::string list = mRoot + "/list";
+  // Lines ended by CR LF as well as LF; a missing path is told by its line.
+  std::ofstream(list, std::ios::binary) << a << "\r\n\r\n"
+                                        << b << "\n"
+                                        << Files() << "/gone.gif\r\n";
+  CliResult result = RunCli({"--files-from", list});
+  EXPECT_EQ(result.mStatus, 2) << result.mErr;
+  EXPECT_EQ(LineList(result.mOut),
+            (std::vector<std::string>{SmallerLine(a, static_cast<uint32_t>(mGif.size())),
+                                      b + ": 35 bytes, unchanged",
+                                      "Summary: 1 made smaller, 1 unchanged, 0 unreadable, 1 "
+                                      "failed, 0 skipped; 1.1 kB -> 78 bytes, 92.8% saved"}));
+  EXPECT_EQ(result.mErr,
+            "trimwise-cli: " + list + ":4: " + Files() + "/gone.gif: no such file or folder\n");
 
   result = RunCli({"-0", "--files-from", "-", "--json"}, b + std::string(1, '\0') + b);
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
   EXPECT_EQ(Lines(result.mOut)
-                .count("{\"summary\": {\"files\": 1, \"smaller\": 0, "
-                       "\"bytes_before\": 9, \"bytes_after\": 9}}"),
+                .count("{\"summary\": {\"files\": 1, \"smaller\": 0, \"unchanged\": 1, "
+                       "\"already_optimised\": 0, \"unreadable\": 0, \"left\": 0, \"failed\": 0, "
+                       "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": 35, "
+                       "\"bytes_after\": 35, \"dry_run\": false}}"),
             1u)
       << result.mOut;
 
   result = RunCli({"--files-from", mRoot + "/no-list"});
   EXPECT_EQ(result.mStatus, 2);
+  EXPECT_EQ(result.mErr, "trimwise-cli: " + mRoot + "/no-list: no such file or folder\n");
 }
 
 // Ctrl+C and a termination request end the run the same way; the exit
@@ -282,7 +243,14 @@ TEST_F(CliTest, CtrlCOrTerminationCancelsTheRunAndSavesTheTotals) {
   const struct {
     int mSignal;
     int mStatus;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    const char *mCancelling;
+  } cases[] = {
+      {SIGINT, 130,
+       "trimwise-cli: cancelling after the files in progress (Ctrl+C again to stop at once)"},
+      {SIGTERM, 143,
+       "trimwise-cli: asked to end: cancelling after the files in progress (asked again, it "
+       "stops at once)"},
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.mSignal);
     const std::string a = MakeFileWith("a.gif", mGif);
@@ -310,7 +278,12 @@ TEST_F(CliTest, CtrlCOrTerminationCancelsTheRunAndSavesTheTotals) {
       close(input[1]);
     });
     EXPECT_EQ(result.mStatus, c.mStatus) << result.mErr;
-    EXPECT_EQ(result.mOut, "");
+    // It says what it does at once, and what it left at the end.
+    EXPECT_EQ(result.mErr, std::string(c.mCancelling) +
+                               "\ntrimwise-cli: cancelled; 2 files were not started\n");
+    EXPECT_EQ(result.mOut,
+              "Summary: 0 made smaller, 0 unchanged, 0 unreadable, 0 failed, 0 skipped, 2 not "
+              "started; 0 bytes -> 0 bytes, 0.0% saved\n");
     EXPECT_EQ(ReadText(a), mGif);
     EXPECT_EQ(ReadText(b), mGif);
     // The file it was about to start.

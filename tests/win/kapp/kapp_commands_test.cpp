@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +50,54 @@ TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
   ASSERT_TRUE(started);
   EXPECT_EQ(ReadAll(record),
             "1\n" + MizerLog::GetLogPath() + "\n" + (mRoot / "program folder").string() + "\n");
+}
+
+TEST_F(CommandsTest, OpenLogFileSaysSoWhenItCannotBeOpened) {
+  const std::filesystem::path viewer = mRoot / "viewer";
+  std::filesystem::create_directories(viewer);
+  const std::string oldPath = getenv("PATH");
+  const struct {
+    const char* mName;
+    bool mLogExists;
+    const char* mOpener;  // the script of xdg-open; null: there is none
+    const char* mWhy;
+  } cases[] = {
+      {"no log yet", false, "#!/bin/sh\nexit 2\n", "no such file or folder"},
+      {"no xdg-open", true, nullptr,
+       "xdg-open, which opens files in their programs, cannot be "
+       "started (it comes with xdg-utils)"},
+      {"xdg-open fails", true, "#!/bin/sh\nexit 3\n",
+       "no program opened it (is a program for text files set up on this desktop?)"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const std::string log = MizerLog::GetLogPath();
+    std::filesystem::remove(log);
+    if (c.mLogExists)
+      std::ofstream(log) << "1/2/2024  3:4:5 File: \"a.gif\" \n    File Unchanged.\n";
+    std::filesystem::remove(viewer / "xdg-open");
+    if (c.mOpener != nullptr) {
+      std::ofstream(viewer / "xdg-open") << c.mOpener;
+      chmod((viewer / "xdg-open").c_str(), 0755);
+    }
+    // Only the viewer's folder: no other xdg-open is found.
+    setenv("PATH", viewer.c_str(), 1);
+    wxString text;
+    DialogHook hook([&](wxDialog* inDialog) {
+      text = TextOf(inDialog, kIdMessageText);
+      return wxID_OK;
+    });
+    Choose(40020);
+    const bool shown = RunLoopUntil([&] { return !hook.mSeen.empty(); });
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(hook.mSeen[0].mTitle, "Open Log File");
+    // The dialog wraps the text at spaces.
+    std::string said = text.ToStdString(wxConvUTF8);
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    EXPECT_EQ(said, "The file could not be opened: " + std::string(c.mWhy) + ".  " + log);
+  }
 }
 
 TEST_F(CommandsTest, ClearLogFileLeavesAnEmptyLog) {

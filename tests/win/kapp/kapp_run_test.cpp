@@ -208,6 +208,33 @@ TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
   EXPECT_EQ(std::system(check.c_str()), 0) << "ImageMagick reads the result";
 }
 
+TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
+  std::filesystem::create_directories(mRoot / "pictures");
+  const std::string done = (mRoot / "pictures" / "done.gif").string();
+  std::filesystem::copy_file(
+      std::filesystem::path(TRIMWISE_CORPUS) / "conformance" / "large-comment.gif", done);
+  // The command-line tool optimises it and keeps it in the shared record.
+  ASSERT_EQ(std::system(("'" TRIMWISE_BIN_DIR "/trimwise-cli' --quiet '" + done + "'").c_str()), 0);
+  const std::string written = ReadAll(done);
+  const std::string fresh = MakeFile("pictures/fresh.gif", 1000);
+  Snapshot after;
+  const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
+
+  EXPECT_EQ(RunProgram({done, fresh},
+                       [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
+                         mEngine.mCalls.push_back(inPath);
+                         return OptimizeGIF(inPath, inSize, inContext);
+                       }),
+            0);
+
+  EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{fresh});
+  EXPECT_EQ(ReadAll(done), written);
+  EXPECT_EQ(after.mTexts[1016], "3 Files processed to date.");  // the tool's, then these two
+  // The panel and the log have one word for a file left as it is.
+  EXPECT_NE(ReadAll(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
+            std::string::npos);
+}
+
 TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
   const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
                                           MakeFile("c.gif", 300)};

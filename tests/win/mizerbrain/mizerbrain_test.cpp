@@ -472,13 +472,15 @@ TEST_F(BrainTest, TheOptimiserOverRealFilesAgreesWithTheDisk) {
       EXPECT_EQ(ReadText(path + ".BAK"), before.at(path)) << path;
       EXPECT_EQ(std::system(("gifsicle --info '" + path + "' > /dev/null").c_str()), 0) << path;
     } else {
-      EXPECT_EQ(result.mStatus, TwOutcome::kUnchanged) << path;
+      EXPECT_EQ(result.mStatus, path == notGif ? TwOutcome::kUnreadable : TwOutcome::kUnchanged)
+          << path;
       EXPECT_EQ(ReadText(path), before.at(path)) << path;
       EXPECT_FALSE(std::filesystem::exists(path + ".BAK")) << path;
     }
   }
   EXPECT_EQ(status[commented], TwOutcome::kSmaller);  // its comment is gone
-  EXPECT_EQ(status[notGif], TwOutcome::kUnchanged);
+  EXPECT_EQ(status[notGif], TwOutcome::kUnreadable);  // told by the reader, left as it is
+  EXPECT_EQ(mUI.mResults[2].mError, km_WrongFileTypeErr);
   EXPECT_EQ(mUI.mTexts[kIdBatchSaved], std::to_string(saved) + " bytes saved");
 }
 

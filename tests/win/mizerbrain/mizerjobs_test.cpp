@@ -207,6 +207,9 @@ TEST_F(JobsTest, CommandLineLeavesTheSameBytesWithSeveralJobs) {
     fs::create_symlink("conformance-" + sources.front().filename().string(),
                        inFolder + "/a-second-name.gif");
     const std::string out = inFolder + ".out";
+    // Each run keeps a record of optimised files of its own, so that the
+    // second does not know what the first wrote.
+    setenv("XDG_DATA_HOME", (inFolder + ".data").c_str(), 1);
     std::vector<std::string> words = {"trimwise-cli", "--jobs",   inJobs,  "--json",
                                       "--no-backup",  "--no-log", inFolder};
     std::vector<char*> argv;

@@ -1,0 +1,102 @@
+// trimwise-cli's stored settings: --show-settings, --set, and a machine-wide
+// file that is read and never written, run as a program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "mizerprefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public CliTest {
+ protected:
+  std::string MachineFile() const { return mRoot + "/etc/Tanager/Trimwise/1.x/preferences"; }
+  std::string UserFile() const { return mRoot + "/config/Tanager/Trimwise/1.x/preferences"; }
+  void WriteMachineFile(const std::string& inText) {
+    fs::create_directories(fs::path(MachineFile()).parent_path());
+    std::ofstream(MachineFile(), std::ios::binary) << inText;
+  }
+};
+
+TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
+  WriteMachineFile("ALLOWCROP=1\nLOG=0\nBYTESSAVED=999\n");
+  Store(kPrefLog, 1);
+  Store(kPrefBackup, 0);
+  Store(kPrefBytesSaved, 77);
+  const CliResult result = RunCli({"--keep-old-backups", "--show-settings"});
+  EXPECT_EQ(result.mStatus, 0) << result.mErr;
+  EXPECT_EQ(result.mErr, "");
+  EXPECT_EQ(LineList(result.mOut),
+            (std::vector<std::string>{
+                "BACKUP=0               user file          make a backup before optimizing files",
+                "OBACK=0                this run's option  overwrite old backups",
+                "LOG=0                  machine-wide file  record results in the log file",
+                "LOGALL=1               default            log all messages (0: only "
+                "optimization results)",
+                "ALLOWCROP=1            machine-wide file  crop transparent areas of single "
+                "images",
+                // The totals are each user's own: the machine-wide file does not set them.
+                "BYTESSAVED=77          user file          bytes saved to date",
+                "FILESPROCESSED=0       default            files processed to date"}));
+}
+
+TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
+  WriteMachineFile("OBACK=1\n");
+  const struct {
+    std::vector<std::string> mArgs;
+    int mStatus;
+    const char* mUserFile;  // afterwards
+    std::string mErr;
+  } cases[] = {
+      {{"--set", "BACKUP=0"}, 0, "BACKUP=0\n", ""},
+      {{"--set", "logall=0", "--set", "ALLOWCROP=1"}, 0, "LOGALL=0\nALLOWCROP=1\n", ""},
+      {{"--set", "OBACK=0"},
+       0,
+       "OBACK=0\n",
+       "trimwise-cli: OBACK=0 is stored in the user's file, but OBACK=1 in the machine-wide "
+       "file is read first and still applies\n"},
+      {{"--set", "BYTESSAVED=5"},
+       1,
+       "",
+       "trimwise-cli: --set BYTESSAVED=5: NAME is one of BACKUP, OBACK, LOG, LOGALL, "
+       "ALLOWCROP\n"},
+      {{"--set", "BACKUP=2"}, 1, "", "trimwise-cli: --set BACKUP=2: VALUE is 0 or 1\n"},
+      {{"--set", "BACKUP"}, 1, "", "trimwise-cli: --set BACKUP: VALUE is 0 or 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mArgs[1]);
+    fs::remove_all(mRoot + "/config");
+    const CliResult result = RunCli(c.mArgs);
+    EXPECT_EQ(result.mStatus, c.mStatus);
+    EXPECT_EQ(result.mErr, c.mErr);
+    EXPECT_EQ(ReadText(UserFile()), c.mUserFile);
+    EXPECT_EQ(ReadText(MachineFile()), "OBACK=1\n");
+  }
+  // What is stored is what a later run and --show-settings use.
+  RunCli({"--set", "LOG=0"});
+  EXPECT_NE(RunCli({"--show-settings"}).mOut.find("LOG=0                  user file"),
+            std::string::npos);
+  RunCli({MakeFileWith("a.gif", mGif)});
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(SettingsTest, ARunNeverWritesTheMachineWideFile) {
+  // Another account's totals there, and a setting of the administrator's.
+  WriteMachineFile("BYTESSAVED=100000\nFILESPROCESSED=40\nBACKUP=0\n");
+  const std::string file = MakeFileWith("a.gif", mGif);
+  const CliResult result = RunCli({file});
+  ASSERT_EQ(result.mStatus, 0) << result.mErr;
+  EXPECT_EQ(ReadText(MachineFile()), "BYTESSAVED=100000\nFILESPROCESSED=40\nBACKUP=0\n");
+  EXPECT_FALSE(fs::exists(file + ".BAK"));  // the administrator's setting applies
+  // A fresh account starts at its own totals.
+  EXPECT_EQ(ReadText(UserFile()),
+            "BYTESSAVED=" + std::to_string(mGif.size() - 43) + "\nFILESPROCESSED=1\n");
+}
+
+}  // namespace

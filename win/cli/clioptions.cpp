@@ -1,0 +1,114 @@
+#include "clioptions.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <thread>
+
+#include "mizerprefs.h"
+
+namespace {
+
+constexpr char kOverrideGroup[] = "Settings for this run (the stored ones are not changed)";
+
+constexpr char kFooter[] = R"(What is reported for each GIF file, and its JSON "status":
+  PATH: 1200 -> 900 bytes, 25.0% saved            "smaller"
+  PATH: 900 bytes, unchanged                      "unchanged": no strategy made it smaller
+  PATH: 900 bytes, already optimised by Trimwise  "already-optimised" (see below)
+  PATH: not a readable GIF: REASON; left as it is "unreadable", with "reason"
+  PATH: the file is being changed by another program; left as it is     "changed"
+  PATH: the file is in use by another program, which holds its lock; left as it is
+                                                  "busy"
+  PATH: not replaced, as the file has 2 hard links; left as it is        "refused"
+                                                  (these three with "reason")
+  PATH: REASON; left as it is                     "failed", with "error": it was not written
+  PATH: skipped: REASON                           "skipped", with "reason": a named path that is
+                                                  not a GIF by its name, a backup, or a folder
+                                                  without files
+Failures and skipped paths go to standard error; files skipped inside a
+folder are only counted, unless --verbose. A summary line closes the run.
+
+The record of optimised files: after each file it writes, Trimwise keeps the
+SHA-256 and size of the new bytes in optimised.sqlite3 in its data folder
+($XDG_DATA_HOME/Tanager). A file whose bytes are in the record is left alone,
+since optimising it again costs quality and time; --force optimises it anyway.
+
+Stored settings (0 or 1; --show-settings lists them, --set NAME=VALUE stores
+one in the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP. The
+machine-wide file (under $XDG_CONFIG_DIRS) is read first and never written.
+
+Exit status: 0 when every file was optimised, left unchanged or skipped;
+1 when the command line cannot be used; 2 when a file failed, was not a
+readable GIF, was left as it was for one of the reasons above, or a path or
+list could not be used; 130 after Ctrl+C and 143
+after a termination request (the files in progress are finished first).)";
+
+void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
+                 const char* inName, const char* inOnHelp, const char* inOffHelp) {
+  CLI::Option* on = ioApp.add_flag_callback(
+      inOn, [&ioOptions, inName] { ioOptions.mOverrides.emplace_back(inName, 1); }, inOnHelp);
+  CLI::Option* off = ioApp.add_flag_callback(
+      inOff, [&ioOptions, inName] { ioOptions.mOverrides.emplace_back(inName, 0); }, inOffHelp);
+  on->excludes(off);
+  off->excludes(on);
+  on->group(kOverrideGroup);
+  off->group(kOverrideGroup);
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOptions) {
+  CliOptions& options = *outOptions;
+  options.mJobs = std::max(1u, std::thread::hardware_concurrency());
+  CLI::App app(
+      "Makes GIF files smaller in place. Folders are scanned one level deep, "
+      "their files in name order.",
+      "trimwise-cli");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "Trimwise 1.2");
+  app.add_option("PATH", options.mPaths, "GIF files, or folders whose GIF files are optimised");
+  app.add_option("--files-from", options.mLists,
+                 "Read more paths from FILE, one a line (\"-\": standard input)")
+      ->type_name("FILE");
+  app.add_flag("-0,--null", options.mNulSeparated,
+               "Paths of --files-from are separated by NUL characters");
+  app.add_flag("--json", options.mReport.mJson, "One JSON object per GIF file, then a summary");
+  app.add_flag("-q,--quiet", options.mReport.mQuiet,
+               "Only failures and skipped paths: no line per file, no progress line, no summary");
+  app.add_flag("-v,--verbose", options.mReport.mVerbose,
+               "Each strategy's size for a file and the one kept; files skipped in folders");
+  app.add_flag("-n,--dry-run", options.mReport.mDryRun,
+               "Optimise in memory and report, writing nothing: no file, backup, log record, "
+               "record of optimised files or totals");
+  app.add_flag("-f,--force", options.mForce,
+               "Optimise files that the record of optimised files knows, too");
+  app.add_option("-j,--jobs", options.mJobs,
+                 "Optimise N files at once; results are still reported in order "
+                 "(default: the number of cores)")
+      ->type_name("N");
+  app.add_flag("--show-settings", options.mShowSettings,
+               "Print the stored settings and totals and where each value comes from");
+  app.add_option("--set", options.mStore,
+                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP; 0 "
+                 "or 1)")
+      ->type_name("NAME=VALUE");
+  AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
+              "Keep the old bytes as FILE.BAK", "Make no backups");
+  AddOverride(app, options, "--overwrite-backups", "--keep-old-backups", kPrefOverwriteBackup,
+              "Replace existing backups", "Keep existing backups");
+  AddOverride(app, options, "--log", "--no-log", kPrefLog, "Record results in the log file",
+              "Write no log");
+  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll, "Log unchanged files too",
+              "Log only files made smaller");
+  AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
+              "Crop transparent borders of single images", "Leave single images uncropped");
+  try {
+    app.parse(argc, argv);
+    if (!options.HasFiles() && options.mStore.empty() && !options.mShowSettings) {
+      throw CLI::RequiredError("PATH or --files-from");
+    }
+    if (options.mJobs == 0) throw CLI::ValidationError("--jobs needs a number of at least 1");
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitOk : kExitUsage;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,39 @@
+// trimwise-cli's command line: what it is asked to do, and its help.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cliterminal.h"
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;   // the command line cannot be used
+inline constexpr int kExitFailed = 2;  // a file or path failed, or was not a readable GIF
+// A run ended by a signal exits with 128 plus its number, as shells report
+// it: 130 after Ctrl+C, 143 after a termination request.
+inline constexpr int kExitSignalBase = 128;
+
+struct CliOptions {
+  std::vector<std::string> mPaths;
+  std::vector<std::string> mLists;  // of --files-from, in order
+  bool mNulSeparated = false;
+  uint32_t mJobs = 1;
+  bool mForce = false;  // optimise files the record knows too
+  bool mShowSettings = false;
+  std::vector<std::string> mStore;  // NAME=VALUE of --set, in order
+  CliReportOptions mReport;
+  // Settings for this run only, in the order given.
+  std::vector<std::pair<const char*, uint32_t>> mOverrides;
+
+  // Whether there are files to optimise, or settings to store or show.
+  bool HasFiles() const { return !mPaths.empty() || !mLists.empty(); }
+};
+
+// Fills outOptions from the command line. An exit status when the program is
+// done already (--help, --version, or a command line that cannot be used,
+// said on standard error); nothing when it goes on.
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOptions);

@@ -1,0 +1,72 @@
+#include "clipaths.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "cliterminal.h"
+#include "cliwords.h"
+#include "mizerbrain.h"
+#include "pffolder.h"
+#include "pfidentity.h"
+#include "pfpath.h"
+
+bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
+                  int* outErrno) {
+  std::string text;
+  if (inList == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    errno = 0;
+    std::ifstream in(inList, std::ios::binary);
+    if (!in) {
+      *outErrno = errno != 0 ? errno : EIO;
+      return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string listName = inList == "-" ? "standard input" : inList;
+  const char separator = inNulSeparated ? '\0' : '\n';
+  size_t begin = 0;
+  for (size_t line = 1; begin < text.size(); ++line) {
+    size_t end = text.find(separator, begin);
+    if (end == std::string::npos) end = text.size();
+    size_t entryEnd = end;
+    if (!inNulSeparated && entryEnd > begin && text[entryEnd - 1] == '\r') --entryEnd;
+    if (entryEnd > begin) {
+      ioPaths->push_back(
+          {text.substr(begin, entryEnd - begin), listName + ":" + std::to_string(line)});
+    }
+    begin = end + 1;
+  }
+  return true;
+}
+
+void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
+  const std::string& path = inPath.mPath;
+  const std::string where = inPath.mWhere.empty() ? path : inPath.mWhere + ": " + path;
+  PfIdentity identity;
+  switch (PfKindOf(path.c_str())) {
+    case PfFolderEntry::kFolder: {
+      std::vector<PfFolderEntry> entries;
+      if (const int error = PfListFolder(path.c_str(), &entries)) {
+        ioUI.ReportUnusable(where, path, CliErrnoText(error));
+      } else if (ioBrain.AddFolder(PfEndsWithSeparator(path) ? path.c_str()
+                                                             : (path + "/").c_str()) == 0) {
+        ioUI.ReportEmptyFolder(path);
+      }
+      return;
+    }
+    case PfFolderEntry::kOther: ioUI.ReportUnusable(where, path, kCliNotAFileOrFolder); return;
+    case PfFolderEntry::kFile:
+    case PfFolderEntry::kMissing: break;
+  }
+  // A file, or what keeps it from being one: the reason opening it gives.
+  if (const int error = PfIdentifyFile(path.c_str(), &identity)) {
+    ioUI.ReportUnusable(where, path, CliErrnoText(error));
+    return;
+  }
+  ioUI.NameQueued(path);
+  ioBrain.AddPath(path.c_str());
+}

@@ -1,0 +1,28 @@
+// The paths trimwise-cli is given: on the command line and in lists of
+// --files-from, queued on the batch driver as a drop would queue them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class MizerBrain;
+class TerminalUI;
+
+// A path and where it was named: "" for the command line, else the list's
+// name and line number ("list.txt:3"; the entry's number with NUL-separated
+// lists).
+struct CliPath {
+  std::string mPath;
+  std::string mWhere;
+};
+
+// The entries of the list at inList ("-": standard input), one a line or,
+// with inNulSeparated, separated by NUL characters; a carriage return before
+// a line end is dropped and empty entries are passed over. False, with the
+// platform error number in outErrno, when the list cannot be read.
+bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
+                  int* outErrno);
+
+// Queues a file as it is and a folder by its files; a path that cannot be
+// used, or a folder that queues nothing, is reported on ioUI.
+void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath);

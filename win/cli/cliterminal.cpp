@@ -1,0 +1,146 @@
+#include "cliterminal.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include "mizerbrain.h"
+
+namespace {
+
+// The signal of Ctrl+C or of a termination request, 0 before one.
+volatile std::sig_atomic_t gInterruption = 0;
+
+void OnInterrupt(int inSignal) { gInterruption = inSignal; }
+
+}  // namespace
+
+void CliCatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;  // the second one is not caught
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int CliInterruption() { return gInterruption; }
+
+TerminalUI::TerminalUI(const CliReportOptions& inOptions, bool inProgressLine)
+    : mOptions(inOptions), mProgressLine(inProgressLine && !inOptions.mQuiet) {}
+
+void TerminalUI::NameQueued(const std::string& inPath) { mNamed.insert(inPath); }
+
+void TerminalUI::ReportUnusable(const std::string& inWhere, const std::string& inPath,
+                                const char* inReason) {
+  ++mTally.mFailed;
+  mAnyFailed = true;
+  if (mOptions.mJson) {
+    Print(stdout, CliUnusableJson(inPath, inReason));
+  } else {
+    Print(stderr, CliUnusableLine(inWhere, inReason));
+  }
+}
+
+void TerminalUI::ReportEmptyFolder(const std::string& inPath) {
+  ReportSkip(inPath, kCliEmptyFolder, true);
+}
+
+void TerminalUI::Start(MizerBrain* inBrain, uint32_t inFileCount) {
+  mBrain = inBrain;
+  mFileCount = inFileCount;
+}
+
+void TerminalUI::Finish() {
+  ClearProgress();
+  mTally.mNotStarted = mFileCount - std::min(mFileCount, mTally.mFiles);
+  if (CliInterruption() != 0)
+    std::fprintf(stderr, "%s\n", CliNotStartedLine(mTally.mNotStarted).c_str());
+  if (mOptions.mJson) {
+    std::printf("%s\n", CliSummaryJson(mTally, mOptions.mDryRun).c_str());
+  } else if (!mOptions.mQuiet) {
+    std::printf("%s\n", CliSummaryLine(mTally, mOptions.mDryRun).c_str());
+  }
+  std::fflush(stdout);
+}
+
+void TerminalUI::PumpEvents() {
+  if (CliInterruption() == 0 || mBrain == nullptr) return;
+  if (!mCancelling) {
+    mCancelling = true;
+    Print(stderr, CliInterruption() == SIGINT ? kCliCancelling : kCliEnding);
+  }
+  mBrain->Cancel();
+}
+
+void TerminalUI::ShowMessage(const char* inCaption, const char* inText, Icon) {
+  Print(stderr, std::string("trimwise-cli: ") + inCaption + ": " + inText);
+}
+
+void TerminalUI::SetText(int inId, const char* inText) {
+  if (inId == kIdFileName) {
+    ++mFileNumber;
+    mName = inText;
+  } else if (inId == kIdBatchSaved) {
+    mSaved = inText;
+  } else {
+    return;
+  }
+  DrawProgress();
+}
+
+void TerminalUI::FileDone(const MizerFileResult& inResult) {
+  mTally.Add(inResult);
+  const bool failed = CliIsFailure(inResult.mStatus);
+  if (failed) mAnyFailed = true;
+  if (mOptions.mJson) {
+    Print(stdout, CliFileJson(inResult, mOptions.mVerbose));
+    return;
+  }
+  if (failed) {
+    Print(stderr, CliFileLine(inResult));
+  } else if (!mOptions.mQuiet) {
+    Print(stdout, CliFileLine(inResult));
+  }
+  if (mOptions.mVerbose) {
+    const std::string strategies = CliStrategiesLine(inResult);
+    if (!strategies.empty()) Print(stdout, strategies);
+  }
+}
+
+void TerminalUI::FileSkipped(const char* inPath, MizerSkip inWhy) {
+  ReportSkip(inPath, CliSkipReason(inWhy), mNamed.count(inPath) != 0);
+}
+
+void TerminalUI::ReportSkip(const std::string& inPath, const char* inReason, bool inNamed) {
+  ++mTally.mSkipped;
+  if (!inNamed && !mOptions.mVerbose) return;  // counted in the summary only
+  if (mOptions.mJson) {
+    Print(stdout, CliSkipJson(inPath, inReason));
+  } else {
+    Print(stderr, CliSkipLine(inPath, inReason));
+  }
+}
+
+void TerminalUI::Print(FILE* inStream, const std::string& inLine) {
+  ClearProgress();
+  std::fprintf(inStream, "%s\n", inLine.c_str());
+  std::fflush(inStream);
+  DrawProgress();
+}
+
+void TerminalUI::DrawProgress() {
+  if (!mProgressLine || mFileNumber == 0) return;
+  constexpr uint32_t kWidth = 20;
+  const uint32_t done =
+      mFileCount == 0 ? kWidth : std::min(kWidth, kWidth * (mFileNumber - 1) / mFileCount);
+  std::fprintf(stderr, "\r\033[Kfile %u of %u [%s%s] %s  %s", mFileNumber, mFileCount,
+               std::string(done, '#').c_str(), std::string(kWidth - done, '.').c_str(),
+               mSaved.c_str(), mName.c_str());
+}
+
+void TerminalUI::ClearProgress() {
+  if (mProgressLine && mFileNumber != 0) std::fputs("\r\033[K", stderr);
+}

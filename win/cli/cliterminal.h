@@ -1,0 +1,74 @@
+// The batch driver's user interface on a terminal: a line (or a JSON object)
+// per file on standard output, failures and skipped paths on standard error,
+// a progress line on standard error when that is a terminal, and a closing
+// summary. A terminal has no buttons or menus to enable.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "cliwords.h"
+#include "mizerui.h"
+
+class MizerBrain;
+
+// From now on Ctrl+C and a request to end the program cancel the run at the
+// driver's next pump; a second one ends the program at once.
+void CliCatchInterrupts();
+// The signal that asked the program to stop (SIGINT, SIGTERM), or 0.
+int CliInterruption();
+
+struct CliReportOptions {
+  bool mJson = false;
+  bool mQuiet = false;    // no line per file that went well, no progress, no summary
+  bool mVerbose = false;  // each strategy's size, and the files skipped inside folders
+  bool mDryRun = false;
+};
+
+class TerminalUI : public MizerUI {
+ public:
+  TerminalUI(const CliReportOptions& inOptions, bool inProgressLine);
+
+  // A path named on the command line or in a list, queued as it is: a skip
+  // of it is always reported.
+  void NameQueued(const std::string& inPath);
+  // A named path that cannot be used, and why (counted as failed).
+  void ReportUnusable(const std::string& inWhere, const std::string& inPath, const char* inReason);
+  // A named folder that queued nothing (counted as skipped).
+  void ReportEmptyFolder(const std::string& inPath);
+  // The run starts with inFileCount files to optimise.
+  void Start(MizerBrain* inBrain, uint32_t inFileCount);
+  // The run is over: what was not started, and the summary.
+  void Finish();
+  bool AnyFailed() const { return mAnyFailed; }
+
+  void PumpEvents() override;
+  void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) override;
+  bool HasProgress() const override { return mProgressLine; }
+  void EnableButton(int, bool) override {}
+  void EnableMenuItem(int, bool) override {}
+  void SetText(int inId, const char* inText) override;
+  void EndEventLoop() override {}
+  void FileDone(const MizerFileResult& inResult) override;
+  void FileSkipped(const char* inPath, MizerSkip inWhy) override;
+
+ private:
+  void ReportSkip(const std::string& inPath, const char* inReason, bool inListed);
+  // A line on standard output or standard error, around the progress line.
+  void Print(FILE* inStream, const std::string& inLine);
+  void DrawProgress();
+  void ClearProgress();
+
+  const CliReportOptions mOptions;
+  const bool mProgressLine;
+  MizerBrain* mBrain = nullptr;
+  std::set<std::string> mNamed;
+  CliTally mTally;
+  bool mAnyFailed = false;
+  bool mCancelling = false;
+  uint32_t mFileCount = 0;
+  uint32_t mFileNumber = 0;
+  std::string mName;
+  std::string mSaved = "0 bytes saved";
+};

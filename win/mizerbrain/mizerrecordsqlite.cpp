@@ -1,0 +1,125 @@
+// The record of optimised files in SQLite: one table of (digest, size) pairs.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "mizerrecord.h"
+
+namespace {
+
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS optimised ("
+    " sha256 BLOB NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (sha256, size)"
+    ") WITHOUT ROWID";
+constexpr char kHolds[] = "SELECT 1 FROM optimised WHERE sha256 = ?1 AND size = ?2";
+constexpr char kAdd[] = "INSERT OR IGNORE INTO optimised (sha256, size) VALUES (?1, ?2)";
+// How long a writer waits for another program's write to end.
+constexpr int kBusyMilliseconds = 10000;
+
+// A database that exists but is not one, or whose pages are damaged.
+bool IsDamage(int inCode) {
+  const int primary = inCode & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+class SqliteRecord : public MizerRecord {
+ public:
+  ~SqliteRecord() override {
+    sqlite3_finalize(mHolds);
+    sqlite3_finalize(mAdd);
+    sqlite3_close(mDb);
+  }
+
+  // The connection's result code of setting it up: SQLITE_OK when it is
+  // ready for use.
+  int Open(const std::string& inPath, bool inReadOnly) {
+    const int flags =
+        inReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int code = sqlite3_open_v2(inPath.c_str(), &mDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) return code;
+    sqlite3_busy_timeout(mDb, kBusyMilliseconds);
+    if (!inReadOnly) {
+      code = Execute("PRAGMA journal_mode = WAL");
+      if (code == SQLITE_OK) code = Execute("PRAGMA synchronous = NORMAL");
+      if (code == SQLITE_OK) code = Execute(kSchema);
+    }
+    if (code == SQLITE_OK) code = CheckPages();
+    if (code == SQLITE_OK) code = sqlite3_prepare_v2(mDb, kHolds, -1, &mHolds, nullptr);
+    if (code == SQLITE_OK && !inReadOnly) {
+      code = sqlite3_prepare_v2(mDb, kAdd, -1, &mAdd, nullptr);
+    }
+    return code;
+  }
+  const char* Message() const { return sqlite3_errmsg(mDb); }
+
+  bool Holds(const MizerDigest& inDigest, uint32_t inSize) override {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return Step(mHolds, inDigest, inSize) == SQLITE_ROW;
+  }
+  bool Add(const MizerDigest& inDigest, uint32_t inSize) override {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return mAdd != nullptr && Step(mAdd, inDigest, inSize) == SQLITE_DONE;
+  }
+
+ private:
+  int Execute(const char* inSql) { return sqlite3_exec(mDb, inSql, nullptr, nullptr, nullptr); }
+
+  // SQLITE_CORRUPT unless a quick check of every page says "ok".
+  int CheckPages() {
+    sqlite3_stmt* check = nullptr;
+    int code = sqlite3_prepare_v2(mDb, "PRAGMA quick_check", -1, &check, nullptr);
+    if (code == SQLITE_OK) {
+      code = sqlite3_step(check);
+      if (code == SQLITE_ROW) {
+        const unsigned char* verdict = sqlite3_column_text(check, 0);
+        code =
+            verdict != nullptr && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok"
+                ? SQLITE_OK
+                : SQLITE_CORRUPT;
+      }
+    }
+    sqlite3_finalize(check);
+    return code;
+  }
+
+  static int Step(sqlite3_stmt* inStatement, const MizerDigest& inDigest, uint32_t inSize) {
+    sqlite3_bind_blob(inStatement, 1, inDigest.data(), int(inDigest.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(inStatement, 2, inSize);
+    const int code = sqlite3_step(inStatement);
+    sqlite3_reset(inStatement);
+    sqlite3_clear_bindings(inStatement);
+    return code;
+  }
+
+  sqlite3* mDb = nullptr;
+  sqlite3_stmt* mHolds = nullptr;
+  sqlite3_stmt* mAdd = nullptr;
+  std::mutex mMutex;  // a statement is bound, stepped and reset by one thread at a time
+};
+
+// The database file and what SQLite keeps beside it.
+void RemoveDatabase(const std::string& inPath) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((inPath + suffix).c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool inReadOnly,
+                                              const MizerRecordWarning& inWarn) {
+  if (inReadOnly && access(inPath.c_str(), F_OK) != 0) return nullptr;
+  auto record = std::make_unique<SqliteRecord>();
+  int code = record->Open(inPath, inReadOnly);
+  if (IsDamage(code) && !inReadOnly) {
+    inWarn("the record of optimised files at " + inPath +
+           " was damaged and has been started afresh");
+    record.reset();
+    RemoveDatabase(inPath);
+    record = std::make_unique<SqliteRecord>();
+    code = record->Open(inPath, inReadOnly);
+  }
+  if (code == SQLITE_OK) return record;
+  inWarn("the record of optimised files at " + inPath + " cannot be used (" + record->Message() +
+         "); every file is optimised");
+  return nullptr;
+}
