@@ -210,8 +210,7 @@ TEST(PfOpenInUserProgram, TellsWhetherTheOpenerOpenedTheFile) {
   environment.Set("PATH", bin.c_str());
   for (const int exitStatus : {0, 2, 4}) {
     SCOPED_TRACE(exitStatus);
-    std::ofstream(bin + "/xdg-open", std::ios::trunc)
-        << "#!/bin/sh\nexit " << exitStatus << "\n";
+    std::ofstream(bin + "/xdg-open", std::ios::trunc) << "#!/bin/sh\nexit " << exitStatus << "\n";
     fs::permissions(bin + "/xdg-open", fs::perms(0755));
     const auto opened = std::make_shared<std::promise<bool>>();
     std::future<bool> told = opened->get_future();

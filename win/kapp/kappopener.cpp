@@ -38,7 +38,8 @@ void KAppOpenFile(wxWindow* inOwner, const std::string& inPath, const std::strin
   const bool started =
       PfOpenInUserProgram(inPath.c_str(), inFolder.c_str(), [owner, inPath](bool inOpened) {
         if (inOpened || wxTheApp == nullptr) return;
-        wxTheApp->CallAfter([owner, inPath] { ShowFailure(owner->get(), inPath, WhyNotOpened(inPath)); });
+        wxTheApp->CallAfter(
+            [owner, inPath] { ShowFailure(owner->get(), inPath, WhyNotOpened(inPath)); });
       });
   if (!started) {
     ShowFailure(inOwner, inPath,

@@ -162,7 +162,7 @@ TEST_F(ConcurrentRunsTest, TwoRunsOnOneFolderNeverLoseAnOriginal) {
       const ProgramResult rb = FinishProgram(b);
       for (const ProgramResult* run : {&ra, &rb}) {
         EXPECT_TRUE(run->mStatus == 0 || run->mStatus == 2) << run->mStatus << run->mErr;
-        EXPECT_EQ(run->mOut.find("\"failed\""), std::string::npos) << run->mOut;
+        EXPECT_EQ(run->mOut.find("\"status\": \"failed\""), std::string::npos) << run->mOut;
         for (const char* status : {"\"busy\"", "\"changed\""}) {
           for (size_t at = run->mOut.find(status); at != std::string::npos;
                at = run->mOut.find(status, at + 1)) {
@@ -197,7 +197,8 @@ TEST_F(ConcurrentRunsTest, AFileThatAnotherProgramWorksOnIsReportedBusy) {
   ProgramResult result = Cli({"--no-log", held, mNext});
   EXPECT_EQ(result.mStatus, 2);
   EXPECT_EQ(result.mErr,
-            "trimwise-cli: " + held + ": busy: another program works on it; left as it is\n");
+            "trimwise-cli: " + held +
+                ": the file is in use by another program, which holds its lock; left as it is\n");
   EXPECT_NE(result.mOut.find(NextLine()), std::string::npos) << result.mOut;
   EXPECT_EQ(ReadText(held), mGif);
   EXPECT_FALSE(fs::exists(held + ".BAK"));
@@ -221,16 +222,18 @@ TEST_F(OwnersTest, OtherNamesAndMissingWriteBitsAreNotLost) {
 
   ProgramResult result = Cli({"--no-log", "--no-backup", linked, readOnly, mNext});
   EXPECT_EQ(result.mStatus, 2);
-  EXPECT_EQ(result.mErr, "trimwise-cli: " + linked + ": has 2 hard links; left as it is\n" +
-                             "trimwise-cli: " + readOnly +
-                             ": has no write permission; left as it is\n");
+  EXPECT_EQ(result.mErr,
+            "trimwise-cli: " + linked +
+                ": not replaced, as the file has 2 hard links; left as it is\n" + "trimwise-cli: " +
+                readOnly + ": not replaced, as the file has no write permission; left as it is\n");
   EXPECT_NE(result.mOut.find(NextLine()), std::string::npos) << result.mOut;
   EXPECT_EQ(ReadText(second), mGif);
 
   result = Cli({"--no-log", linked, readOnly});
   EXPECT_EQ(result.mStatus, 2);
   EXPECT_EQ(result.mErr,
-            "trimwise-cli: " + readOnly + ": has no write permission; left as it is\n");
+            "trimwise-cli: " + readOnly +
+                ": not replaced, as the file has no write permission; left as it is\n");
   EXPECT_EQ(ReadText(linked + ".BAK"), mGif);
   EXPECT_EQ(fs::file_size(linked), 43u);
   EXPECT_EQ(ReadText(second), ReadText(linked));
@@ -255,7 +258,9 @@ TEST_F(OwnersTest, AnotherUsersFileKeepsItsOwner) {
 
   ProgramResult result = Cli({"--no-log", "--no-backup", shared, mNext}, kOrdinaryUser);
   EXPECT_EQ(result.mStatus, 2);
-  EXPECT_EQ(result.mErr, "trimwise-cli: " + shared + ": owned by another user; left as it is\n");
+  EXPECT_EQ(result.mErr,
+            "trimwise-cli: " + shared +
+                ": not replaced, as the file is owned by another user; left as it is\n");
   EXPECT_NE(result.mOut.find(NextLine()), std::string::npos) << result.mOut;
   EXPECT_EQ(ReadText(shared), mGif);
 
@@ -336,7 +341,9 @@ TEST_F(OddFilesTest, AFifoWhereTheBackupGoesBlocksNothing) {
     EXPECT_TRUE(fs::is_fifo(file + ".BAK"));
     EXPECT_NE(result.mOut.find(NextLine()), std::string::npos) << result.mOut;
     if (!c.mOptimised) {
-      EXPECT_EQ(result.mErr.rfind("trimwise-cli: " + file + ": file exists", 0), 0u) << result.mErr;
+      EXPECT_EQ(result.mErr, "trimwise-cli: " + file +
+                                 ": something other than a file has the name of the file or of "
+                                 "its backup; left as it is\n");
     }
   }
 }

@@ -111,7 +111,7 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          fs::permissions(file, fs::perms(0444));
          return file;
        },
-       "permission denied: the file is read-only; left as it is"},
+       "not replaced, as the file has no write permission; left as it is"},
       {"read-only folder, backup",
        true,
        {},

@@ -69,7 +69,9 @@ TEST_F(CommandsTest, OpenLogFileSaysSoWhenItCannotBeOpened) {
       {"xdg-open fails", true, "#!/bin/sh\nexit 3\n",
        "no program opened it (is a program for text files set up on this desktop?)"},
   };
-  Start();
+  // The opener runs in the program's folder, which must exist.
+  std::filesystem::create_directories(mRoot / "program folder");
+  Start((mRoot / "program folder" / "trimwise").string());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mName);
     const std::string log = MizerLog::GetLogPath();
