@@ -10,20 +10,19 @@ namespace {
 
 constexpr char kOverrideGroup[] = "Settings for this run (the stored ones are not changed)";
 
-constexpr char kFooter[] = R"(What is reported for each GIF file, and its JSON "status":
-  PATH: 1200 -> 900 bytes, 25.0% saved            "smaller"
-  PATH: 900 bytes, unchanged                      "unchanged": no strategy made it smaller
-  PATH: 900 bytes, already optimised by Trimwise  "already-optimised" (see below)
-  PATH: not a readable GIF: REASON; left as it is "unreadable", with "reason"
-  PATH: the file is being changed by another program; left as it is     "changed"
-  PATH: the file is in use by another program, which holds its lock; left as it is
-                                                  "busy"
-  PATH: not replaced, as the file has 2 hard links; left as it is        "refused"
-                                                  (these three with "reason")
-  PATH: REASON; left as it is                     "failed", with "error": it was not written
-  PATH: skipped: REASON                           "skipped", with "reason": a named path that is
-                                                  not a GIF by its name, a backup, or a folder
-                                                  without files
+constexpr char kFooter[] = R"(What is reported for each GIF file, by its JSON "status":
+  smaller            PATH: 1200 -> 900 bytes, 25.0% saved
+  unchanged          PATH: 900 bytes, unchanged (no strategy made it smaller)
+  already-optimised  PATH: 900 bytes, already optimised by Trimwise (see below)
+  unreadable         PATH: not a readable GIF: REASON; left as it is
+  changed            PATH: the file is being changed by another program; left as it is
+  busy               PATH: the file is in use by another program, which holds its lock;
+                     left as it is
+  refused            PATH: not replaced, as the file REASON; left as it is
+  failed             PATH: REASON; left as it is (it could not be written)
+  skipped            PATH: skipped: REASON (a named path that is not a GIF by its name,
+                     a backup, or a folder without files)
+In JSON a failed file has an "error", the others left as they are a "reason".
 Failures and skipped paths go to standard error; files skipped inside a
 folder are only counted, unless --verbose. A summary line closes the run.
 
@@ -36,11 +35,11 @@ Stored settings (0 or 1; --show-settings lists them, --set NAME=VALUE stores
 one in the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP. The
 machine-wide file (under $XDG_CONFIG_DIRS) is read first and never written.
 
-Exit status: 0 when every file was optimised, left unchanged or skipped;
-1 when the command line cannot be used; 2 when a file failed, was not a
-readable GIF, was left as it was for one of the reasons above, or a path or
-list could not be used; 130 after Ctrl+C and 143
-after a termination request (the files in progress are finished first).)";
+Exit status: 0 when every file was optimised, left unchanged, already
+optimised or skipped; 1 when the command line cannot be used; 2 when a file
+was unreadable, changed, busy, refused or failed, or a path or list could not
+be used; 130 after Ctrl+C and 143 after a termination request (the files in
+progress are finished first).)";
 
 void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
                  const char* inName, const char* inOnHelp, const char* inOffHelp) {

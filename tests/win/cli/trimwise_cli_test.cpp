@@ -48,10 +48,12 @@ TEST_F(CliTest, UsageVersionAndHelp) {
             std::string::npos);
   // The help names every status, the exit statuses, the record and how to pass it by.
   const std::string help = RunCli({"--help"}).mOut;
-  for (const char *word :
-       {"\"smaller\"", "\"unchanged\"", "\"already-optimised\"", "\"unreadable\"", "\"failed\"",
-        "\"skipped\"", "Exit status: 0", "optimised.sqlite3", "--force", "--dry-run", "--verbose",
-        "--show-settings", "--set", "ALLOWCROP", "143"}) {
+  for (const char *status : {"smaller", "unchanged", "already-optimised", "unreadable", "changed",
+                             "busy", "refused", "failed", "skipped"}) {
+    EXPECT_NE(help.find("\n  " + std::string(status) + " "), std::string::npos) << status;
+  }
+  for (const char *word : {"Exit status: 0", "optimised.sqlite3", "--force", "--dry-run",
+                           "--verbose", "--show-settings", "--set", "ALLOWCROP", "143"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }
@@ -123,22 +125,23 @@ TEST_F(CliTest, JsonLinesWithEscapedPathsAndASummary) {
   const uint32_t before = static_cast<uint32_t>(mGif.size());
   const uint32_t after = SizeOf(quoted);
   const std::string folder = Files();
-  EXPECT_EQ(result.mOut, "{\"path\": \"" + folder + "/q\\\"b\\\\s\\u000a.gif\", \"before\": " +
-                             std::to_string(before) + ", \"after\": " + std::to_string(after) +
-                             ", \"status\": \"smaller\"}\n"
-                             "{\"path\": \"" +
-                             folder +
-                             "/\\ufffd.gif\", \"before\": 35, \"after\": 35, "
-                             "\"status\": \"unchanged\"}\n"
-                             "{\"path\": \"" +
-                             folder +
-                             "/empty.gif\", \"before\": 0, \"after\": 0, "
-                             "\"status\": \"unreadable\", \"reason\": \"the file is empty\"}\n"
-                             "{\"summary\": {\"files\": 3, \"smaller\": 1, \"unchanged\": 1, "
-                             "\"already_optimised\": 0, \"unreadable\": 1, \"left\": 0, \"failed\": 0, "
-                             "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": " +
-                             std::to_string(before + 35) + ", \"bytes_after\": " +
-                             std::to_string(after + 35) + ", \"dry_run\": false}}\n");
+  EXPECT_EQ(result.mOut,
+            "{\"path\": \"" + folder + "/q\\\"b\\\\s\\u000a.gif\", \"before\": " +
+                std::to_string(before) + ", \"after\": " + std::to_string(after) +
+                ", \"status\": \"smaller\"}\n"
+                "{\"path\": \"" +
+                folder +
+                "/\\ufffd.gif\", \"before\": 35, \"after\": 35, "
+                "\"status\": \"unchanged\"}\n"
+                "{\"path\": \"" +
+                folder +
+                "/empty.gif\", \"before\": 0, \"after\": 0, "
+                "\"status\": \"unreadable\", \"reason\": \"the file is empty\"}\n"
+                "{\"summary\": {\"files\": 3, \"smaller\": 1, \"unchanged\": 1, "
+                "\"already_optimised\": 0, \"unreadable\": 1, \"left\": 0, \"failed\": 0, "
+                "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": " +
+                std::to_string(before + 35) + ", \"bytes_after\": " + std::to_string(after + 35) +
+                ", \"dry_run\": false}}\n");
   // Every line is JSON to an independent parser.
   const std::string json = mRoot + "/out.json";
   std::ofstream(json) << result.mOut;
@@ -279,8 +282,8 @@ TEST_F(CliTest, CtrlCOrTerminationCancelsTheRunAndSavesTheTotals) {
     });
     EXPECT_EQ(result.mStatus, c.mStatus) << result.mErr;
     // It says what it does at once, and what it left at the end.
-    EXPECT_EQ(result.mErr, std::string(c.mCancelling) +
-                               "\ntrimwise-cli: cancelled; 2 files were not started\n");
+    EXPECT_EQ(result.mErr,
+              std::string(c.mCancelling) + "\ntrimwise-cli: cancelled; 2 files were not started\n");
     EXPECT_EQ(result.mOut,
               "Summary: 0 made smaller, 0 unchanged, 0 unreadable, 0 failed, 0 skipped, 2 not "
               "started; 0 bytes -> 0 bytes, 0.0% saved\n");
