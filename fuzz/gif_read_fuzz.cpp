@@ -1,8 +1,6 @@
 // Opens the input as a GIF file, reads every frame and writes the images
 // again in counting mode. Any LmErrorCode is an expected outcome; crashes,
 // sanitizer reports, leaks and hangs are findings.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
   const int fd = DescriptorFor(inData, inSize);
   if (fd < 0) return 0;
   ReadAndCount(fd);
-  ::close(fd);
+  PfCloseFile(fd);
   return 0;
 }

@@ -4,7 +4,6 @@
 // An LmErrorCode from the passes or from saving is an expected outcome (the
 // engine leaves the user's file alone then); crashes, sanitizer reports,
 // leaks, hangs and broken promises about the written file are findings.
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   Check(path.c_str(), RunFullPasses);
   Check(path.c_str(), RunRepackPasses);
-  ::close(fd);
+  PfCloseFile(fd);
   return 0;
 }

@@ -1,9 +1,5 @@
 #include "lmfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +7,7 @@
 #include <new>
 
 #include "lmerrorcode.h"
+#include "pffile.h"
 
 namespace {
 
@@ -86,7 +83,7 @@ LmFile::~LmFile() {
   } catch (const LmErrorCode&) {
     // The owner did not close the file; nobody is left to tell.
   }
-  if (mOwnsFile) ::close(mFileDesc);
+  if (mOwnsFile) PfCloseFile(mFileDesc);
 }
 
 void LmFile::RequireOpen() const {
@@ -112,18 +109,16 @@ void LmFile::Open(uint16_t inPerm, bool inOwnsFile, int inFileDesc) {
     mFileDesc = inFileDesc;
     mDescPos = -1;
   } else {
-    int flags;
+    PfAccess access;
     switch (inPerm) {
-      case km_ReadPerm: flags = O_RDONLY; break;
-      case km_WritePerm: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-      case km_ReadPerm | km_WritePerm: flags = O_RDWR; break;
+      case km_ReadPerm: access = PfAccess::kRead; break;
+      case km_WritePerm: access = PfAccess::kWrite; break;
+      case km_ReadPerm | km_WritePerm: access = PfAccess::kReadWrite; break;
       default: LmThrow(km_PermissionErr);
     }
-    int desc;
-    do {
-      desc = ::open(GetPath(), flags | O_CLOEXEC, 0666);
-    } while (desc < 0 && errno == EINTR);
-    if (desc < 0) LmThrow(LmOpenErrnoToCode(errno));
+    int desc = 0;
+    const int error = PfOpenFile(GetPath(), access, &desc);
+    if (error != 0) LmThrow(LmOpenErrnoToCode(error));
     mFileDesc = desc;
     mDescPos = 0;
   }
@@ -155,9 +150,7 @@ void LmFile::Close() {
     // The descriptor is released even when close fails, so a second Close
     // must not close the number again.
     mOwnsFile = 0;
-    if (::close(mFileDesc) != 0 && errno != EINTR) {
-      LmThrowFileErrno(errno, __FILE__, __LINE__);
-    }
+    if (const int error = PfCloseFile(mFileDesc)) LmThrowFileErrno(error, __FILE__, __LINE__);
   }
   mIsOpen = 0;
   mFileDesc = -1;
@@ -170,18 +163,18 @@ void LmFile::EnsureBuffer() {
   if (!mBuffer) LmThrow(km_MemoryErr);
 }
 
-int64_t LmFile::SeekDescriptor(int64_t inOffset, int inWhence) {
-  const off_t position = ::lseek(mFileDesc, static_cast<off_t>(inOffset), inWhence);
-  if (position < 0) {
+int64_t LmFile::SeekDescriptor(int64_t inOffset, int inOrigin) {
+  int64_t position = 0;
+  if (const int error = PfSeekFile(mFileDesc, inOffset, inOrigin, &position)) {
     mDescPos = -1;
-    LmThrowFileErrno(errno, __FILE__, __LINE__);
+    LmThrowFileErrno(error, __FILE__, __LINE__);
   }
   mDescPos = position;
   return position;
 }
 
 int64_t LmFile::DescriptorPosition() {
-  if (mDescPos < 0) SeekDescriptor(0, SEEK_CUR);
+  if (mDescPos < 0) SeekDescriptor(0, 1);
   return mDescPos;
 }
 
@@ -191,30 +184,21 @@ int64_t LmFile::LogicalPosition() {
 }
 
 void LmFile::WriteAll(const uint8_t* inBytes, int64_t inCount) {
-  while (inCount > 0) {
-    const ssize_t written = ::write(mFileDesc, inBytes, static_cast<size_t>(inCount));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      mDescPos = -1;
-      LmThrowFileErrno(errno, __FILE__, __LINE__);
-    }
-    // A write that makes no progress is a full device.
-    if (written == 0) LmThrowFileErrno(ENOSPC, __FILE__, __LINE__);
-    inBytes += written;
-    inCount -= written;
-    if (mDescPos >= 0) mDescPos += written;
+  if (const int error = PfWriteFile(mFileDesc, inBytes, static_cast<size_t>(inCount))) {
+    // Part of the bytes may have been written: the position is asked again.
+    mDescPos = -1;
+    LmThrowFileErrno(error, __FILE__, __LINE__);
   }
+  if (mDescPos >= 0) mDescPos += inCount;
 }
 
 int64_t LmFile::ReadSome(uint8_t* outBytes, int64_t inCount) {
-  for (;;) {
-    const ssize_t got = ::read(mFileDesc, outBytes, static_cast<size_t>(inCount));
-    if (got >= 0) {
-      if (mDescPos >= 0) mDescPos += got;
-      return got;
-    }
-    if (errno != EINTR) LmThrowFileErrno(errno, __FILE__, __LINE__);
+  size_t got = 0;
+  if (const int error = PfReadFile(mFileDesc, outBytes, static_cast<size_t>(inCount), &got)) {
+    LmThrowFileErrno(error, __FILE__, __LINE__);
   }
+  if (mDescPos >= 0) mDescPos += static_cast<int64_t>(got);
+  return static_cast<int64_t>(got);
 }
 
 void LmFile::FlushWrites() {
@@ -229,7 +213,7 @@ void LmFile::DropReadAhead() {
   const int32_t unread = mBufferEnd - mBufferPos;
   mBufferPos = mBufferEnd = 0;
   mBufferIsRead = false;
-  if (unread > 0) SeekDescriptor(-static_cast<int64_t>(unread), SEEK_CUR);
+  if (unread > 0) SeekDescriptor(-static_cast<int64_t>(unread), 1);
 }
 
 void LmFile::SettleBuffer() {
@@ -299,7 +283,7 @@ int32_t LmFile::Seek(int inMode, int32_t inOffset) {
   if (IsCountOnly()) LmThrowFileErrno(EBADF, __FILE__, __LINE__);
   if (inMode == 2) {
     SettleBuffer();
-    return CheckedPosition(SeekDescriptor(inOffset, SEEK_END));
+    return CheckedPosition(SeekDescriptor(inOffset, 2));
   }
   const int64_t target = inMode == 0 ? inOffset : LogicalPosition() + inOffset;
   // A position before the start fails as lseek does, leaving the position.
@@ -316,7 +300,7 @@ int32_t LmFile::Seek(int inMode, int32_t inOffset) {
   } else {
     FlushWrites();
   }
-  return CheckedPosition(SeekDescriptor(target, SEEK_SET));
+  return CheckedPosition(SeekDescriptor(target, 0));
 }
 
 int32_t LmFile::Tell() {
@@ -329,13 +313,13 @@ int32_t LmFile::GetLength() {
   if (IsCountOnly()) return static_cast<int32_t>(mByteCount);
   RequireOpen();
   FlushWrites();
-  struct stat info;
-  if (::fstat(mFileDesc, &info) != 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
-  return CheckedPosition(info.st_size);
+  int64_t length = 0;
+  if (const int error = PfFileLength(mFileDesc, &length)) LmThrowFileErrno(error, __FILE__, __LINE__);
+  return CheckedPosition(length);
 }
 
 void LmFile::Delete() {
   if (!IsSpecified()) LmThrow(km_FileNotSpecifiedErr);
   if (IsOpen()) LmThrow(km_AlreadyOpenErr);
-  ::unlink(GetPath());
+  PfRemoveFile(GetPath());
 }

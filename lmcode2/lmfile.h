@@ -1,7 +1,8 @@
 // Byte files of the image library: a locator that names a file, and a file
-// opened with permission bits on a POSIX descriptor. A file opened with
-// km_WritePerm | km_CountOnlyPerm has no descriptor and only counts the bytes
-// written, which is how encoded sizes are measured without touching the disk.
+// opened with permission bits on a descriptor of the platform's file layer
+// (pffile.h). A file opened with km_WritePerm | km_CountOnlyPerm has no
+// descriptor and only counts the bytes written, which is how encoded sizes
+// are measured without touching the disk.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ class LmFileLocator {
 // A byte file. Reads go through a read-ahead buffer, so reading one byte at a
 // time costs no system call per byte; writes are buffered and reach the
 // descriptor before a seek, a size query, a read and on Close. Every failure
-// is an LmErrorCode; file errors carry the errno as sub-code.
+// is an LmErrorCode; file errors carry the C runtime's error number as sub-code.
 class LmFile : public LmFileLocator {
  public:
   LmFile();
@@ -111,7 +112,7 @@ class LmFile : public LmFileLocator {
   void SettleBuffer();
   void WriteAll(const uint8_t* inBytes, int64_t inCount);
   int64_t ReadSome(uint8_t* outBytes, int64_t inCount);
-  int64_t SeekDescriptor(int64_t inOffset, int inWhence);
+  int64_t SeekDescriptor(int64_t inOffset, int inOrigin);
 
   std::unique_ptr<uint8_t[]> mBuffer;
   // Read-ahead data mBuffer[mBufferPos, mBufferEnd) when mBufferIsRead,

@@ -1,9 +1,5 @@
 #include "twopt.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -19,6 +15,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "pffile.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twmemoryfile.h"
@@ -69,7 +66,7 @@ using AnimationPtr = std::unique_ptr<LmAnimation>;
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) PfCloseFile(fd);
   }
 };
 
@@ -148,8 +145,9 @@ uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   return uint32_t(file.GetLength());
 }
 
-// The bytes of an encoded GIF file, held in a memory file: a result is
-// encoded once, to measure it, to write it and to load it again.
+// The bytes of an encoded GIF file, held in a scratch file of the platform
+// (in memory where it can): a result is encoded once, to measure it, to write
+// it and to load it again.
 struct EncodedGIF {
   Descriptor file;
   uint32_t size = 0;
@@ -158,15 +156,9 @@ struct EncodedGIF {
 std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   FixBackground(ioAnimation, inBackground);
   std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>());
-  encoded->file.fd = ::memfd_create("trimwise-gif", MFD_CLOEXEC);
-  if (encoded->file.fd < 0 && errno == ENOMEM) LmThrow(km_MemoryErr);
-  if (encoded->file.fd < 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
-  if (encoded->file.fd == 0) {
-    // Descriptor 0 means "none" to the file layer.
-    encoded->file.fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    ::close(0);
-    if (encoded->file.fd < 0) LmThrowFileErrno(error, __FILE__, __LINE__);
+  if (const int error = PfOpenScratchFile(&encoded->file.fd)) {
+    if (error == ENOMEM) LmThrow(km_MemoryErr);
+    LmThrowFileErrno(error, __FILE__, __LINE__);
   }
   LmGIFFile file;
   Encode(ioAnimation, file, km_WritePerm, encoded->file.fd);

@@ -1,0 +1,27 @@
+# Cross-building Trimwise for Windows with Debian's mingw-w64 (the -posix
+# compilers, whose standard library has std::thread). TRIMWISE_WINDOWS_ARCH
+# picks the target: i686 (32-bit, the default) or x86_64.
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+set(TRIMWISE_WINDOWS_ARCH "i686" CACHE STRING "Windows target: i686 or x86_64")
+set_property(CACHE TRIMWISE_WINDOWS_ARCH PROPERTY STRINGS i686 x86_64)
+if(NOT TRIMWISE_WINDOWS_ARCH MATCHES "^(i686|x86_64)$")
+  message(FATAL_ERROR "TRIMWISE_WINDOWS_ARCH must be i686 or x86_64")
+endif()
+set(_triplet ${TRIMWISE_WINDOWS_ARCH}-w64-mingw32)
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${TRIMWISE_WINDOWS_ARCH})
+set(CMAKE_C_COMPILER ${_triplet}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triplet}-g++-posix)
+set(CMAKE_RC_COMPILER ${_triplet}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${_triplet})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs run on a plain Windows: the C and C++ runtimes and the thread
+# library are linked in, no DLL beside the system's is needed.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Built programs (test discovery, ctest) run under wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
