@@ -1,21 +1,28 @@
-// The program's store of named 32-bit values.
+// The program's store of named 32-bit values, at two levels: a machine-wide
+// one (an administrator's, read wherever it is readable) and a per-user one.
+// Reads try the machine-wide level first and then the per-user level; writes
+// go to the per-user level only, whoever runs the program, so that no run
+// changes the values of other users. Nothing is cached and every call opens
+// and closes what it needs, so one store may be used from several threads at
+// once.
+//
+// Two implementations, one for each platform:
+// - Linux (wnpref_xdg.cpp): plain-text files "Tanager/<product>/<version>/
+//   preferences", the machine-wide one in the machine's configuration folder
+//   and the per-user one in the user's (pfuserfolders.h). A line "NAME=VALUE"
+//   holds a value, VALUE being a decimal unsigned 32-bit number; names match
+//   regardless of case and the first line naming a value decides. Other lines
+//   are kept and ignored.
+// - Windows (wnpref_registry.cpp): the registry key
+//   "Software\Tanager\<product>\<version>" under HKEY_LOCAL_MACHINE and
+//   HKEY_CURRENT_USER. A value is exactly 4 bytes, read as a little-endian
+//   number whatever its registry type, and written as REG_NONE; a value of
+//   any other length counts as absent. Names match regardless of case.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Each value lives in two plain-text files named
-// "Tanager/<product>/<version>/preferences": a machine-wide one in the
-// machine's configuration folder and a per-user one in the user's
-// (pfuserfolders.h). A line "NAME=VALUE" holds a value,
-// VALUE being a decimal unsigned 32-bit number; names match regardless of case
-// and the first line naming a value decides. Other lines are kept and ignored.
-//
-// Reads try the machine-wide level first (an administrator's file, read
-// wherever it is readable) and then the per-user level; writes go to the
-// per-user level only, whoever runs the program, so that no run changes the
-// values of other users. Nothing is cached and every call opens and closes the
-// files it needs, so one store may be used from several threads at once.
 class WnPref {
  public:
   // Where a value was found.
@@ -31,13 +38,15 @@ class WnPref {
   // As ReadInt, from the per-user level alone: for values that are each
   // user's own, such as running totals.
   bool ReadUserInt(const char* inName, uint32_t* outValue) const;
-  // Stores the value in the per-user level, its file rewritten atomically
-  // with its other lines kept; true when it took it.
+  // Stores the value in the per-user level (on Linux its file rewritten
+  // atomically with its other lines kept); true when it took it.
   bool WriteInt(const char* inName, uint32_t inValue) const;
 
  private:
   // The first level from inFirst on that holds a valid value.
   bool ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const;
 
-  std::string mFolders[2];  // machine-wide first, then per-user; empty when not available
+  // Where each level keeps its values, machine-wide first: a folder, or a
+  // registry key below the level's root; empty when not available.
+  std::string mFolders[2];
 };

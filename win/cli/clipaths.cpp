@@ -1,9 +1,7 @@
 #include "clipaths.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstdio>
 
 #include "cliterminal.h"
 #include "cliwords.h"
@@ -11,21 +9,20 @@
 #include "pffolder.h"
 #include "pfidentity.h"
 #include "pfpath.h"
+#include "pfstream.h"
 
 bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
                   int* outErrno) {
   std::string text;
-  if (inList == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    errno = 0;
-    std::ifstream in(inList, std::ios::binary);
-    if (!in) {
-      *outErrno = errno != 0 ? errno : EIO;
-      return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  errno = 0;
+  std::FILE* in = inList == "-" ? stdin : PfOpenStream(inList.c_str(), "rb");
+  if (in == nullptr) {
+    *outErrno = errno != 0 ? errno : EIO;
+    return false;
   }
+  char chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+  if (in != stdin) std::fclose(in);
   const std::string listName = inList == "-" ? "standard input" : inList;
   const char separator = inNulSeparated ? '\0' : '\n';
   size_t begin = 0;
@@ -52,8 +49,7 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
       std::vector<PfFolderEntry> entries;
       if (const int error = PfListFolder(path.c_str(), &entries)) {
         ioUI.ReportUnusable(where, path, CliErrnoText(error));
-      } else if (ioBrain.AddFolder(PfEndsWithSeparator(path) ? path.c_str()
-                                                             : (path + "/").c_str()) == 0) {
+      } else if (ioBrain.AddFolder(PfJoinPath(path, "").c_str()) == 0) {
         ioUI.ReportEmptyFolder(path);
       }
       return;

@@ -1,32 +1,10 @@
 #include "cliterminal.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 #include "mizerbrain.h"
-
-namespace {
-
-// The signal of Ctrl+C or of a termination request, 0 before one.
-volatile std::sig_atomic_t gInterruption = 0;
-
-void OnInterrupt(int inSignal) { gInterruption = inSignal; }
-
-}  // namespace
-
-void CliCatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART | SA_RESETHAND;  // the second one is not caught
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-int CliInterruption() { return gInterruption; }
+#include "pfconsole.h"
 
 TerminalUI::TerminalUI(const CliReportOptions& inOptions, bool inProgressLine)
     : mOptions(inOptions), mProgressLine(inProgressLine && !inOptions.mQuiet) {}
@@ -56,7 +34,7 @@ void TerminalUI::Start(MizerBrain* inBrain, uint32_t inFileCount) {
 void TerminalUI::Finish() {
   ClearProgress();
   mTally.mNotStarted = mFileCount - std::min(mFileCount, mTally.mFiles);
-  if (CliInterruption() != 0)
+  if (PfInterruption() != 0)
     std::fprintf(stderr, "%s\n", CliNotStartedLine(mTally.mNotStarted).c_str());
   if (mOptions.mJson) {
     std::printf("%s\n", CliSummaryJson(mTally, mOptions.mDryRun).c_str());
@@ -67,10 +45,10 @@ void TerminalUI::Finish() {
 }
 
 void TerminalUI::PumpEvents() {
-  if (CliInterruption() == 0 || mBrain == nullptr) return;
+  if (PfInterruption() == 0 || mBrain == nullptr) return;
   if (!mCancelling) {
     mCancelling = true;
-    Print(stderr, CliInterruption() == SIGINT ? kCliCancelling : kCliEnding);
+    Print(stderr, PfInterruption() == SIGINT ? kCliCancelling : kCliEnding);
   }
   mBrain->Cancel();
 }

@@ -13,12 +13,6 @@
 
 class MizerBrain;
 
-// From now on Ctrl+C and a request to end the program cancel the run at the
-// driver's next pump; a second one ends the program at once.
-void CliCatchInterrupts();
-// The signal that asked the program to stop (SIGINT, SIGTERM), or 0.
-int CliInterruption();
-
 struct CliReportOptions {
   bool mJson = false;
   bool mQuiet = false;    // no line per file that went well, no progress, no summary

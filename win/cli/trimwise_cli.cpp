@@ -1,8 +1,6 @@
 // trimwise-cli: makes GIF files smaller in place from the command line, with
 // the settings, the log, the totals and the record of optimised files of the
 // desktop program.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +15,8 @@
 #include "lmerrortext.h"
 #include "mizerbrain.h"
 #include "mizerprefs.h"
+#include "pfconsole.h"
+#include "pfmain.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void QueueAll(const CliOptions& inOptions, MizerBrain& ioBrain, TerminalUI& ioUI
 
 // Optimises the files named, reporting each; the exit status.
 int RunBatch(const CliOptions& inOptions, const MizerPrefs& inPrefs) {
-  TerminalUI ui(inOptions.mReport, isatty(STDERR_FILENO) == 1);
+  TerminalUI ui(inOptions.mReport, PfStandardErrorIsTerminal());
   {
     MizerBrain brain(ui, inPrefs);
     brain.SetJobs(inOptions.mJobs);
@@ -46,12 +46,13 @@ int RunBatch(const CliOptions& inOptions, const MizerPrefs& inPrefs) {
     brain.Run();
     ui.Finish();
   }  // the totals to date are saved here, also after Ctrl+C
-  if (CliInterruption() != 0) return kExitSignalBase + CliInterruption();
+  if (const int signal = PfInterruption()) return kExitSignalBase + signal;
   return ui.AnyFailed() ? kExitFailed : kExitOk;
 }
 
 int Main(int argc, char** argv) {
-  CliCatchInterrupts();
+  // A second Ctrl+C ends the program at once.
+  PfCatchInterrupts();
   CliOptions options;
   if (const std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
   MizerPrefs prefs;
@@ -64,7 +65,7 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int PfMain(int argc, char** argv) {
   try {
     return Main(argc, argv);
   } catch (const LmErrorCode& error) {

@@ -29,9 +29,18 @@ std::atomic<MizerBrain*> MizerBrain::sTheBrain{nullptr};
 namespace {
 
 std::tm UtcNow() {
-  const std::time_t now = std::time(nullptr);
+  using namespace std::chrono;
+  const sys_seconds now = floor<seconds>(system_clock::now());
+  const sys_days today = floor<days>(now);
+  const year_month_day date(today);
+  const hh_mm_ss<seconds> time(now - today);
   std::tm parts{};
-  gmtime_r(&now, &parts);
+  parts.tm_year = int(date.year()) - 1900;
+  parts.tm_mon = int(unsigned(date.month())) - 1;
+  parts.tm_mday = int(unsigned(date.day()));
+  parts.tm_hour = int(time.hours().count());
+  parts.tm_min = int(time.minutes().count());
+  parts.tm_sec = int(time.seconds().count());
   return parts;
 }
 

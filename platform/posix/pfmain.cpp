@@ -1,0 +1,3 @@
+#include "pfmain.h"
+
+int main(int argc, char** argv) { return PfMain(argc, argv); }
