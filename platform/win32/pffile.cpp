@@ -15,6 +15,13 @@
 
 namespace {
 
+// A read or write that the handle's access does not allow is a bad
+// descriptor, as the C runtime reports it, not a refused access.
+int TransferErrno() {
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED ? EBADF : PfErrnoFromSystemError(error);
+}
+
 HANDLE HandleOf(int inDesc) { return reinterpret_cast<HANDLE>(_get_osfhandle(inDesc)); }
 
 // A descriptor for the handle, never 0 (free when the program has no
@@ -82,11 +89,9 @@ int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
   DWORD got = 0;
   const DWORD wanted = inCount > MAXDWORD ? MAXDWORD : static_cast<DWORD>(inCount);
   if (!ReadFile(handle, outBytes, wanted, &got, nullptr)) {
-    const DWORD error = GetLastError();
     // The other end of a pipe went: the end of the data, as the C runtime has it.
-    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-      return PfErrnoFromSystemError(error);
-    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) return TransferErrno();
     got = 0;
   }
   *outCount = got;
@@ -100,7 +105,7 @@ int PfWriteFile(int inDesc, const void* inBytes, size_t inCount) {
   while (inCount > 0) {
     const DWORD chunk = inCount > 0x40000000 ? 0x40000000 : static_cast<DWORD>(inCount);
     DWORD written = 0;
-    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) return PfLastErrno();
+    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) return TransferErrno();
     // A write that makes no progress is a full device.
     if (written == 0) return ENOSPC;
     bytes += written;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -94,9 +95,11 @@ TEST(LmErrorCode, OpenFileErrnoMapping) {
 
 TEST(LmAssertDeathTest, ReportsConditionTextFileAndLine) {
   const int inIndex = 5, mTableSize = 4;
-  EXPECT_DEATH(LmAssert(inIndex < mTableSize && mTableSize >= 2),
-               "Assertion failed: inIndex < mTableSize && mTableSize >= 2, file .*"
-               "lmerrorcode_test.cpp, line [0-9]+");
+  // The pattern is one that GoogleTest's simple expressions on Windows take too.
+  const std::string report =
+      "Assertion failed: inIndex < mTableSize && mTableSize >= 2, file .*lmerrorcode_test.cpp, "
+      "line " + std::to_string(__LINE__ + 1);
+  EXPECT_DEATH(LmAssert(inIndex < mTableSize && mTableSize >= 2), report);
   EXPECT_DEATH(LmAssert(0), "Assertion failed: 0, file ");
 }
 
@@ -115,13 +118,14 @@ TEST(LmAssert, EngineFormOnlyNotifiesTheHook) {
 void* volatile gKeep = nullptr;
 
 TEST(LmNew, AllocationFailureIsMemoryError) {
+  // Half the address space: more than any 32-bit or 64-bit process gets.
   struct Huge {
-    char bytes[size_t(1) << 50];
+    char bytes[PTRDIFF_MAX];
   };
   try {
     gKeep = LmNew<Huge>();  // stored so the allocation cannot be elided
     delete static_cast<Huge*>(gKeep);
-    FAIL() << "a petabyte allocation succeeded";
+    FAIL() << "an allocation of half the address space succeeded";
   } catch (const LmErrorCode& error) {
     EXPECT_EQ(error.GetCode(), km_MemoryErr);
   }

@@ -1,8 +1,6 @@
 #include "lmfile.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "lmerrorcode.h"
+#include "pffile.h"
 #include "temp_dir.h"
 
 namespace {
@@ -276,28 +275,30 @@ TEST_F(LmFileTest, WriteErrorsCarryTheErrorNumber) {
 TEST_F(LmFileTest, HandedOverDescriptors) {
   const std::string path = MakeFile("desc", Pattern(1000));
   // A read error maps the error number: a write-only descriptor gives EBADF.
-  const int writeOnly = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writeOnly, 0);
+  int writeOnly = 0;
+  ASSERT_EQ(PfOpenFile(mDir.File("write-only").c_str(), PfAccess::kWrite, &writeOnly), 0);
+  int64_t length = 0;
   {
     LmFile file;
     file.Open(km_ReadPerm, false, writeOnly);
     uint8_t byte;
     ExpectError([&] { file.Read(&byte, 1); }, km_BadFileHandleErr, EBADF, "read write-only");
     file.Close();
-    EXPECT_NE(::fcntl(writeOnly, F_GETFD), -1) << "not owned, still open";
+    EXPECT_EQ(PfFileLength(writeOnly, &length), 0) << "not owned, still open";
   }
-  ::close(writeOnly);
+  PfCloseFile(writeOnly);
 
   // The position of a descriptor handed over is where its owner left it.
-  const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(::lseek(reader, 600, SEEK_SET), 600);
+  int reader = 0;
+  ASSERT_EQ(PfOpenFile(path.c_str(), PfAccess::kRead, &reader), 0);
+  int64_t position = 0;
+  ASSERT_EQ(PfSeekFile(reader, 600, 0, &position), 0);
   LmFile file;
   file.Open(km_ReadPerm, true, reader);
   EXPECT_EQ(file.ReadByte(), Pattern(1000)[600]);
   EXPECT_EQ(file.Tell(), 601);
   file.Close();
-  EXPECT_EQ(::fcntl(reader, F_GETFD), -1) << "owned, closed";
+  EXPECT_EQ(PfFileLength(reader, &length), EBADF) << "owned, closed";
 
   // A close that fails leaves the file marked open; the next Close ends it.
   LmFile broken;

@@ -52,7 +52,7 @@ std::vector<std::unique_ptr<LmIndexedImage>> Images() {
   for (const auto& entry : fs::directory_iterator(CorpusPath("conformance"))) {
     if (entry.path().extension() != ".gif") continue;
     try {
-      LoadedGIF gif = LoadGIF(entry.path());
+      LoadedGIF gif = LoadGIF(Utf8Of(entry.path()));
       for (auto& image : gif.mImages) images.push_back(std::move(image));
     } catch (const LmErrorCode&) {
       // a damaged sample has no frames to compare
