@@ -12,8 +12,8 @@ inline int DescriptorFor(const uint8_t* inData, size_t inSize) {
   int fd = -1;
   if (PfOpenScratchFile(&fd) != 0) return -1;
   int64_t start = 0;
-  if (PfWriteFile(fd, inData, inSize) != 0 || PfSeekFile(fd, 0, 0, &start) != 0) {
-    PfCloseFile(fd);
+  if (PfWrite(fd, inData, inSize) != 0 || PfSeek(fd, 0, 0, &start) != 0) {
+    PfClose(fd);
     return -1;
   }
   return fd;

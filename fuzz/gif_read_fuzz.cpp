@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
   const int fd = DescriptorFor(inData, inSize);
   if (fd < 0) return 0;
   ReadAndCount(fd);
-  PfCloseFile(fd);
+  PfClose(fd);
   return 0;
 }

@@ -103,6 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   Check(path.c_str(), RunFullPasses);
   Check(path.c_str(), RunRepackPasses);
-  PfCloseFile(fd);
+  PfClose(fd);
   return 0;
 }

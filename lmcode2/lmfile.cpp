@@ -83,7 +83,7 @@ LmFile::~LmFile() {
   } catch (const LmErrorCode&) {
     // The owner did not close the file; nobody is left to tell.
   }
-  if (mOwnsFile) PfCloseFile(mFileDesc);
+  if (mOwnsFile) PfClose(mFileDesc);
 }
 
 void LmFile::RequireOpen() const {
@@ -150,7 +150,7 @@ void LmFile::Close() {
     // The descriptor is released even when close fails, so a second Close
     // must not close the number again.
     mOwnsFile = 0;
-    if (const int error = PfCloseFile(mFileDesc)) LmThrowFileErrno(error, __FILE__, __LINE__);
+    if (const int error = PfClose(mFileDesc)) LmThrowFileErrno(error, __FILE__, __LINE__);
   }
   mIsOpen = 0;
   mFileDesc = -1;
@@ -165,7 +165,7 @@ void LmFile::EnsureBuffer() {
 
 int64_t LmFile::SeekDescriptor(int64_t inOffset, int inOrigin) {
   int64_t position = 0;
-  if (const int error = PfSeekFile(mFileDesc, inOffset, inOrigin, &position)) {
+  if (const int error = PfSeek(mFileDesc, inOffset, inOrigin, &position)) {
     mDescPos = -1;
     LmThrowFileErrno(error, __FILE__, __LINE__);
   }
@@ -184,7 +184,7 @@ int64_t LmFile::LogicalPosition() {
 }
 
 void LmFile::WriteAll(const uint8_t* inBytes, int64_t inCount) {
-  if (const int error = PfWriteFile(mFileDesc, inBytes, static_cast<size_t>(inCount))) {
+  if (const int error = PfWrite(mFileDesc, inBytes, static_cast<size_t>(inCount))) {
     // Part of the bytes may have been written: the position is asked again.
     mDescPos = -1;
     LmThrowFileErrno(error, __FILE__, __LINE__);
@@ -194,7 +194,7 @@ void LmFile::WriteAll(const uint8_t* inBytes, int64_t inCount) {
 
 int64_t LmFile::ReadSome(uint8_t* outBytes, int64_t inCount) {
   size_t got = 0;
-  if (const int error = PfReadFile(mFileDesc, outBytes, static_cast<size_t>(inCount), &got)) {
+  if (const int error = PfRead(mFileDesc, outBytes, static_cast<size_t>(inCount), &got)) {
     LmThrowFileErrno(error, __FILE__, __LINE__);
   }
   if (mDescPos >= 0) mDescPos += static_cast<int64_t>(got);
@@ -314,7 +314,7 @@ int32_t LmFile::GetLength() {
   RequireOpen();
   FlushWrites();
   int64_t length = 0;
-  if (const int error = PfFileLength(mFileDesc, &length)) LmThrowFileErrno(error, __FILE__, __LINE__);
+  if (const int error = PfLength(mFileDesc, &length)) LmThrowFileErrno(error, __FILE__, __LINE__);
   return CheckedPosition(length);
 }
 

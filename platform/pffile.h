@@ -22,15 +22,15 @@ int PfOpenFile(const char* inPath, PfAccess inAccess, int* outDesc);
 // goes when it is closed.
 int PfOpenScratchFile(int* outDesc);
 // Reads up to inCount bytes; *outCount 0 at the end of the file.
-int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount);
+int PfRead(int inDesc, void* outBytes, size_t inCount, size_t* outCount);
 // Writes all inCount bytes (ENOSPC when the device takes no more).
-int PfWriteFile(int inDesc, const void* inBytes, size_t inCount);
+int PfWrite(int inDesc, const void* inBytes, size_t inCount);
 // Moves the position: inOrigin 0 from the start, 1 from the current position,
 // 2 from the end; the new position in *outPosition.
-int PfSeekFile(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition);
+int PfSeek(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition);
 // The length of the open file.
-int PfFileLength(int inDesc, int64_t* outLength);
+int PfLength(int inDesc, int64_t* outLength);
 // Closes the descriptor; it is released even when this fails.
-int PfCloseFile(int inDesc);
+int PfClose(int inDesc);
 // Removes the file at inPath.
 int PfRemoveFile(const char* inPath);

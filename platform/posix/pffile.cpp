@@ -44,7 +44,7 @@ int PfOpenScratchFile(int* outDesc) {
   return AvoidZero(desc, outDesc);
 }
 
-int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
+int PfRead(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
   for (;;) {
     const ssize_t got = ::read(inDesc, outBytes, inCount);
     if (got >= 0) {
@@ -55,7 +55,7 @@ int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
   }
 }
 
-int PfWriteFile(int inDesc, const void* inBytes, size_t inCount) {
+int PfWrite(int inDesc, const void* inBytes, size_t inCount) {
   const char* bytes = static_cast<const char*>(inBytes);
   while (inCount > 0) {
     const ssize_t written = ::write(inDesc, bytes, inCount);
@@ -71,7 +71,7 @@ int PfWriteFile(int inDesc, const void* inBytes, size_t inCount) {
   return 0;
 }
 
-int PfSeekFile(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition) {
+int PfSeek(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition) {
   const int whence = inOrigin == 0 ? SEEK_SET : inOrigin == 1 ? SEEK_CUR : SEEK_END;
   const off_t position = ::lseek(inDesc, static_cast<off_t>(inOffset), whence);
   if (position < 0) return errno;
@@ -79,14 +79,14 @@ int PfSeekFile(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition)
   return 0;
 }
 
-int PfFileLength(int inDesc, int64_t* outLength) {
+int PfLength(int inDesc, int64_t* outLength) {
   struct stat info;
   if (::fstat(inDesc, &info) != 0) return errno;
   *outLength = info.st_size;
   return 0;
 }
 
-int PfCloseFile(int inDesc) {
+int PfClose(int inDesc) {
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(inDesc) != 0 && errno != EINTR) return errno;
   return 0;

@@ -59,8 +59,8 @@ int PfOpenFile(const char* inPath, PfAccess inAccess, int* outDesc) {
     flags = _O_RDWR;
   }
   const HANDLE handle =
-      CreateFileW(PfSystemPath(inPath).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(PfSystemPath(inPath).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return PfLastErrno();
   return DescriptorFor(handle, flags, outDesc);
 }
@@ -83,7 +83,7 @@ int PfOpenScratchFile(int* outDesc) {
   }
 }
 
-int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
+int PfRead(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
   const HANDLE handle = HandleOf(inDesc);
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
   DWORD got = 0;
@@ -98,7 +98,7 @@ int PfReadFile(int inDesc, void* outBytes, size_t inCount, size_t* outCount) {
   return 0;
 }
 
-int PfWriteFile(int inDesc, const void* inBytes, size_t inCount) {
+int PfWrite(int inDesc, const void* inBytes, size_t inCount) {
   const HANDLE handle = HandleOf(inDesc);
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
   const char* bytes = static_cast<const char*>(inBytes);
@@ -114,7 +114,7 @@ int PfWriteFile(int inDesc, const void* inBytes, size_t inCount) {
   return 0;
 }
 
-int PfSeekFile(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition) {
+int PfSeek(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition) {
   const HANDLE handle = HandleOf(inDesc);
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
   const DWORD method = inOrigin == 0 ? FILE_BEGIN : inOrigin == 1 ? FILE_CURRENT : FILE_END;
@@ -126,7 +126,7 @@ int PfSeekFile(int inDesc, int64_t inOffset, int inOrigin, int64_t* outPosition)
   return 0;
 }
 
-int PfFileLength(int inDesc, int64_t* outLength) {
+int PfLength(int inDesc, int64_t* outLength) {
   const HANDLE handle = HandleOf(inDesc);
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
   LARGE_INTEGER length;
@@ -135,7 +135,7 @@ int PfFileLength(int inDesc, int64_t* outLength) {
   return 0;
 }
 
-int PfCloseFile(int inDesc) { return _close(inDesc) == 0 ? 0 : errno; }
+int PfClose(int inDesc) { return _close(inDesc) == 0 ? 0 : errno; }
 
 int PfRemoveFile(const char* inPath) {
   return DeleteFileW(PfSystemPath(inPath).c_str()) ? 0 : PfLastErrno();

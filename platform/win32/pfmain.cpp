@@ -1,8 +1,13 @@
 #include "pfmain.h"
 
-#include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>  // after windows.h, which it needs
+// clang-format on
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 // The C runtime's own arguments are in the ANSI code page, which cannot hold
 // every file name: the UTF-16 command line is split and passed on as UTF-8.
 // Standard output and error carry UTF-8 too, and a console shows it as such.
+// Standard input is read as bytes: a list of names may hold any byte.
 int main() {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -22,5 +28,6 @@ int main() {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdin), _O_BINARY);
   return PfMain(count, argv.data());
 }

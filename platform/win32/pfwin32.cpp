@@ -14,8 +14,8 @@ constexpr size_t kLongPathFrom = MAX_PATH - 12;
 
 std::wstring PfWide(std::string_view inText) {
   if (inText.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, inText.data(), static_cast<int>(inText.size()),
-                                         nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, inText.data(), static_cast<int>(inText.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, inText.data(), static_cast<int>(inText.size()), wide.data(),
                       length);

@@ -96,10 +96,10 @@ TEST(LmErrorCode, OpenFileErrnoMapping) {
 TEST(LmAssertDeathTest, ReportsConditionTextFileAndLine) {
   const int inIndex = 5, mTableSize = 4;
   // The pattern is one that GoogleTest's simple expressions on Windows take too.
+  const std::string line = std::to_string(__LINE__ + 3);
   const std::string report =
-      "Assertion failed: inIndex < mTableSize && mTableSize >= 2, file .*lmerrorcode_test.cpp, "
-      "line " + std::to_string(__LINE__ + 1);
-  EXPECT_DEATH(LmAssert(inIndex < mTableSize && mTableSize >= 2), report);
+      "Assertion failed: inIndex < mTableSize && mTableSize >= 2, file .*lmerrorcode_test.cpp, ";
+  EXPECT_DEATH(LmAssert(inIndex < mTableSize && mTableSize >= 2), report + "line " + line);
   EXPECT_DEATH(LmAssert(0), "Assertion failed: 0, file ");
 }
 

@@ -284,21 +284,21 @@ TEST_F(LmFileTest, HandedOverDescriptors) {
     uint8_t byte;
     ExpectError([&] { file.Read(&byte, 1); }, km_BadFileHandleErr, EBADF, "read write-only");
     file.Close();
-    EXPECT_EQ(PfFileLength(writeOnly, &length), 0) << "not owned, still open";
+    EXPECT_EQ(PfLength(writeOnly, &length), 0) << "not owned, still open";
   }
-  PfCloseFile(writeOnly);
+  PfClose(writeOnly);
 
   // The position of a descriptor handed over is where its owner left it.
   int reader = 0;
   ASSERT_EQ(PfOpenFile(path.c_str(), PfAccess::kRead, &reader), 0);
   int64_t position = 0;
-  ASSERT_EQ(PfSeekFile(reader, 600, 0, &position), 0);
+  ASSERT_EQ(PfSeek(reader, 600, 0, &position), 0);
   LmFile file;
   file.Open(km_ReadPerm, true, reader);
   EXPECT_EQ(file.ReadByte(), Pattern(1000)[600]);
   EXPECT_EQ(file.Tell(), 601);
   file.Close();
-  EXPECT_EQ(PfFileLength(reader, &length), EBADF) << "owned, closed";
+  EXPECT_EQ(PfLength(reader, &length), EBADF) << "owned, closed";
 
   // A close that fails leaves the file marked open; the next Close ends it.
   LmFile broken;

@@ -68,8 +68,8 @@ TEST(LmFileWin32, ReadOnlyFileOpensForReadingOnly) {
   ASSERT_TRUE(SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(OpenFailure(readOnly, km_ReadPerm), std::make_pair(km_NoErr, 0));
   // wine maps the attribute to the permission bits, which bind no root user.
-  const HANDLE probe = CreateFileW(PfWide(readOnly).c_str(), GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+  const HANDLE probe =
+      CreateFileW(PfWide(readOnly).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -22,12 +22,12 @@ std::vector<uint8_t> Bytes(size_t inSize) {
 // The whole file from the start of the descriptor.
 std::vector<uint8_t> ReadAll(int inDesc) {
   int64_t position = -1;
-  EXPECT_EQ(PfSeekFile(inDesc, 0, 0, &position), 0);
+  EXPECT_EQ(PfSeek(inDesc, 0, 0, &position), 0);
   std::vector<uint8_t> bytes;
   uint8_t chunk[4096];
   for (;;) {
     size_t got = 0;
-    EXPECT_EQ(PfReadFile(inDesc, chunk, sizeof chunk, &got), 0);
+    EXPECT_EQ(PfRead(inDesc, chunk, sizeof chunk, &got), 0);
     if (got == 0) return bytes;
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
@@ -55,17 +55,17 @@ TEST_F(PfFileTest, NamesOfAnyScriptAndLength) {
     const std::vector<uint8_t> bytes = Bytes(70000);
     int desc = 0;
     ASSERT_EQ(PfOpenFile(path.c_str(), PfAccess::kWrite, &desc), 0);
-    EXPECT_EQ(PfWriteFile(desc, bytes.data(), bytes.size()), 0);
-    EXPECT_EQ(PfCloseFile(desc), 0);
+    EXPECT_EQ(PfWrite(desc, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(PfClose(desc), 0);
     // Another program sees the file under that name.
     EXPECT_EQ(ReadFileBytes(path), bytes);
 
     ASSERT_EQ(PfOpenFile(path.c_str(), PfAccess::kReadWrite, &desc), 0);
     int64_t length = 0;
-    EXPECT_EQ(PfFileLength(desc, &length), 0);
+    EXPECT_EQ(PfLength(desc, &length), 0);
     EXPECT_EQ(length, 70000);
     EXPECT_EQ(ReadAll(desc), bytes);
-    EXPECT_EQ(PfCloseFile(desc), 0);
+    EXPECT_EQ(PfClose(desc), 0);
 
     EXPECT_EQ(PfRemoveFile(path.c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(PathOf(path)));
@@ -77,17 +77,17 @@ TEST_F(PfFileTest, ScratchFileHoldsWhatIsWritten) {
   int desc = 0;
   ASSERT_EQ(PfOpenScratchFile(&desc), 0);
   const std::vector<uint8_t> bytes = Bytes(100000);
-  EXPECT_EQ(PfWriteFile(desc, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(PfWrite(desc, bytes.data(), bytes.size()), 0);
   int64_t position = 0;
-  EXPECT_EQ(PfSeekFile(desc, 0, 1, &position), 0);
+  EXPECT_EQ(PfSeek(desc, 0, 1, &position), 0);
   EXPECT_EQ(position, 100000);
-  EXPECT_EQ(PfSeekFile(desc, -10, 2, &position), 0);
+  EXPECT_EQ(PfSeek(desc, -10, 2, &position), 0);
   EXPECT_EQ(position, 99990);
   EXPECT_EQ(ReadAll(desc), bytes);
   int64_t length = 0;
-  EXPECT_EQ(PfFileLength(desc, &length), 0);
+  EXPECT_EQ(PfLength(desc, &length), 0);
   EXPECT_EQ(length, 100000);
-  EXPECT_EQ(PfCloseFile(desc), 0);
+  EXPECT_EQ(PfClose(desc), 0);
 }
 
 TEST_F(PfFileTest, FailuresGiveTheErrorNumber) {
@@ -110,22 +110,22 @@ TEST_F(PfFileTest, FailuresGiveTheErrorNumber) {
        ENOENT},
       {"open below a missing folder",
        PfOpenFile(mDir.File("none/x").c_str(), PfAccess::kWrite, &reader), ENOENT},
-      {"write to a read-only descriptor", PfWriteFile(reader, "x", 1), EBADF},
-      {"read from a write-only descriptor", PfReadFile(writer, &byte, 1, &got), EBADF},
-      {"seek before the start", PfSeekFile(reader, -1, 0, &position), EINVAL},
+      {"write to a read-only descriptor", PfWrite(reader, "x", 1), EBADF},
+      {"read from a write-only descriptor", PfRead(writer, &byte, 1, &got), EBADF},
+      {"seek before the start", PfSeek(reader, -1, 0, &position), EINVAL},
       {"remove a missing file", PfRemoveFile(mDir.File("missing").c_str()), ENOENT},
   };
   for (const Case& test : cases) EXPECT_EQ(test.result, test.expected) << test.what;
-  EXPECT_EQ(PfCloseFile(reader), 0);
-  EXPECT_EQ(PfCloseFile(writer), 0);
-  EXPECT_EQ(PfCloseFile(reader), EBADF) << "closed already";
+  EXPECT_EQ(PfClose(reader), 0);
+  EXPECT_EQ(PfClose(writer), 0);
+  EXPECT_EQ(PfClose(reader), EBADF) << "closed already";
   EXPECT_EQ(ReadFileBytes(path), Bytes(10)) << "the failures changed nothing";
 }
 
 // The file layer takes descriptor 0 for "none": a program without standard
 // input must still get a usable number.
 TEST_F(PfFileTest, DescriptorZeroIsNeverHandedOut) {
-  PfCloseFile(0);
+  PfClose(0);
   const std::string path = mDir.File("first");
   WriteFileBytes(path, Bytes(5));
   int desc = -1;
@@ -136,8 +136,8 @@ TEST_F(PfFileTest, DescriptorZeroIsNeverHandedOut) {
   ASSERT_EQ(PfOpenScratchFile(&scratch), 0);
   EXPECT_GT(scratch, 0);
   EXPECT_NE(scratch, desc);
-  EXPECT_EQ(PfCloseFile(desc), 0);
-  EXPECT_EQ(PfCloseFile(scratch), 0);
+  EXPECT_EQ(PfClose(desc), 0);
+  EXPECT_EQ(PfClose(scratch), 0);
 }
 
 }  // namespace

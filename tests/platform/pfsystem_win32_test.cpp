@@ -44,7 +44,9 @@ TEST(PfSystem, TextIsUtf8InsideAndUtf16AtTheSystem) {
   EXPECT_EQ(PfNarrow(utf16), utf8);
   EXPECT_EQ(PfWide(""), L"");
   // A byte that cannot start a character becomes U+FFFD.
-  EXPECT_EQ(PfWide("a\xff" "b"), L"a\ufffdb");
+  EXPECT_EQ(PfWide("a\xff"
+                   "b"),
+            L"a\ufffdb");
 }
 
 TEST(PfSystem, LongPathsTakeTheLongForm) {
@@ -61,8 +63,8 @@ TEST(PfSystem, LongPathsTakeTheLongForm) {
       {deep, L"\\\\?\\C:\\" + wideName + L"\\" + wideName + L"\\file.gif"},
       {"\\\\server\\share\\" + name + "\\" + name + "\\" + name + ".gif",
        L"\\\\?\\UNC\\server\\share\\" + wideName + L"\\" + wideName + L"\\" + wideName + L".gif"},
-      {"\\\\?\\C:\\" + name + "\\" + name + "\\" + name, L"\\\\?\\C:\\" + wideName + L"\\" +
-                                                              wideName + L"\\" + wideName},
+      {"\\\\?\\C:\\" + name + "\\" + name + "\\" + name,
+       L"\\\\?\\C:\\" + wideName + L"\\" + wideName + L"\\" + wideName},
   };
   for (const Case& c : cases) EXPECT_EQ(PfSystemPath(c.path.c_str()), c.expected) << c.path;
 }
@@ -71,15 +73,16 @@ TEST(PfSystem, ScratchFileLeavesNothingBehind) {
   const std::wstring mark = L"trimwise-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   const auto left = [&] {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
       if (entry.path().filename().wstring().starts_with(mark)) ++count;
     }
     return count;
   };
   int desc = 0;
   ASSERT_EQ(PfOpenScratchFile(&desc), 0);
-  EXPECT_EQ(PfWriteFile(desc, "GIF89a", 6), 0);
-  EXPECT_EQ(PfCloseFile(desc), 0);
+  EXPECT_EQ(PfWrite(desc, "GIF89a", 6), 0);
+  EXPECT_EQ(PfClose(desc), 0);
   EXPECT_EQ(left(), 0);
 }
 

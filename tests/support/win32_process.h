@@ -39,7 +39,8 @@ class ChildProcess {
   explicit ChildProcess(const std::vector<std::string>& inArgs) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
-    if (!CreatePipe(&childIn, &mInput, &inherit, 0) || !CreatePipe(&mOutput, &childOut, &inherit, 0) ||
+    if (!CreatePipe(&childIn, &mInput, &inherit, 0) ||
+        !CreatePipe(&mOutput, &childOut, &inherit, 0) ||
         !CreatePipe(&mError, &childErr, &inherit, 0)) {
       ADD_FAILURE() << "no pipes";
       return;

@@ -50,7 +50,8 @@ class WnPrefRegistryTest : public ::testing::Test {
     if (RegOpenKeyExW(inRoot, mKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
     StoredValue value{0, std::vector<BYTE>(64)};
     DWORD size = DWORD(value.bytes.size());
-    const LONG result = RegQueryValueExW(key, inName, nullptr, &value.type, value.bytes.data(), &size);
+    const LONG result =
+        RegQueryValueExW(key, inName, nullptr, &value.type, value.bytes.data(), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS) return {};
     value.bytes.resize(size);
@@ -75,7 +76,10 @@ TEST_F(WnPrefRegistryTest, MachineWideBranchIsReadFirst) {
     std::optional<uint32_t> expected;
   };
   const Case cases[] = {
-      {one, zero, 1}, {zero, one, 0}, {std::nullopt, five, 5}, {five, std::nullopt, 5},
+      {one, zero, 1},
+      {zero, one, 0},
+      {std::nullopt, five, 5},
+      {five, std::nullopt, 5},
       {std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "mizertext.h"
 #include "mizerui.h"
 #include "pfpath.h"
+#include "pfstream.h"
 #include "pfuserfolders.h"
 
 std::string GetDataFolder(bool inCreate) {
@@ -40,7 +41,7 @@ std::string MizerLog::GetLogPath() {
 void MizerLog::OpenLog() {
   if (mStream != nullptr) return;
   const std::string path = GetLogPath();
-  mStream = std::fopen(path.c_str(), "a+");
+  mStream = PfOpenStream(path.c_str(), "a+");
   if (mStream != nullptr) return;
   const int error = errno;
   std::string reason;
@@ -68,6 +69,6 @@ void MizerLog::CloseLog() {
 
 void MizerLog::ClearLog() {
   CloseLog();
-  FILE* stream = std::fopen(GetLogPath().c_str(), "w");
+  FILE* stream = PfOpenStream(GetLogPath().c_str(), "w");
   if (stream != nullptr) std::fclose(stream);
 }

@@ -1,5 +1,6 @@
 // The log file of optimisation results, TWIZLog.TXT in the program's data
-// folder. Records are only ever appended, until the user clears the file.
+// folder. Records are only ever appended, until the user clears the file. It
+// is a text file: on Windows its lines end in CR LF.
 #pragma once
 
 #include <cstdio>

@@ -66,7 +66,7 @@ using AnimationPtr = std::unique_ptr<LmAnimation>;
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
-    if (fd >= 0) PfCloseFile(fd);
+    if (fd >= 0) PfClose(fd);
   }
 };
 
