@@ -1,25 +1,17 @@
 #include "twmemoryfile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "lmerrorcode.h"
 #include "lmfile.h"
+#include "pffile.h"
 
-TwMemoryFile::TwMemoryFile() : mFd(::memfd_create("trimwise-gif", MFD_CLOEXEC)) {
-  if (mFd < 0 && errno == ENOMEM) LmThrow(km_MemoryErr);
-  if (mFd < 0) LmThrowFileErrno(errno, __FILE__, __LINE__);
-  if (mFd == 0) {
-    // Descriptor 0 means "none" to the file layer.
-    mFd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    ::close(0);
-    if (mFd < 0) LmThrowFileErrno(error, __FILE__, __LINE__);
+TwMemoryFile::TwMemoryFile() : mFd(-1) {
+  if (const int error = PfOpenScratchFile(&mFd)) {
+    if (error == ENOMEM) LmThrow(km_MemoryErr);
+    LmThrowFileErrno(error, __FILE__, __LINE__);
   }
 }
 
@@ -34,7 +26,7 @@ TwMemoryFile::TwMemoryFile(const std::vector<uint8_t>& inBytes) : TwMemoryFile()
   file.Close();
 }
 
-TwMemoryFile::~TwMemoryFile() { ::close(mFd); }
+TwMemoryFile::~TwMemoryFile() { PfClose(mFd); }
 
 std::vector<uint8_t> TwMemoryFile::BytesOf(int inFd, uint32_t inSize) {
   std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
-// A file that lives in memory only, for the image library's file layer:
-// loaded bytes and encoded results are read and written through it without
-// touching the disk.
+// A file that lives in memory only (a scratch file of the platform: on
+// Windows a temporary that goes when it is closed), for the image library's
+// file layer: loaded bytes and encoded results are read and written through
+// it without touching the user's files.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "twopt.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <memory>
 #include <new>
@@ -15,7 +14,6 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
-#include "pffile.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twmemoryfile.h"
@@ -61,14 +59,6 @@ void SwapAllFrames(LmAnimation* ioAnimation) {
 using AnimationPtr = std::unique_ptr<LmAnimation>;
 
 // ---- Encoding -----------------------------------------------------------
-
-// A file descriptor closed when the holder goes.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) PfClose(fd);
-  }
-};
 
 // The entries a file holds for a colour table of inCount entries: the writer
 // pads it with black up to a power of two.
@@ -145,23 +135,18 @@ uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   return uint32_t(file.GetLength());
 }
 
-// The bytes of an encoded GIF file, held in a scratch file of the platform
-// (in memory where it can): a result is encoded once, to measure it, to write
-// it and to load it again.
+// The bytes of an encoded GIF file, held in a memory file: a result is
+// encoded once, to measure it, to write it and to load it again.
 struct EncodedGIF {
-  Descriptor file;
+  TwMemoryFile file;
   uint32_t size = 0;
 };
 
 std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   FixBackground(ioAnimation, inBackground);
   std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>());
-  if (const int error = PfOpenScratchFile(&encoded->file.fd)) {
-    if (error == ENOMEM) LmThrow(km_MemoryErr);
-    LmThrowFileErrno(error, __FILE__, __LINE__);
-  }
   LmGIFFile file;
-  Encode(ioAnimation, file, km_WritePerm, encoded->file.fd);
+  Encode(ioAnimation, file, km_WritePerm, encoded->file.Descriptor());
   encoded->size = file.GetByteCount();
   return encoded;
 }
@@ -439,7 +424,7 @@ LmAnimation* LoadAnimation(const char* inPath) { return LoadGIF(inPath, 0); }
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
   if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
   const std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(ioAnimation, inBackground);
-  TwReplaceFile(inPath, TwMemoryFile::BytesOf(encoded->file.fd, encoded->size));
+  TwReplaceFile(inPath, TwMemoryFile::BytesOf(encoded->file.Descriptor(), encoded->size));
   return 0;
 }
 
@@ -501,7 +486,7 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
     // The repack strategy works on the file as this result leaves it, so
     // only the smaller of the two needs to be written.
     std::unique_ptr<EncodedGIF> repacked =
-        Repack(LoadGIF(nullptr, best->file.fd), best->size, inContext, &result.mRepackSize);
+        Repack(LoadGIF(nullptr, best->file.Descriptor()), best->size, inContext, &result.mRepackSize);
     if (repacked) {
       best = std::move(repacked);
       result.mKept = TwStrategy::kRepack;
@@ -509,7 +494,7 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
   }
   if (!best) return result;
   const TwResult replaced =
-      target.Replace(inPath, TwMemoryFile::BytesOf(best->file.fd, best->size), inContext);
+      target.Replace(inPath, TwMemoryFile::BytesOf(best->file.Descriptor(), best->size), inContext);
   result.mOutcome = replaced.mOutcome;
   result.mSize = replaced.mSize;
   result.mReason = replaced.mReason;
