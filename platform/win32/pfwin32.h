@@ -4,8 +4,12 @@
 // numbers as the C runtime itself turns them.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
+
+#include "pfidentity.h"
 
 // UTF-8 to UTF-16 and back; ill-formed sequences become U+FFFD.
 std::wstring PfWide(std::string_view inText);
@@ -22,3 +26,40 @@ std::wstring PfSystemPath(const char* inPath);
 int PfErrnoFromSystemError(unsigned long inError);
 // The same for the calling thread's last error.
 int PfLastErrno();
+
+// A handle closed when its holder goes.
+class PfHandle {
+ public:
+  PfHandle() = default;
+  explicit PfHandle(HANDLE inHandle) : mHandle(inHandle) {}
+  ~PfHandle() { Reset(); }
+  PfHandle(const PfHandle&) = delete;
+  PfHandle& operator=(const PfHandle&) = delete;
+
+  HANDLE Get() const { return mHandle; }
+  bool IsOpen() const { return mHandle != INVALID_HANDLE_VALUE; }
+  void Reset(HANDLE inHandle = INVALID_HANDLE_VALUE) {
+    if (IsOpen()) CloseHandle(mHandle);
+    mHandle = inHandle;
+  }
+  HANDLE Release() {
+    const HANDLE handle = mHandle;
+    mHandle = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE mHandle = INVALID_HANDLE_VALUE;
+};
+
+// Every other opener may read, write, rename and remove the file meanwhile,
+// as on POSIX systems.
+inline constexpr DWORD kPfShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The open file's identity: volume serial number, file index, size, last
+// write and last change. 0 or the error number.
+int PfIdentityOf(HANDLE inFile, PfIdentity* outIdentity);
+// Opens what inPath names (a link followed) with inAccess, shared with every
+// other opener, and checks that it is a regular file (EINVAL otherwise); its
+// identity in outIdentity. 0 or the error number.
+int PfOpenRegular(const char* inPath, DWORD inAccess, PfHandle* outFile, PfIdentity* outIdentity);

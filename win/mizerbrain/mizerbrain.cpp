@@ -1,7 +1,5 @@
 #include "mizerbrain.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -387,17 +385,16 @@ class Workers {
 
 // The file a path names, for telling when two paths name one file.
 struct FileIdentity {
-  dev_t mDevice = 0;
-  ino_t mInode = 0;
+  PfIdentity mIdentity;
   bool mKnown = false;
 
   static FileIdentity Of(const char* inPath) {
-    struct stat info;
-    if (stat(inPath, &info) != 0) return {};
-    return {info.st_dev, info.st_ino, true};
+    FileIdentity identity;
+    identity.mKnown = PfIdentifyFile(inPath, &identity.mIdentity) == 0;
+    return identity;
   }
   bool Same(const FileIdentity& inOther) const {
-    return mKnown && inOther.mKnown && mDevice == inOther.mDevice && mInode == inOther.mInode;
+    return mKnown && inOther.mKnown && mIdentity.IsSameFile(inOther.mIdentity);
   }
 };
 

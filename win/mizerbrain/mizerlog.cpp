@@ -16,8 +16,11 @@
 std::string GetDataFolder(bool inCreate) {
   try {
     std::string folder = PfJoinPath(PfUserDataFolder(), "Tanager");
+    // The path is UTF-8 on every platform.
     std::error_code ignored;
-    if (inCreate) std::filesystem::create_directories(folder, ignored);
+    if (inCreate) {
+      std::filesystem::create_directories(std::u8string(folder.begin(), folder.end()), ignored);
+    }
     return folder;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);

@@ -1,0 +1,69 @@
+#include "pffolder.h"
+
+#include <cerrno>
+
+#include "pfpath.h"
+#include "pfwin32.h"
+
+namespace {
+
+// What a path names, a link followed.
+PfFolderEntry::Kind KindOfPath(const std::wstring& inPath) {
+  const DWORD attributes = GetFileAttributesW(inPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PfFolderEntry::kMissing;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PfFolderEntry::kFolder : PfFolderEntry::kFile;
+  }
+  // A link: what it leads to, if anything.
+  const PfHandle target(CreateFileW(inPath.c_str(), 0, kPfShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.IsOpen() || !GetFileInformationByHandle(target.Get(), &info)) {
+    return PfFolderEntry::kMissing;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PfFolderEntry::kFolder;
+  return GetFileType(target.Get()) == FILE_TYPE_DISK ? PfFolderEntry::kFile : PfFolderEntry::kOther;
+}
+
+}  // namespace
+
+int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
+  const std::string pattern = PfJoinPath(inFolder, "*");
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(PfSystemPath(pattern.c_str()).c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A folder without entries (a drive's root has no "." and ".."): none.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : PfErrnoFromSystemError(error);
+  }
+  int result = 0;
+  try {
+    do {
+      const std::wstring name(found.cFileName);
+      if (name == L"." || name == L"..") continue;
+      PfFolderEntry::Kind kind;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        kind = KindOfPath(PfSystemPath(PfJoinPath(inFolder, PfNarrow(name)).c_str()));
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        kind = PfFolderEntry::kFolder;
+      } else {
+        kind = PfFolderEntry::kFile;
+      }
+      outEntries->push_back({PfNarrow(name), kind});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) result = PfErrnoFromSystemError(error);
+  } catch (...) {
+    FindClose(search);
+    throw;
+  }
+  FindClose(search);
+  return result;
+}
+
+PfFolderEntry::Kind PfKindOf(const char* inPath) { return KindOfPath(PfSystemPath(inPath)); }
+
+bool PfNameIsTaken(const char* inPath) {
+  return GetFileAttributesW(PfSystemPath(inPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
