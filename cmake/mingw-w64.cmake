@@ -20,6 +20,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Floating point in SSE registers on i686 as on x86_64: the x87 unit keeps
+# more precision than a float or a double holds, and the texts the program
+# computes (percentages formed from single-precision operands) would differ
+# from the Linux build's. Any processor since the Pentium 4 has SSE2.
+if(TRIMWISE_WINDOWS_ARCH STREQUAL "i686")
+  set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+  set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+endif()
+
 # The programs run on a plain Windows: the C and C++ runtimes and the thread
 # library are linked in, no DLL beside the system's is needed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

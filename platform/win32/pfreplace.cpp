@@ -36,8 +36,15 @@ struct Target {
   DWORD mAttributes = 0;  // of mPath, not following a link, when it exists
 };
 
-// The file that inPath names, links followed, as a full path.
+// The file that inPath names, a link followed: the path itself unless it is
+// a link, else the full path of the file the link leads to.
 int ResolvedPath(const char* inPath, std::string* outPath) {
+  const DWORD attributes = GetFileAttributesW(PfSystemPath(inPath).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PfLastErrno();
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    *outPath = inPath;
+    return 0;
+  }
   const PfHandle file(CreateFileW(PfSystemPath(inPath).c_str(), FILE_READ_ATTRIBUTES, kPfShareAll,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.IsOpen()) return PfLastErrno();

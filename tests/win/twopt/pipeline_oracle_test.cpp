@@ -257,8 +257,11 @@ class PipelineOracleTest : public ::testing::Test {
     EXPECT_EQ(Run(inSource, fastRepack), Run(inSource, plainRepack)) << "repack strategy";
 
     const std::string ours = mDir.File("ours.gif"), theirs = mDir.File("plain.gif");
-    fs::copy_file(inSource, ours, fs::copy_options::overwrite_existing);
-    fs::copy_file(inSource, theirs, fs::copy_options::overwrite_existing);
+    // Removed first: the standard library of mingw-w64 12 does not overwrite.
+    fs::remove(ours);
+    fs::remove(theirs);
+    fs::copy_file(inSource, ours);
+    fs::copy_file(inSource, theirs);
     const uint32_t size = uint32_t(fs::file_size(inSource));
     EXPECT_EQ(OptimizeGIF(ours.c_str(), size, Context()).mSize,
               OracleOptimizeGIF(theirs.c_str(), size, Context()));

@@ -1,0 +1,214 @@
+// trimwise-cli.exe as a Windows program under wine: its totals in the
+// registry, its log in the application-data folder with CR LF records, file
+// names of any script, paths beyond 260 characters, and files that the
+// read-only attribute or another process keeps it from replacing. Each test
+// has the registry key of the program's settings to itself and points the
+// user's application-data folder into its temporary folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gif_test_support.h"
+#include "pfwin32.h"
+#include "temp_dir.h"
+#include "win32_process.h"
+
+namespace {
+
+constexpr wchar_t kSettingsKey[] = L"Software\\Tanager\\Trimwise\\1.x";
+constexpr wchar_t kShellFolders[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+struct RegistryValue {
+  DWORD type;
+  std::vector<BYTE> bytes;
+};
+
+std::optional<RegistryValue> ReadValue(HKEY inRoot, const wchar_t* inKey, const wchar_t* inName) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(inRoot, inKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  RegistryValue value{0, std::vector<BYTE>(4096)};
+  DWORD size = DWORD(value.bytes.size());
+  const LONG result =
+      RegQueryValueExW(key, inName, nullptr, &value.type, value.bytes.data(), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  value.bytes.resize(size);
+  return value;
+}
+
+void WriteValue(HKEY inRoot, const wchar_t* inKey, const wchar_t* inName,
+                const RegistryValue& inValue) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(inRoot, inKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, inName, 0, inValue.type, inValue.bytes.data(),
+                           DWORD(inValue.bytes.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+RegistryValue TextValue(const std::wstring& inText) {
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(inText.c_str());
+  return {REG_EXPAND_SZ, std::vector<BYTE>(bytes, bytes + (inText.size() + 1) * sizeof(wchar_t))};
+}
+
+struct CliRun {
+  int mStatus;
+  std::string mOut;
+  std::string mErr;
+};
+
+class CliWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettings();
+    mOldAppData = ReadValue(HKEY_CURRENT_USER, kShellFolders, L"AppData");
+    WriteValue(HKEY_CURRENT_USER, kShellFolders, L"AppData",
+               TextValue(PfWide(mDir.File("appdata"))));
+    std::filesystem::create_directories(PathOf(Files()));
+  }
+  void TearDown() override {
+    ClearSettings();
+    if (mOldAppData) {
+      WriteValue(HKEY_CURRENT_USER, kShellFolders, L"AppData", *mOldAppData);
+    } else {
+      HKEY key = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) ==
+          ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"AppData");
+        RegCloseKey(key);
+      }
+    }
+  }
+  static void ClearSettings() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeW(root, kSettingsKey);
+  }
+
+  std::string Files() const { return mDir.File("files"); }
+  std::string LogPath() const { return mDir.File("appdata") + "/Tanager/TWIZLog.TXT"; }
+  // A copy of a conformance sample under inName (a path below the files folder).
+  std::string Sample(const std::string& inSample, const std::string& inName) {
+    const std::string path = Files() + "/" + inName;
+    std::filesystem::create_directories(PathOf(path).parent_path());
+    WriteFileBytes(path, ReadFileBytes(CorpusPath("conformance/" + inSample)));
+    return path;
+  }
+  CliRun Run(std::vector<std::string> inArgs) {
+    inArgs.insert(inArgs.begin(), TRIMWISE_BIN_DIR "/trimwise-cli.exe");
+    ChildProcess child(inArgs);
+    CliRun run;
+    run.mStatus = child.Finish(&run.mOut, &run.mErr);
+    return run;
+  }
+  // A stored total: the 32-bit value of a REG_NONE value of 4 bytes.
+  std::optional<uint32_t> Stored(const wchar_t* inName) const {
+    const std::optional<RegistryValue> value = ReadValue(HKEY_CURRENT_USER, kSettingsKey, inName);
+    if (!value) return std::nullopt;
+    EXPECT_EQ(value->type, DWORD(REG_NONE)) << "value type";
+    EXPECT_EQ(value->bytes.size(), 4u) << "value size";
+    if (value->bytes.size() != 4) return std::nullopt;
+    return uint32_t(value->bytes[0]) | uint32_t(value->bytes[1]) << 8 |
+           uint32_t(value->bytes[2]) << 16 | uint32_t(value->bytes[3]) << 24;
+  }
+
+  TempDir mDir;
+  std::optional<RegistryValue> mOldAppData;
+};
+
+std::string TextOf(const std::vector<uint8_t>& inBytes) {
+  return std::string(inBytes.begin(), inBytes.end());
+}
+
+TEST_F(CliWin32Test, TotalsGoToTheRegistryAndRecordsToTheLogWithCRLF) {
+  const std::string comment = Sample("comment.gif", "comment.gif");         // 69 -> 43 bytes
+  const std::string colors = Sample("four-colors.gif", "four-colors.gif");  // 58 -> 54 bytes
+  const std::vector<uint8_t> original = ReadFileBytes(comment);
+  const CliRun run = Run({"--jobs", "2", Files()});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find("comment.gif: 69 -> 43 bytes, 37.7% saved"), std::string::npos)
+      << run.mOut;
+  EXPECT_NE(run.mOut.find("four-colors.gif: 58 -> 54 bytes, 6.9% saved"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(comment).size(), 43u);
+  EXPECT_EQ(ReadFileBytes(comment + ".BAK"), original) << "the backup keeps the old bytes";
+
+  EXPECT_EQ(Stored(L"BYTESSAVED"), 30u);
+  EXPECT_EQ(Stored(L"FILESPROCESSED"), 2u);
+
+  // Two records of two lines, each line ending in CR LF and no line end
+  // without its CR.
+  const std::string log = TextOf(ReadFileBytes(LogPath()));
+  size_t lines = 0;
+  for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at > 0 && log[at - 1] == '\r') << "a line end without CR at " << at;
+  }
+  EXPECT_EQ(lines, 4u) << log;
+  EXPECT_NE(log.find("comment.gif\" \r\n     26 bytes saved (69 - 43) 37.7%\r\n"),
+            std::string::npos)
+      << log;
+
+  // A second run adds to the totals; nothing more to save.
+  ASSERT_EQ(Run({Files()}).mStatus, 0);
+  EXPECT_EQ(Stored(L"BYTESSAVED"), 30u);
+  EXPECT_EQ(Stored(L"FILESPROCESSED"), 4u);
+}
+
+// Names that no single code page holds and folders deeper than the 260
+// characters of the plain form are optimised like any other.
+TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "/a-folder-with-a-long-name-" + std::to_string(deep.size());
+  const std::string paths[] = {
+      Sample("comment.gif", "\xd0\xba\xd0\xbe\xd1\x82 \xe7\x8c\xab \xf0\x9f\x90\x88.gif"),
+      Sample("comment.gif", deep + "/picture.gif"),
+  };
+  ASSERT_GT(paths[1].size(), 300u);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const CliRun run = Run({path});
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(run.mOut, path + ": 69 -> 43 bytes, 37.7% saved\r\n");
+    EXPECT_EQ(ReadFileBytes(path).size(), 43u);
+    EXPECT_EQ(ReadFileBytes(path + ".BAK").size(), 69u);
+  }
+  // A folder named on the command line is listed with its names intact.
+  const CliRun again = Run({"--json", Files()});
+  EXPECT_NE(again.mOut.find(PfNarrow(L"\u043a\u043e\u0442 \u732b \U0001F408.gif")),
+            std::string::npos)
+      << again.mOut;
+  EXPECT_NE(TextOf(ReadFileBytes(LogPath())).find(paths[0]), std::string::npos);
+}
+
+TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
+  const std::string readOnly = Sample("comment.gif", "read-only.gif");
+  ASSERT_TRUE(SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::string held = Sample("comment.gif", "held.gif");
+  const std::string hidden = Sample("comment.gif", "hidden.gif");
+  ASSERT_TRUE(SetFileAttributesW(PfWide(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const std::vector<uint8_t> original = ReadFileBytes(held);
+  {
+    FileHeldOpen holder(held);
+    const CliRun run = Run({readOnly, held, hidden});
+    EXPECT_EQ(run.mStatus, 2) << run.mOut << run.mErr;
+    EXPECT_NE(run.mErr.find("read-only.gif"), std::string::npos) << run.mErr;
+    EXPECT_NE(run.mErr.find("held.gif"), std::string::npos) << run.mErr;
+    holder.Release();
+  }
+  EXPECT_EQ(ReadFileBytes(readOnly), original);
+  EXPECT_FALSE(std::filesystem::exists(PathOf(readOnly + ".BAK"))) << "no backup of it either";
+  EXPECT_EQ(ReadFileBytes(held), original);
+  EXPECT_FALSE(std::filesystem::exists(PathOf(held + ".BAK")));
+  // A hidden file is optimised and stays hidden.
+  EXPECT_EQ(ReadFileBytes(hidden).size(), 43u);
+  EXPECT_NE(GetFileAttributesW(PfWide(hidden).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(GetFileAttributesW(PfWide(readOnly).c_str()) & FILE_ATTRIBUTE_READONLY,
+            DWORD(FILE_ATTRIBUTE_READONLY));
+  SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
