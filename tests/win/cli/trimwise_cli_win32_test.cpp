@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -176,6 +177,18 @@ TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
     EXPECT_EQ(ReadFileBytes(path).size(), 43u);
     EXPECT_EQ(ReadFileBytes(path + ".BAK").size(), 69u);
   }
+  // The same names from standard input, NUL-separated: read as bytes.
+  for (const std::string& path : paths)
+    WriteFileBytes(path, ReadFileBytes(CorpusPath("conformance/comment.gif")));
+  {
+    ChildProcess child(
+        {TRIMWISE_BIN_DIR "/trimwise-cli.exe", "--no-backup", "-0", "--files-from", "-"});
+    child.Write(paths[0] + std::string(1, '\0') + paths[1] + std::string(1, '\0'));
+    std::string out, err;
+    EXPECT_EQ(child.Finish(&out, &err), 0) << err;
+    EXPECT_EQ(out, paths[0] + ": 69 -> 43 bytes, 37.7% saved\r\n" + paths[1] +
+                       ": 69 -> 43 bytes, 37.7% saved\r\n");
+  }
   // A folder named on the command line is listed with its names intact.
   const CliRun again = Run({"--json", Files()});
   EXPECT_NE(again.mOut.find(PfNarrow(L"\u043a\u043e\u0442 \u732b \U0001F408.gif")),
@@ -209,6 +222,41 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   EXPECT_EQ(GetFileAttributesW(PfWide(readOnly).c_str()) & FILE_ATTRIBUTE_READONLY,
             DWORD(FILE_ATTRIBUTE_READONLY));
   SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+BOOL WINAPI SwallowConsoleEvent(DWORD) { return TRUE; }
+
+// Ctrl+C cancels the run as Cancel does: the file in progress is finished,
+// the rest left, the totals saved, and the program exits with 130, as after
+// a SIGINT.
+TEST_F(CliWin32Test, CtrlCCancelsTheRun) {
+  // The event goes to the processes of a console, this one among them, which
+  // takes no notice of it.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << "error " << GetLastError();
+  // Not the flag that ignores Ctrl+C: a child would inherit it.
+  SetConsoleCtrlHandler(SwallowConsoleEvent, TRUE);
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = std::to_string(1000 + i);
+    name += ".gif";
+    Sample("high-color.gif", name);
+  }
+  ChildProcess child({TRIMWISE_BIN_DIR "/trimwise-cli.exe", "--jobs", "1", "--no-backup", Files()});
+  const std::string first = child.ReadLine();
+  ASSERT_NE(first.find("4306 -> 1080 bytes"), std::string::npos) << first;
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << "error " << GetLastError();
+  std::string out, err;
+  EXPECT_EQ(child.Finish(&out, &err), 130) << err;
+  SetConsoleCtrlHandler(SwallowConsoleEvent, FALSE);
+  const int reported = 1 + int(std::count(out.begin(), out.end(), '\n'));
+  EXPECT_LT(reported, kFiles) << "the run went on to the end";
+  EXPECT_EQ(Stored(L"FILESPROCESSED"), uint32_t(reported));
+  int optimised = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(Files()))) {
+    if (std::filesystem::file_size(entry.path()) == 1080) ++optimised;
+  }
+  EXPECT_EQ(optimised, reported) << "every file reported is optimised, no other";
 }
 
 }  // namespace
