@@ -224,6 +224,24 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// What a killed run left beside a file goes at the next run; a temporary that
+// a running writer holds open stays.
+TEST_F(CliWin32Test, StaleTemporariesAreRemovedWorkingOnesKept) {
+  const std::string picture = Sample("comment.gif", "picture.gif");
+  const std::string stale = Files() + "/.picture.gif.trimwise-Stale1";
+  const std::string working = Files() + "/.picture.gif.trimwise-Works1";
+  const std::string staleBackup = Files() + "/.picture.gif.BAK.trimwise-Stale2";
+  for (const std::string& path : {stale, working, staleBackup}) WriteFileBytes(path, {1, 2, 3});
+  FileHeldOpen writer(working);
+  const CliRun run = Run({picture});
+  EXPECT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_FALSE(std::filesystem::exists(PathOf(stale)));
+  EXPECT_FALSE(std::filesystem::exists(PathOf(staleBackup)));
+  EXPECT_TRUE(std::filesystem::exists(PathOf(working)));
+  writer.Release();
+  EXPECT_EQ(ReadFileBytes(picture).size(), 43u);
+}
+
 BOOL WINAPI SwallowConsoleEvent(DWORD) { return TRUE; }
 
 // Ctrl+C cancels the run as Cancel does: the file in progress is finished,
@@ -251,7 +269,12 @@ TEST_F(CliWin32Test, CtrlCCancelsTheRun) {
   SetConsoleCtrlHandler(SwallowConsoleEvent, FALSE);
   const int reported = 1 + int(std::count(out.begin(), out.end(), '\n'));
   EXPECT_LT(reported, kFiles) << "the run went on to the end";
-  EXPECT_EQ(Stored(L"FILESPROCESSED"), uint32_t(reported));
+  // The count also holds a file that was taken up when the run was cancelled
+  // before its optimisation began.
+  const std::optional<uint32_t> counted = Stored(L"FILESPROCESSED");
+  ASSERT_TRUE(counted);
+  EXPECT_TRUE(*counted == uint32_t(reported) || *counted == uint32_t(reported) + 1)
+      << *counted << " counted, " << reported << " reported";
   int optimised = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PathOf(Files()))) {
     if (std::filesystem::file_size(entry.path()) == 1080) ++optimised;
