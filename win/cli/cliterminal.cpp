@@ -1,6 +1,7 @@
 #include "cliterminal.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "mizerbrain.h"
