@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -173,7 +172,8 @@ TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
     SCOPED_TRACE(path);
     const CliRun run = Run({path});
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    EXPECT_EQ(run.mOut, path + ": 69 -> 43 bytes, 37.7% saved\r\n");
+    EXPECT_NE(run.mOut.find(path + ": 69 -> 43 bytes, 37.7% saved\r\n"), std::string::npos)
+        << run.mOut;
     EXPECT_EQ(ReadFileBytes(path).size(), 43u);
     EXPECT_EQ(ReadFileBytes(path + ".BAK").size(), 69u);
   }
@@ -186,8 +186,10 @@ TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
     child.Write(paths[0] + std::string(1, '\0') + paths[1] + std::string(1, '\0'));
     std::string out, err;
     EXPECT_EQ(child.Finish(&out, &err), 0) << err;
-    EXPECT_EQ(out, paths[0] + ": 69 -> 43 bytes, 37.7% saved\r\n" + paths[1] +
-                       ": 69 -> 43 bytes, 37.7% saved\r\n");
+    EXPECT_EQ(out.find(paths[0] + ": 69 -> 43 bytes, 37.7% saved\r\n" + paths[1] +
+                       ": 69 -> 43 bytes, 37.7% saved\r\n"),
+              0u)
+        << out;
   }
   // A folder named on the command line is listed with its names intact.
   const CliRun again = Run({"--json", Files()});
@@ -267,7 +269,12 @@ TEST_F(CliWin32Test, CtrlCCancelsTheRun) {
   std::string out, err;
   EXPECT_EQ(child.Finish(&out, &err), 130) << err;
   SetConsoleCtrlHandler(SwallowConsoleEvent, FALSE);
-  const int reported = 1 + int(std::count(out.begin(), out.end(), '\n'));
+  // The lines of optimised files (a summary follows them).
+  int reported = 1;
+  for (size_t at = out.find("4306 -> 1080 bytes"); at != std::string::npos;
+       at = out.find("4306 -> 1080 bytes", at + 1)) {
+    ++reported;
+  }
   EXPECT_LT(reported, kFiles) << "the run went on to the end";
   // The count also holds a file that was taken up when the run was cancelled
   // before its optimisation began.
