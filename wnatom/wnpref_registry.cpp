@@ -43,8 +43,8 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
       if (mFolders[level].empty()) continue;
       // Read only: a branch that this user may not change is read all the same.
       HKEY key = nullptr;
-      if (RegOpenKeyExW(kRoots[level], PfWide(mFolders[level]).c_str(), 0, KEY_QUERY_VALUE,
-                        &key) != ERROR_SUCCESS) {
+      if (RegOpenKeyExW(kRoots[level], PfWide(mFolders[level]).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+          ERROR_SUCCESS) {
         continue;
       }
       // Any type will do; a value longer than 4 bytes does not fit and one

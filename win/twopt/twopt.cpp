@@ -485,8 +485,8 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
   } else {
     // The repack strategy works on the file as this result leaves it, so
     // only the smaller of the two needs to be written.
-    std::unique_ptr<EncodedGIF> repacked =
-        Repack(LoadGIF(nullptr, best->file.Descriptor()), best->size, inContext, &result.mRepackSize);
+    std::unique_ptr<EncodedGIF> repacked = Repack(LoadGIF(nullptr, best->file.Descriptor()),
+                                                  best->size, inContext, &result.mRepackSize);
     if (repacked) {
       best = std::move(repacked);
       result.mKept = TwStrategy::kRepack;
