@@ -1,10 +1,11 @@
 // The record of optimised files in SQLite: one table of (digest, size) pairs.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <mutex>
 
 #include "mizerrecord.h"
+#include "pffile.h"
+#include "pffolder.h"
 
 namespace {
 
@@ -100,14 +101,16 @@ class SqliteRecord : public MizerRecord {
 
 // The database file and what SQLite keeps beside it.
 void RemoveDatabase(const std::string& inPath) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((inPath + suffix).c_str());
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    PfRemoveFile((inPath + suffix).c_str());
+  }
 }
 
 }  // namespace
 
 std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool inReadOnly,
                                               const MizerRecordWarning& inWarn) {
-  if (inReadOnly && access(inPath.c_str(), F_OK) != 0) return nullptr;
+  if (inReadOnly && !PfNameIsTaken(inPath.c_str())) return nullptr;
   auto record = std::make_unique<SqliteRecord>();
   int code = record->Open(inPath, inReadOnly);
   if (IsDamage(code) && !inReadOnly) {

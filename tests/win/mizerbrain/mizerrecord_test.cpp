@@ -3,7 +3,6 @@
 #include "mizerrecord.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "pffolder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -53,9 +53,9 @@ TEST_F(RecordTest, WhatIsAddedIsHeldBySizeAndDigest) {
 
 TEST_F(RecordTest, AMissingRecordIsCreatedOnlyForWriting) {
   EXPECT_EQ(Open(true), nullptr);
-  EXPECT_NE(access(mPath.c_str(), F_OK), 0);
+  EXPECT_FALSE(PfNameIsTaken(mPath.c_str()));
   EXPECT_NE(Open(), nullptr);
-  EXPECT_EQ(access(mPath.c_str(), F_OK), 0);
+  EXPECT_TRUE(PfNameIsTaken(mPath.c_str()));
   EXPECT_TRUE(mWarnings.empty());  // a first run has nothing to warn of
 }
 
@@ -88,8 +88,11 @@ TEST_F(RecordTest, ADamagedRecordIsStartedAfreshWithOneWarning) {
     std::unique_ptr<MizerRecord> record = Open();
     for (uint32_t seed = 0; seed < 500; ++seed) record->Add(DigestOf(seed), seed);
   }
-  std::ifstream in(mPath, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  {
+    std::ifstream in(mPath, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   ASSERT_GT(bytes.size(), 8192u);
   for (size_t i = 4096; i < bytes.size(); i += 97) bytes[i] = char(bytes[i] ^ 0x5a);
   std::ofstream(mPath, std::ios::binary | std::ios::trunc) << bytes;
