@@ -63,7 +63,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
       "their files in name order.",
       "trimwise-cli");
   app.footer(kFooter);
-  app.set_version_flag("--version", "Trimwise 1.2");
+  app.set_version_flag("--version", "Trimwise " TRIMWISE_VERSION);
   app.add_option("PATH", options.mPaths, "GIF files, or folders whose GIF files are optimised");
   app.add_option("--files-from", options.mLists,
                  "Read more paths from FILE, one a line (\"-\": standard input)")

@@ -14,7 +14,7 @@ struct Line {
 };
 
 constexpr Line kLines[] = {
-    {"Trimwise version 1.2 for Linux", 44, 14, 170, 8},
+    {"Trimwise version " TRIMWISE_VERSION " for Linux", 44, 14, 170, 8},
     {"Release - 6", 44, 26, 170, 8},
     {"Makes GIF files smaller, in place and in batches.", 44, 46, 170, 8},
     {"Drop files or folders on the window, or choose them", 44, 62, 170, 8},
@@ -29,7 +29,7 @@ void KAppAbout::ShowAbout(wxWindow* inOwner) {
 }
 
 KAppAbout::KAppAbout(wxWindow* inOwner)
-    : KAppOKDialog(inOwner, "About Trimwise 1.2", 232, 151, 91, 127) {
+    : KAppOKDialog(inOwner, "About Trimwise " TRIMWISE_VERSION, 232, 151, 91, 127) {
   new wxStaticBitmap(this, wxID_ANY, KAppIcon::GetBitmap(),
                      KAppDialogRect(this, 12, 14, 0, 0).GetPosition());
   for (const Line& line : kLines) {

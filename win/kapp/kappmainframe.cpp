@@ -44,7 +44,7 @@ wxMenuBar* NewMenuBar() {
   operation->Enable(KAppMenuItemId(kIdMenuPause), false);
   operation->Enable(KAppMenuItemId(kIdMenuCancel), false);
   wxMenu* about = new wxMenu;
-  about->Append(KAppMenuItemId(kIdMenuAbout), "&Trimwise 1.2...");
+  about->Append(KAppMenuItemId(kIdMenuAbout), "&Trimwise " TRIMWISE_VERSION "...");
   wxMenuBar* bar = new wxMenuBar;
   bar->Append(file, "&File");
   bar->Append(operation, "&Operation");
@@ -55,7 +55,8 @@ wxMenuBar* NewMenuBar() {
 }  // namespace
 
 KAppMainFrame::KAppMainFrame(const WnPref& inStore, const std::string& inCommandFolder)
-    : wxFrame(nullptr, wxID_ANY, "Trimwise 1.2", wxDefaultPosition, wxDefaultSize, kFrameStyle),
+    : wxFrame(nullptr, wxID_ANY, "Trimwise " TRIMWISE_VERSION, wxDefaultPosition, wxDefaultSize,
+              kFrameStyle),
       mStore(inStore),
       mCommandFolder(inCommandFolder),
       mAppWindow(nullptr),

@@ -48,8 +48,8 @@ bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
 }
 
 KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
-    : wxDialog(inOwner, wxID_ANY, "Trimwise 1.2 Preferences", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION) {
+    : wxDialog(inOwner, wxID_ANY, "Trimwise " TRIMWISE_VERSION " Preferences", wxDefaultPosition,
+               wxDefaultSize, wxCAPTION) {
   SetClientSize(KAppDialogRect(this, 0, 0, kWidth, kHeight).GetSize());
   auto place = [this](int inX, int inY, int inWidth, int inHeight) {
     return KAppDialogRect(this, inX, inY, inWidth, inHeight);

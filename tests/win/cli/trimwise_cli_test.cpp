@@ -27,7 +27,7 @@ TEST_F(CliTest, UsageVersionAndHelp) {
     int mStatus;
     std::string mOutStart;
   } cases[] = {
-      {{"--version"}, 0, "Trimwise 1.2\n"},
+      {{"--version"}, 0, "Trimwise " TRIMWISE_VERSION "\n"},
       {{"--help"}, 0, "Makes GIF files smaller"},
       {{}, 1, ""},
       {{"--jobs", "0", file}, 1, ""},

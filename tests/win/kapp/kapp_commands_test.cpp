@@ -126,12 +126,13 @@ TEST_F(CommandsTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
             return about != nullptr && about->IsShownOnScreen();
           },
           [&] {
-            EXPECT_EQ(about->GetTitle(), "About Trimwise 1.2");
+            EXPECT_EQ(about->GetTitle(), "About Trimwise " TRIMWISE_VERSION);
             EXPECT_FALSE(about->GetWindowStyleFlag() & wxCLOSE_BOX);
             EXPECT_EQ(about->GetClientSize(), about->ConvertDialogToPixels(wxSize(232, 151)));
             std::vector<wxString> texts;
             for (wxWindow* child : about->GetChildren()) texts.push_back(LabelOf(child));
-            for (const char* text : {"Trimwise version 1.2 for Linux", "Release - 6", "OK"}) {
+            for (const char* text :
+                 {"Trimwise version " TRIMWISE_VERSION " for Linux", "Release - 6", "OK"}) {
               EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
             }
             wxUIActionSimulator keys;

@@ -79,7 +79,7 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
   };
   const bool result = Edit({
       [&] {
-        EXPECT_EQ(mDialog->GetTitle(), "Trimwise 1.2 Preferences");
+        EXPECT_EQ(mDialog->GetTitle(), "Trimwise " TRIMWISE_VERSION " Preferences");
         EXPECT_FALSE(mDialog->GetWindowStyleFlag() & wxCLOSE_BOX);
         EXPECT_EQ(mDialog->GetClientSize().GetHeight(),
                   mDialog->ConvertDialogToPixels(wxSize(227, 156)).GetHeight());

@@ -22,7 +22,7 @@ class MainWindowTest : public AppTest {
 
 TEST_F(MainWindowTest, IsAFixedSizeFrameAroundThePanelInTheMiddleOfTheScreen) {
   Start();
-  EXPECT_EQ(Frame().GetTitle(), "Trimwise 1.2");
+  EXPECT_EQ(Frame().GetTitle(), "Trimwise " TRIMWISE_VERSION);
   const long style = Frame().GetWindowStyleFlag();
   EXPECT_FALSE(style & wxRESIZE_BORDER);
   EXPECT_FALSE(style & wxMAXIMIZE_BOX);
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyed) {
       {"&File", 40002, "E&xit", true},
       {"&Operation", 40015, "&Pause", false},
       {"&Operation", 40016, "&Cancel", false},
-      {"&About", 40009, "&Trimwise 1.2...", true},
+      {"&About", 40009, "&Trimwise " TRIMWISE_VERSION "...", true},
   };
   Start();
   wxMenuBar* bar = Frame().GetMenuBar();
