@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mizerprefs.h"
 #include "mizerui.h"
 #include "wnpref.h"
 
@@ -76,14 +77,14 @@ class MizerTestEnv : public ::testing::Test {
     return text.str();
   }
 
-  static WnPref Store() { return WnPref("Trimwise", "1.x"); }
-  static void Store(const char* inName, uint32_t inValue) {
-    ASSERT_TRUE(Store().WriteInt(inName, inValue));
+  static WnPref Store() { return WnPref(kPrefProduct, kPrefVersion); }
+  static void Store(const MizerSetting& inSetting, uint32_t inValue) {
+    ASSERT_TRUE(Store().WriteInt(inSetting.mName, inValue));
   }
   // The stored value, or -1 when absent.
-  static int64_t Stored(const char* inName) {
+  static int64_t Stored(const MizerSetting& inSetting) {
     uint32_t value = 0;
-    return Store().ReadInt(inName, &value) ? static_cast<int64_t>(value) : -1;
+    return Store().ReadInt(inSetting.mName, &value) ? static_cast<int64_t>(value) : -1;
   }
 
   std::string mRoot;

@@ -42,11 +42,12 @@ be used; 130 after Ctrl+C and 143 after a termination request (the files in
 progress are finished first).)";
 
 void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
-                 const char* inName, const char* inOnHelp, const char* inOffHelp) {
+                 const MizerSetting& inSetting, const char* inOnHelp, const char* inOffHelp) {
+  const char* const name = inSetting.mName;
   CLI::Option* on = ioApp.add_flag_callback(
-      inOn, [&ioOptions, inName] { ioOptions.mOverrides.emplace_back(inName, 1); }, inOnHelp);
+      inOn, [&ioOptions, name] { ioOptions.mOverrides.emplace_back(name, 1); }, inOnHelp);
   CLI::Option* off = ioApp.add_flag_callback(
-      inOff, [&ioOptions, inName] { ioOptions.mOverrides.emplace_back(inName, 0); }, inOffHelp);
+      inOff, [&ioOptions, name] { ioOptions.mOverrides.emplace_back(name, 0); }, inOffHelp);
   on->excludes(off);
   off->excludes(on);
   on->group(kOverrideGroup);

@@ -12,20 +12,19 @@
 namespace {
 
 struct Setting {
-  const char* mName;
-  uint32_t mDefault;
+  const MizerSetting* mSetting;
   const char* mMeaning;
   bool mTotal;  // a running total: the user's own, not stored with --set
 };
 
 constexpr Setting kSettings[] = {
-    {kPrefBackup, 1, "make a backup before optimizing files", false},
-    {kPrefOverwriteBackup, 0, "overwrite old backups", false},
-    {kPrefLog, 1, "record results in the log file", false},
-    {kPrefLogAll, 1, "log all messages (0: only optimization results)", false},
-    {kPrefAllowCrop, 0, "crop transparent areas of single images", false},
-    {kPrefBytesSaved, 0, "bytes saved to date", true},
-    {kPrefFilesProcessed, 0, "files processed to date", true},
+    {&kPrefBackup, "make a backup before optimizing files", false},
+    {&kPrefOverwriteBackup, "overwrite old backups", false},
+    {&kPrefLog, "record results in the log file", false},
+    {&kPrefLogAll, "log all messages (0: only optimization results)", false},
+    {&kPrefAllowCrop, "crop transparent areas of single images", false},
+    {&kPrefBytesSaved, "bytes saved to date", true},
+    {&kPrefFilesProcessed, "files processed to date", true},
 };
 
 const char* SourceName(MizerPrefs::Source inSource) {
@@ -40,24 +39,38 @@ const char* SourceName(MizerPrefs::Source inSource) {
 
 const Setting* FindSetting(const std::string& inName) {
   for (const Setting& setting : kSettings) {
-    if (!setting.mTotal && strcasecmp(setting.mName, inName.c_str()) == 0) return &setting;
+    if (!setting.mTotal && strcasecmp(setting.mSetting->mName, inName.c_str()) == 0) {
+      return &setting;
+    }
   }
   return nullptr;
+}
+
+// The names --set takes, as its usage lists them.
+std::string SettableNames() {
+  std::string names;
+  for (const Setting& setting : kSettings) {
+    if (setting.mTotal) continue;
+    if (!names.empty()) names += ", ";
+    names += setting.mSetting->mName;
+  }
+  return names;
 }
 
 }  // namespace
 
 void ShowSettings(const MizerPrefs& inPrefs) {
   for (const Setting& setting : kSettings) {
-    uint32_t value = setting.mDefault;
+    const MizerSetting& named = *setting.mSetting;
+    uint32_t value = named.mDefault;
     MizerPrefs::Source source = MizerPrefs::Source::kDefault;
     if (setting.mTotal) {
-      if (inPrefs.ReadUserInt(setting.mName, &value)) source = MizerPrefs::Source::kUser;
+      if (inPrefs.ReadUser(named, &value)) source = MizerPrefs::Source::kUser;
     } else {
-      inPrefs.ReadInt(setting.mName, &value);
-      source = inPrefs.SourceOf(setting.mName);
+      value = inPrefs.Read(named);
+      source = inPrefs.SourceOf(named);
     }
-    const std::string assignment = std::string(setting.mName) + "=" + std::to_string(value);
+    const std::string assignment = std::string(named.mName) + "=" + std::to_string(value);
     std::printf("%-22s %-18s %s\n", assignment.c_str(), SourceName(source), setting.mMeaning);
   }
   std::fflush(stdout);
@@ -69,28 +82,25 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
     const Setting* setting = FindSetting(entry.substr(0, equals));
     const std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
     if (setting == nullptr) {
-      std::fprintf(stderr,
-                   "trimwise-cli: --set %s: NAME is one of BACKUP, OBACK, LOG, LOGALL, "
-                   "ALLOWCROP\n",
-                   entry.c_str());
+      std::fprintf(stderr, "trimwise-cli: --set %s: NAME is one of %s\n", entry.c_str(),
+                   SettableNames().c_str());
       return kExitUsage;
     }
     if (value != "0" && value != "1") {
       std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is 0 or 1\n", entry.c_str());
       return kExitUsage;
     }
-    if (!inPrefs.WriteInt(setting->mName, value == "1" ? 1 : 0)) {
+    if (!inPrefs.Write(*setting->mSetting, value == "1" ? 1 : 0)) {
       std::fprintf(stderr, "trimwise-cli: --set %s: the user's settings file cannot be written\n",
                    entry.c_str());
       return kExitFailed;
     }
-    if (inPrefs.SourceOf(setting->mName) == MizerPrefs::Source::kMachine) {
-      uint32_t applied = 0;
-      inPrefs.ReadInt(setting->mName, &applied);
+    const MizerSetting& named = *setting->mSetting;
+    if (inPrefs.SourceOf(named) == MizerPrefs::Source::kMachine) {
       std::fprintf(stderr,
                    "trimwise-cli: %s=%s is stored in the user's file, but %s=%u in the "
                    "machine-wide file is read first and still applies\n",
-                   setting->mName, value.c_str(), setting->mName, applied);
+                   named.mName, value.c_str(), named.mName, inPrefs.Read(named));
     }
   }
   return kExitOk;

@@ -14,9 +14,9 @@ namespace {
 constexpr int kWidth = 227;
 constexpr int kHeight = 156;
 
-uint32_t ReadFlag(const WnPref& inStore, const char* inName, uint32_t inDefault) {
+uint32_t ReadFlag(const WnPref& inStore, const MizerSetting& inSetting) {
   uint32_t value = 0;
-  if (!inStore.ReadInt(inName, &value)) return inDefault;
+  if (!inStore.ReadInt(inSetting.mName, &value)) return inSetting.mDefault;
   return value != 0 ? 1 : 0;
 }
 
@@ -24,20 +24,20 @@ uint32_t ReadFlag(const WnPref& inStore, const char* inName, uint32_t inDefault)
 
 KAppPrefsDialog::Settings KAppPrefsDialog::Read(const WnPref& inStore) {
   Settings settings;
-  settings.mBackup = ReadFlag(inStore, kPrefBackup, 1);
-  settings.mLog = ReadFlag(inStore, kPrefLog, 1);
-  settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup, 0);
-  settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop, 0);
-  settings.mLogAll = ReadFlag(inStore, kPrefLogAll, 1);
+  settings.mBackup = ReadFlag(inStore, kPrefBackup);
+  settings.mLog = ReadFlag(inStore, kPrefLog);
+  settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup);
+  settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop);
+  settings.mLogAll = ReadFlag(inStore, kPrefLogAll);
   return settings;
 }
 
 void KAppPrefsDialog::Write(const WnPref& inStore, const Settings& inSettings) {
-  inStore.WriteInt(kPrefLog, inSettings.mLog);
-  inStore.WriteInt(kPrefBackup, inSettings.mBackup);
-  inStore.WriteInt(kPrefOverwriteBackup, inSettings.mOverwriteBackup);
-  inStore.WriteInt(kPrefAllowCrop, inSettings.mAllowCrop);
-  inStore.WriteInt(kPrefLogAll, inSettings.mLogAll);
+  inStore.WriteInt(kPrefLog.mName, inSettings.mLog);
+  inStore.WriteInt(kPrefBackup.mName, inSettings.mBackup);
+  inStore.WriteInt(kPrefOverwriteBackup.mName, inSettings.mOverwriteBackup);
+  inStore.WriteInt(kPrefAllowCrop.mName, inSettings.mAllowCrop);
+  inStore.WriteInt(kPrefLogAll.mName, inSettings.mLogAll);
 }
 
 bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {

@@ -57,7 +57,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mEngineContext{[this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
                        return MakeBackup(inPath, inBytes, inSize, mPrefs);
                      },
-                     [this] { return mPrefs.ReadIntOr(kPrefAllowCrop, 0) != 0; }},
+                     [this] { return mPrefs.Read(kPrefAllowCrop) != 0; }},
       mKeepRecord(false),
       mForce(false),
       mRecordBroken(false),
@@ -74,8 +74,8 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mDateSavedBytes(0),
       mDateFilesProcessed(0) {
   // The totals are each user's own: a machine-wide file does not set them.
-  mPrefs.ReadUserInt(kPrefBytesSaved, &mDateSavedBytes);
-  mPrefs.ReadUserInt(kPrefFilesProcessed, &mDateFilesProcessed);
+  mPrefs.ReadUser(kPrefBytesSaved, &mDateSavedBytes);
+  mPrefs.ReadUser(kPrefFilesProcessed, &mDateFilesProcessed);
   if (mUI.HasProgress()) {
     mUI.SetText(kIdFilesToDate,
                 MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
@@ -93,8 +93,8 @@ MizerBrain::~MizerBrain() {
   DiscardQueue();
   if (IsDryRun()) return;
   try {
-    mPrefs.WriteInt(kPrefBytesSaved, mDateSavedBytes);
-    mPrefs.WriteInt(kPrefFilesProcessed, mDateFilesProcessed);
+    mPrefs.Write(kPrefBytesSaved, mDateSavedBytes);
+    mPrefs.Write(kPrefFilesProcessed, mDateFilesProcessed);
   } catch (const LmErrorCode&) {
     // Out of memory at the very end: the figures of this program run are lost.
   }
@@ -187,8 +187,8 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<vo
   } catch (const LmErrorCode& error) {
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
-    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
-                  GetFileSize(inPath.c_str()), error.GetCode(), error.GetSubCode(), nullptr});
+    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize, GetFileSize(inPath.c_str()),
+                  error.GetCode(), error.GetSubCode(), nullptr});
     return true;
   }
   return !mCancel;
@@ -297,7 +297,7 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
     // Whatever kept the file as it was, the record says it is unchanged, as
     // the design's panel and log have one word for it.
     const std::string record = FormatUnchangedRecord(now, inPath);
-    if (!IsDryRun() && mPrefs.ReadIntOr(kPrefLogAll, 1) != 0) mLog.WriteLog(record);
+    if (!IsDryRun() && mPrefs.Read(kPrefLogAll) != 0) mLog.WriteLog(record);
     const TwOutcome outcome =
         inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
     mUI.FileDone({inPath, outcome, inSize, newSize, inResult.mError, 0, reason, inResult});

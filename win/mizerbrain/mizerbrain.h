@@ -28,7 +28,7 @@ using MizerEngine =
 
 class MizerBrain {
  public:
-  // Loads the totals to date (BYTESSAVED, FILESPROCESSED) and fills the
+  // Loads the totals to date (kPrefBytesSaved, kPrefFilesProcessed) and fills the
   // progress display. The new driver is the one that Get returns.
   explicit MizerBrain(MizerUI& inUI, MizerPrefs inPrefs = MizerPrefs(),
                       MizerEngine inEngine = OptimizeGIF);

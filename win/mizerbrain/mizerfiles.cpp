@@ -56,7 +56,7 @@ bool OpensAsFile(const char* inPath) {
 
 bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
                 const MizerPrefs& inPrefs) {
-  if (inPrefs.ReadIntOr(kPrefBackup, 1) == 0) return false;
+  if (inPrefs.Read(kPrefBackup) == 0) return false;
   std::string backup;
   try {
     backup = std::string(inPath) + ".BAK";
@@ -65,7 +65,7 @@ bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
   }
   // An existing backup holds an older state of the file and is kept, also
   // when it cannot be read.
-  if (inPrefs.ReadIntOr(kPrefOverwriteBackup, 0) == 0 && PfNameIsTaken(backup.c_str())) {
+  if (inPrefs.Read(kPrefOverwriteBackup) == 0 && PfNameIsTaken(backup.c_str())) {
     return false;
   }
   PfReplaceOptions options;

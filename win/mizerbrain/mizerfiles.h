@@ -25,9 +25,9 @@ bool EndsWithNoCase(const char* inText, const char* inSuffix);
 bool OpensAsFile(const char* inPath);
 
 // Keeps inSize bytes at inBytes, the file at inPath as the optimiser loaded
-// it, as inPath followed by ".BAK", as the settings BACKUP (default 1) and
-// OBACK (default 0: an existing backup, whatever it is, is kept) ask; both are
-// read at each call. The backup is written as platform/pfreplace.h replaces
+// it, as inPath followed by ".BAK", as the settings kPrefBackup and
+// kPrefOverwriteBackup (an existing backup, whatever it is, is kept unless it
+// asks otherwise) ask; both are read at each call. The backup is written as platform/pfreplace.h replaces
 // files, as a copy of the file: its mode bits and extended attributes, and its
 // owner and group where the process may give them. True when the backup now
 // holds the bytes. Raises the error of the write as saving raises it (the

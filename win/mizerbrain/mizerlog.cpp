@@ -59,7 +59,7 @@ void MizerLog::OpenLog() {
 }
 
 void MizerLog::WriteLog(const std::string& inLine) {
-  if (mPrefs.ReadIntOr(kPrefLog, 1) == 0) return;
+  if (mPrefs.Read(kPrefLog) == 0) return;
   OpenLog();
   if (mStream != nullptr) std::fputs(inLine.c_str(), mStream);
 }

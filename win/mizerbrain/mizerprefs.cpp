@@ -24,37 +24,30 @@ void MizerPrefs::SetOverride(const char* inName, uint32_t inValue) {
   }
 }
 
-bool MizerPrefs::ReadInt(const char* inName, uint32_t* outValue) const {
+uint32_t MizerPrefs::Read(const MizerSetting& inSetting) const {
   // Names match regardless of case, as in the store.
   for (const auto& item : mOverrides) {
-    if (inName != nullptr && strcasecmp(item.first.c_str(), inName) == 0) {
-      *outValue = item.second;
-      return true;
-    }
+    if (strcasecmp(item.first.c_str(), inSetting.mName) == 0) return item.second;
   }
-  return mStore.ReadInt(inName, outValue);
-}
-
-bool MizerPrefs::ReadUserInt(const char* inName, uint32_t* outValue) const {
-  return mStore.ReadUserInt(inName, outValue);
-}
-
-MizerPrefs::Source MizerPrefs::SourceOf(const char* inName) const {
-  for (const auto& item : mOverrides) {
-    if (strcasecmp(item.first.c_str(), inName) == 0) return Source::kOverride;
-  }
-  uint32_t value = 0;
-  WnPref::Level level = WnPref::kUserLevel;
-  if (!mStore.ReadInt(inName, &value, &level)) return Source::kDefault;
-  return level == WnPref::kMachineLevel ? Source::kMachine : Source::kUser;
-}
-
-uint32_t MizerPrefs::ReadIntOr(const char* inName, uint32_t inDefault) const {
-  uint32_t value = inDefault;
-  ReadInt(inName, &value);
+  uint32_t value = inSetting.mDefault;
+  mStore.ReadInt(inSetting.mName, &value);
   return value;
 }
 
-bool MizerPrefs::WriteInt(const char* inName, uint32_t inValue) const {
-  return mStore.WriteInt(inName, inValue);
+bool MizerPrefs::ReadUser(const MizerSetting& inSetting, uint32_t* outValue) const {
+  return mStore.ReadUserInt(inSetting.mName, outValue);
+}
+
+MizerPrefs::Source MizerPrefs::SourceOf(const MizerSetting& inSetting) const {
+  for (const auto& item : mOverrides) {
+    if (strcasecmp(item.first.c_str(), inSetting.mName) == 0) return Source::kOverride;
+  }
+  uint32_t value = 0;
+  WnPref::Level level = WnPref::kUserLevel;
+  if (!mStore.ReadInt(inSetting.mName, &value, &level)) return Source::kDefault;
+  return level == WnPref::kMachineLevel ? Source::kMachine : Source::kUser;
+}
+
+bool MizerPrefs::Write(const MizerSetting& inSetting, uint32_t inValue) const {
+  return mStore.WriteInt(inSetting.mName, inValue);
 }

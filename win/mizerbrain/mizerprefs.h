@@ -13,14 +13,19 @@
 inline constexpr char kPrefProduct[] = "Trimwise";
 inline constexpr char kPrefVersion[] = "1.x";
 
-// The values and their defaults when no level holds them.
-inline constexpr char kPrefBackup[] = "BACKUP";          // 1: back a file up before overwriting it
-inline constexpr char kPrefOverwriteBackup[] = "OBACK";  // 0: keep an existing backup
-inline constexpr char kPrefLog[] = "LOG";                // 1: write the log
-inline constexpr char kPrefLogAll[] = "LOGALL";          // 1: log unchanged files too
-inline constexpr char kPrefAllowCrop[] = "ALLOWCROP";    // 0: crop single images
-inline constexpr char kPrefBytesSaved[] = "BYTESSAVED";  // 0: bytes saved to date
-inline constexpr char kPrefFilesProcessed[] = "FILESPROCESSED";  // 0: files processed to date
+// A value of the store: its name, and what it reads as when no level holds it.
+struct MizerSetting {
+  const char* mName;
+  uint32_t mDefault;
+};
+
+inline constexpr MizerSetting kPrefBackup{"BACKUP", 1};  // back a file up before overwriting it
+inline constexpr MizerSetting kPrefOverwriteBackup{"OBACK", 0};  // replace an existing backup
+inline constexpr MizerSetting kPrefLog{"LOG", 1};                // write the log
+inline constexpr MizerSetting kPrefLogAll{"LOGALL", 1};          // log unchanged files too
+inline constexpr MizerSetting kPrefAllowCrop{"ALLOWCROP", 0};    // crop single images
+inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};  // bytes saved to date
+inline constexpr MizerSetting kPrefFilesProcessed{"FILESPROCESSED", 0};  // files processed to date
 
 class MizerPrefs {
  public:
@@ -33,20 +38,18 @@ class MizerPrefs {
   // threads at once are safe, changes during them are not.
   void SetOverride(const char* inName, uint32_t inValue);
 
-  // The override of inName, else the stored value, as WnPref::ReadInt:
-  // false with outValue untouched when neither exists.
-  bool ReadInt(const char* inName, uint32_t* outValue) const;
+  // The override of inSetting, else the stored value, else its default.
+  uint32_t Read(const MizerSetting& inSetting) const;
   // The stored value at the per-user level alone, as WnPref::ReadUserInt: for
-  // each user's own values, the totals to date.
-  bool ReadUserInt(const char* inName, uint32_t* outValue) const;
-  // Where the value of inName comes from: this run's override, a level of
-  // the store, or neither (false: the caller's default applies).
+  // each user's own values, the totals to date. False with outValue untouched
+  // when that level holds none.
+  bool ReadUser(const MizerSetting& inSetting, uint32_t* outValue) const;
+  // Where the value of inSetting comes from: this run's override, a level of
+  // the store, or neither (its default applies).
   enum class Source { kDefault, kOverride, kMachine, kUser };
-  Source SourceOf(const char* inName) const;
-  // The value, or inDefault when there is none.
-  uint32_t ReadIntOr(const char* inName, uint32_t inDefault) const;
+  Source SourceOf(const MizerSetting& inSetting) const;
   // Writes to the store; an override of the same name still wins at reads.
-  bool WriteInt(const char* inName, uint32_t inValue) const;
+  bool Write(const MizerSetting& inSetting, uint32_t inValue) const;
 
  private:
   WnPref mStore;

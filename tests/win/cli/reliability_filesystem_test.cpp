@@ -283,7 +283,7 @@ TEST_F(FileSystemFailureTest, AFileThatVanishesOrBecomesAFolderAfterQueueingIsLe
     std::ofstream(mNext, std::ios::binary | std::ios::trunc) << mGif;
     RecordingUI ui;
     MizerPrefs prefs;
-    prefs.SetOverride("LOG", 0);
+    prefs.SetOverride(kPrefLog.mName, 0);
     MizerBrain brain(ui, prefs);
     // Each file pumps once before and once after the optimiser: the second
     // pump comes after the first file, the third just before the victim's

@@ -118,9 +118,9 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
       Click(kIdCancel),
   });
   EXPECT_FALSE(result);
-  for (const char* name :
+  for (const MizerSetting& setting :
        {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll, kPrefAllowCrop}) {
-    EXPECT_EQ(StoredValue(name, 99), 99u) << name;
+    EXPECT_EQ(StoredValue(setting, 99), 99u) << setting.mName;
   }
 }
 

@@ -89,14 +89,14 @@ std::string UserFoldersTest::MakeFile(const std::string& inRelativePath, size_t 
   return path.string();
 }
 
-uint32_t UserFoldersTest::StoredValue(const char* inName, uint32_t inDefault) const {
+uint32_t UserFoldersTest::StoredValue(const MizerSetting& inSetting, uint32_t inDefault) const {
   uint32_t value = inDefault;
-  WnPref(kPrefProduct, kPrefVersion).ReadInt(inName, &value);
+  WnPref(kPrefProduct, kPrefVersion).ReadInt(inSetting.mName, &value);
   return value;
 }
 
-void UserFoldersTest::StoreValue(const char* inName, uint32_t inValue) const {
-  ASSERT_TRUE(WnPref(kPrefProduct, kPrefVersion).WriteInt(inName, inValue));
+void UserFoldersTest::StoreValue(const MizerSetting& inSetting, uint32_t inValue) const {
+  ASSERT_TRUE(WnPref(kPrefProduct, kPrefVersion).WriteInt(inSetting.mName, inValue));
 }
 
 MizerEngine FakeEngine::Get() {

@@ -32,8 +32,8 @@ class UserFoldersTest : public testing::Test {
   // A file under the temporary folder holding inSize bytes.
   std::string MakeFile(const std::string& inRelativePath, size_t inSize) const;
   // A preference as the program's store has it; inDefault when absent.
-  uint32_t StoredValue(const char* inName, uint32_t inDefault) const;
-  void StoreValue(const char* inName, uint32_t inValue) const;
+  uint32_t StoredValue(const MizerSetting& inSetting, uint32_t inDefault) const;
+  void StoreValue(const MizerSetting& inSetting, uint32_t inValue) const;
 
   std::filesystem::path mRoot;
 };

@@ -432,8 +432,8 @@ TEST_F(BrainTest, TheEngineBacksUpAndCropsWithTheDriversSettings) {
     brain.Run();
   }
   MizerPrefs prefs;
-  prefs.SetOverride(kPrefBackup, 0);
-  prefs.SetOverride(kPrefAllowCrop, 1);
+  prefs.SetOverride(kPrefBackup.mName, 0);
+  prefs.SetOverride(kPrefAllowCrop.mName, 1);
   {
     MizerBrain brain(mUI, prefs, engine);
     brain.AddPath(gif.c_str());

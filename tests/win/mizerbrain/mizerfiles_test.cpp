@@ -169,13 +169,13 @@ TEST_F(BackupTest, FollowsTheStoredSettings) {
 TEST_F(BackupTest, OverridesWinOverTheStore) {
   Store(kPrefBackup, 1);
   MizerPrefs prefs;
-  prefs.SetOverride(kPrefBackup, 0);
+  prefs.SetOverride(kPrefBackup.mName, 0);
   Backup(mGif, prefs);
   EXPECT_FALSE(std::filesystem::exists(mBackup));
   EXPECT_EQ(Stored(kPrefBackup), 1);
 
   std::ofstream(mBackup) << "first backup";
-  prefs.SetOverride(kPrefBackup, 1);
+  prefs.SetOverride(kPrefBackup.mName, 1);
   prefs.SetOverride("oback", 1);  // names match regardless of case, as in the store
   Backup(mGif, prefs);
   EXPECT_EQ(ReadText(mBackup), "current bytes");
