@@ -502,7 +502,7 @@ LmImgFmtFrameInfo* LmGIFFile::NewFrameInfo(LmImage* inImage) {
   info->mHeight = static_cast<uint16_t>(image.GetHeight());
   info->mCodeSize = static_cast<uint8_t>(codeSize);
   info->mHasControl = 0;
-  info->mDisposal = 1;
+  info->mDisposal = km_DisposalKeep;
   try {
     info->mColorTable.CopyFrom(image.GetColorTable());
   } catch (const LmErrorCode& error) {

@@ -15,6 +15,13 @@
 // with that many colours.
 int CodeSizeFor(uint32_t inColorCount);
 
+// The disposal methods of a frame (mDisposal): what becomes of its rectangle
+// before the next frame is shown. Values 4 to 7 are undefined.
+constexpr uint32_t km_DisposalNone = 0;        // unspecified
+constexpr uint32_t km_DisposalKeep = 1;        // do not dispose: the frame stays
+constexpr uint32_t km_DisposalBackground = 2;  // restore to background
+constexpr uint32_t km_DisposalPrevious = 3;    // restore to what was there before
+
 // The text of one comment extension: mLength bytes, no terminator.
 class LmGIFComment {
  public:

@@ -112,11 +112,11 @@ inline std::vector<RGBAImage> Composite(const LoadedGIF& inGIF) {
       }
     }
     shown.push_back(canvas);
-    if (info.mDisposal == 2) {
+    if (info.mDisposal == km_DisposalBackground) {
       for (size_t y = 0; y < info.mHeight; ++y) {
         std::fill_n(&canvas[((info.mTop + y) * width + info.mLeft) * 4], info.mWidth * 4u, 0);
       }
-    } else if (info.mDisposal == 3) {
+    } else if (info.mDisposal == km_DisposalPrevious) {
       canvas = before;
     }
   }

@@ -148,7 +148,9 @@ size_t SkipNotOpaque(const uint8_t* inStates, size_t inStart, size_t inEnd) {
 
 void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
-  if (info.mDisposal != 2 && info.mDisposal != 3) info.mDisposal = 1;
+  if (info.mDisposal != km_DisposalBackground && info.mDisposal != km_DisposalPrevious) {
+    info.mDisposal = km_DisposalKeep;
+  }
   const uint32_t disposal = info.mDisposal;
   const uint32_t left = info.mLeft, top = info.mTop;
   const uint32_t width = ioFrame->GetWidth(), height = ioFrame->GetHeight();
@@ -167,7 +169,7 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   // differs only under the frame.
   const LmRect area{left, top, top + height, left + width};
   std::vector<uint8_t> paintedBefore, indexBefore;
-  if (disposal == 3) {
+  if (disposal == km_DisposalPrevious) {
     paintedBefore = ioCanvas.painted.Save(area);
     indexBefore = ioCanvas.index.Save(area);
   }
@@ -195,7 +197,7 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
       }
       // Restore to background: the frame's whole rectangle counts as unpainted
       // for the frames that follow.
-      if (disposal == 2) std::fill_n(painted, width, uint8_t(0));
+      if (disposal == km_DisposalBackground) std::fill_n(painted, width, uint8_t(0));
     }
 
     // Runs of one or two pixels made transparent just before an opaque pixel
@@ -216,7 +218,7 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
     WriteMask(states.data(), width, height, transparent, locks.Bits(), locks.MaskRowBytes());
   }
 
-  if (disposal == 3) {
+  if (disposal == km_DisposalPrevious) {
     ioCanvas.painted.Restore(area, paintedBefore);
     ioCanvas.index.Restore(area, indexBefore);
   }

@@ -76,7 +76,8 @@ void PrepareFrames(LmAnimation* ioAnimation) {
   for (int32_t i = 0; i < count; ++i) {
     LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     LmGIFFrameInfo& info = GIFInfoOf(frame);
-    if (info.mDelay != 0 || info.mDisposal != 0 || info.mTransparent) info.mHasControl = 1;
+    if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
+      info.mHasControl = 1;
     if (!info.mTransparent) continue;
     frame->ChooseTransparentIndex(false);
     const uint32_t index = info.mTransparentIndex;
@@ -232,7 +233,7 @@ LmGIFFrame* CropFrameTo(const LmGIFFrame& inFrame, const LmRect& inBox) {
 
 bool AnyFrameRestoresToBackground(LmAnimation* inAnimation) {
   for (int32_t i = 0; i < inAnimation->GetCount(); ++i) {
-    if (GIFInfoOf(GIFFrameAt(inAnimation, i)).mDisposal == 2) return true;
+    if (GIFInfoOf(GIFFrameAt(inAnimation, i)).mDisposal == km_DisposalBackground) return true;
   }
   return false;
 }
@@ -325,20 +326,20 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
     const LmRect area{info.mLeft, info.mTop, info.mTop + frame->GetHeight(),
                       info.mLeft + frame->GetWidth()};
     std::vector<uint8_t> before;
-    if (disposal == 3) before = painted->Save(area);
+    if (disposal == km_DisposalPrevious) before = painted->Save(area);
     painted->Paint(*frame, info);
     LmGIFFrame* cropped;
-    if (disposal == 2) {
+    if (disposal == km_DisposalBackground) {
       LmRect box{0, 0, 1, 1};
       painted->PaintedBox(*frame, info, &box);
       cropped = CropTo(ioAnimation, i, frame, box);
     } else {
       cropped = CropToOpaque(ioAnimation, i, frame);
     }
-    if (disposal == 2) {
+    if (disposal == km_DisposalBackground) {
       const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
       painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
-    } else if (disposal == 3) {
+    } else if (disposal == km_DisposalPrevious) {
       painted->Restore(area, before);
     }
   }

@@ -357,13 +357,15 @@ void DifferenceFrames(LmAnimation* ioAnimation) {
   for (int32_t f = 0; f < ioAnimation->GetCount(); ++f) {
     LmGIFFrame* frame = FrameAt(ioAnimation, f);
     LmGIFFrameInfo& info = InfoOf(frame->GetImage());
-    if (info.mDisposal != 2 && info.mDisposal != 3) info.mDisposal = 1;
+    if (info.mDisposal != km_DisposalBackground && info.mDisposal != km_DisposalPrevious) {
+      info.mDisposal = km_DisposalKeep;
+    }
     const uint32_t disposal = info.mDisposal;
     const uint32_t width = frame->GetWidth(), height = frame->GetHeight();
     const uint8_t transparent = frame->GetMask()->GetMaskedOutValue();
     const LmColorTable& table = frame->GetImage()->GetColorTable();
     std::vector<uint8_t> paintedBefore, indexBefore;
-    if (disposal == 3) {
+    if (disposal == km_DisposalPrevious) {
       paintedBefore = painted;
       indexBefore = index;
     }
@@ -387,7 +389,7 @@ void DifferenceFrames(LmAnimation* ioAnimation) {
             index[at] = p;
           }
         }
-        if (disposal == 2) painted[at] = 0;
+        if (disposal == km_DisposalBackground) painted[at] = 0;
       }
     }
     if (!changed.empty()) changed[0] = 0;
@@ -408,7 +410,7 @@ void DifferenceFrames(LmAnimation* ioAnimation) {
     }
     frame->GetMask()->UnlockPixels();
     frame->GetImage()->UnlockPixels();
-    if (disposal == 3) {
+    if (disposal == km_DisposalPrevious) {
       painted = paintedBefore;
       index = indexBefore;
     }
@@ -433,7 +435,8 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
   const int32_t count = ioAnimation->GetCount();
   if (count <= 1 && !(inContext.mAllowCrop && inContext.mAllowCrop())) return;
   bool restores = false;
-  for (int32_t i = 0; i < count; ++i) restores |= InfoOf(FrameAt(ioAnimation, i)).mDisposal == 2;
+  for (int32_t i = 0; i < count; ++i)
+    restores |= InfoOf(FrameAt(ioAnimation, i)).mDisposal == km_DisposalBackground;
   if (!restores) {
     for (int32_t i = 0; i < count; ++i)
       PutFrame(ioAnimation, i, FrameAt(ioAnimation, i)->CropToOpaque());
@@ -456,7 +459,7 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
       }
     }
     LmGIFFrame* cropped;
-    if (disposal == 2) {
+    if (disposal == km_DisposalBackground) {
       uint32_t left = frame->GetWidth(), right = 0, top = frame->GetHeight(), bottom = 0;
       for (uint32_t y = 0; y < frame->GetHeight(); ++y) {
         for (uint32_t x = 0; x < frame->GetWidth(); ++x) {
@@ -480,14 +483,14 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
       cropped = frame->CropToOpaque();
     }
     PutFrame(ioAnimation, i, cropped);
-    if (disposal == 2) {
+    if (disposal == km_DisposalBackground) {
       const LmGIFFrameInfo& placed = InfoOf(cropped);
       for (uint32_t y = 0; y < placed.mHeight; ++y) {
         for (uint32_t x = 0; x < placed.mWidth; ++x) {
           painted[size_t(placed.mTop + y) * screenWidth + placed.mLeft + x] = 0;
         }
       }
-    } else if (disposal == 3) {
+    } else if (disposal == km_DisposalPrevious) {
       painted = before;
     }
   }
@@ -605,7 +608,8 @@ void PrepareFrames(LmAnimation* ioAnimation) {
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
     LmGIFFrame* frame = FrameAt(ioAnimation, i);
     LmGIFFrameInfo& info = InfoOf(frame);
-    if (info.mDelay != 0 || info.mDisposal != 0 || info.mTransparent) info.mHasControl = 1;
+    if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
+      info.mHasControl = 1;
     if (!info.mTransparent) continue;
     ChooseTransparentIndex(frame);
     const LmColorTable& table = frame->GetImage()->GetColorTable();
