@@ -438,7 +438,7 @@ void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwCo
     LmColorTable& table = GIFFrameAt(ioAnimation, i)->GetImage()->GetColorTable();
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
-  BuildSharedPalette(ioAnimation, 1);
+  BuildSharedPalette(ioAnimation, kPaletteMode128);
   MergeGlobalDuplicates(ioAnimation);
   DifferenceFrames(ioAnimation);
   CropAllFrames(ioAnimation, inContext);

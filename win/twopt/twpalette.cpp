@@ -22,9 +22,9 @@ struct ModeSizes {
 
 ModeSizes SizesFor(int inMode) {
   switch (inMode) {
-    case 0: return {256, 0};
-    case 1: return {128, 120};
-    case 2: return {64, 60};
+    case kPaletteMode256: return {256, 0};
+    case kPaletteMode128: return {128, 120};
+    case kPaletteMode64: return {64, 60};
     default: LmCheck(0); LmThrow(km_BadParamErr);
   }
 }

@@ -9,10 +9,14 @@ class LmAnimation;
 class LmColorTable;
 class LmIndexedImage;
 
-// Mode 0: 256 shared colours, all allowed in every frame; mode 1: 128 shared,
-// at most 120 per frame; mode 2: 64 shared, at most 60 per frame. Frames lose
-// their local colour tables; the animation gets the shared table as its
-// global table. The animation must have global information.
+// The modes of BuildSharedPalette: the size of the shared table and how many
+// of its colours one frame may use.
+constexpr int kPaletteMode256 = 0;  // 256 shared colours, all allowed in every frame
+constexpr int kPaletteMode128 = 1;  // 128 shared, at most 120 per frame (the optimiser's)
+constexpr int kPaletteMode64 = 2;   // 64 shared, at most 60 per frame
+
+// Frames lose their local colour tables; the animation gets the shared table
+// as its global table. The animation must have global information.
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode);
 
 // A new image (owned by the caller) with inImage's pixels moved onto inTable,

@@ -58,7 +58,7 @@ TEST(SharedPalette, FewColoursSurviveAndDuplicatesAreMerged) {
   const std::vector<LmRGBColor> before0 = ColoursShown(*FrameAt(*animation, 0)->GetImage());
   const std::vector<LmRGBColor> before1 = ColoursShown(*FrameAt(*animation, 1)->GetImage());
 
-  BuildSharedPalette(animation.get(), 1);
+  BuildSharedPalette(animation.get(), kPaletteMode128);
   LmGIFGlobalInfo& global = GlobalOf(*animation);
   EXPECT_EQ(global.mHasColorTable, 1);
   ASSERT_EQ(global.mColorTable.GetSize(), 128u);
@@ -92,7 +92,7 @@ TEST(SharedPalette, EachFrameUsesAtMost120Colours) {
   TempDir dir;
   auto animation = Load(dir, MakeGIF(18, 12, {FrameSpec{0, 0, 18, 12, pixels}}, cube));
   ASSERT_TRUE(animation);
-  BuildSharedPalette(animation.get(), 1);
+  BuildSharedPalette(animation.get(), kPaletteMode128);
   const std::set<uint8_t> used = ValuesOf(*FrameAt(*animation, 0)->GetImage());
   EXPECT_LE(used.size(), 120u);
   EXPECT_GT(used.size(), 100u);
