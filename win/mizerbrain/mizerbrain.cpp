@@ -195,8 +195,8 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<vo
 }
 
 MizerBrain::Preparation MizerBrain::Prepare(const char* inPath, bool inMeasure) {
-  if (EndsWithNoCase(inPath, "BAK")) return {Preparation::kBackup, 0};
-  if (!EndsWithNoCase(inPath, "GIF")) return {Preparation::kOther, 0};
+  if (IsBackupName(inPath)) return {Preparation::kBackup, 0};
+  if (!IsGIFName(inPath)) return {Preparation::kOther, 0};
   // What an interrupted earlier run left beside the file goes first.
   if (!IsDryRun()) mStaleTemporaries.RemoveFor(inPath);
   if (!inMeasure) return {Preparation::kGIF, 0};
@@ -438,7 +438,7 @@ void MizerBrain::RunJobs() {
     Job job;
     job.mPath = *TakeFirst();
     const char* const path = job.mPath.c_str();
-    if (!EndsWithNoCase(path, "BAK") && EndsWithNoCase(path, "GIF")) {
+    if (IsGIFName(path)) {
       // A file that another path taken names waits until that one is done,
       // and is measured as it is then.
       job.mIdentity = FileIdentity::Of(path);
@@ -532,7 +532,7 @@ uint32_t MizerBrain::CountQueuedGIFs() const {
   uint32_t count = 0;
   for (const LmListNode* node = mQueue.GetHead(); node != nullptr; node = node->mNext) {
     const char* path = static_cast<const std::string*>(node->mItem)->c_str();
-    if (!EndsWithNoCase(path, "BAK") && EndsWithNoCase(path, "GIF")) ++count;
+    if (IsGIFName(path)) ++count;
   }
   return count;
 }

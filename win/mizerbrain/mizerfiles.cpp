@@ -49,6 +49,14 @@ bool EndsWithNoCase(const char* inText, const char* inSuffix) {
   return true;
 }
 
+bool IsBackupName(const char* inPath) { return EndsWithNoCase(inPath, kBackupExtension); }
+
+std::string BackupNameOf(const std::string& inPath) { return inPath + "." + kBackupExtension; }
+
+bool IsGIFName(const char* inPath) {
+  return !IsBackupName(inPath) && EndsWithNoCase(inPath, "GIF");
+}
+
 bool OpensAsFile(const char* inPath) {
   PfIdentity identity;
   return PfIdentifyFile(inPath, &identity) == 0;
@@ -59,7 +67,7 @@ bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
   if (inPrefs.Read(kPrefBackup) == 0) return false;
   std::string backup;
   try {
-    backup = std::string(inPath) + ".BAK";
+    backup = BackupNameOf(inPath);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

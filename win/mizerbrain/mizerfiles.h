@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class MizerPrefs;
 
@@ -20,19 +21,29 @@ const char* ReadOnlyPart(const char* inPath);
 // false for an empty suffix or one longer than the text.
 bool EndsWithNoCase(const char* inText, const char* inSuffix);
 
+// A file's backup is named as the file followed by a dot and this.
+inline constexpr char kBackupExtension[] = "BAK";
+// The name of the backup of the file inPath.
+std::string BackupNameOf(const std::string& inPath);
+// True for a name that ends in kBackupExtension, letters compared regardless
+// of case, with or without a dot before it: the driver leaves such files alone.
+bool IsBackupName(const char* inPath);
+// True for a name the driver optimises: one that ends in "GIF", letters
+// compared regardless of case, and is no backup's.
+bool IsGIFName(const char* inPath);
+
 // True when inPath is a regular file that can be opened for reading. Callers
 // queue such a path as it is and scan any other path as a folder.
 bool OpensAsFile(const char* inPath);
 
 // Keeps inSize bytes at inBytes, the file at inPath as the optimiser loaded
-// it, as inPath followed by ".BAK", as the settings kPrefBackup and
+// it, as BackupNameOf(inPath), as the settings kPrefBackup and
 // kPrefOverwriteBackup (an existing backup, whatever it is, is kept unless it
-// asks otherwise) ask; both are read at each call. The backup is written as platform/pfreplace.h replaces
-// files, as a copy of the file: its mode bits and extended attributes, and its
-// owner and group where the process may give them. True when the backup now
-// holds the bytes. Raises the error of the write as saving raises it (the
-// backup is then never left half-written), also when the backup's name is
-// taken by something other than a file or a link. Safe to call from several
+// asks otherwise) ask; both are read at each call. The backup is written as platform/pfreplace.h
+// replaces files, as a copy of the file: its mode bits and extended attributes, and its owner and
+// group where the process may give them. True when the backup now holds the bytes. Raises the error
+// of the write as saving raises it (the backup is then never left half-written), also when the
+// backup's name is taken by something other than a file or a link. Safe to call from several
 // threads for different files.
 bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
                 const MizerPrefs& inPrefs);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "mizerfiles.h"
 #include "pffolder.h"
 #include "pfpath.h"
 #include "pftemporary.h"
@@ -33,7 +34,7 @@ void MizerStaleTemporaries::RemoveFor(const char* inPath) {
     auto [listed, isNew] = mByFolder.try_emplace(folder);
     if (isNew) listed->second = MarkedEntries(folder);
     // The temporaries of the file and of its backup.
-    const std::string prefixes[] = {PfTemporaryPrefix(name), PfTemporaryPrefix(name + ".BAK")};
+    const std::string prefixes[] = {PfTemporaryPrefix(name), PfTemporaryPrefix(BackupNameOf(name))};
     for (const std::string& entry : listed->second) {
       for (const std::string& prefix : prefixes) {
         if (entry.size() == prefix.size() + kPfTemporaryRandom && entry.starts_with(prefix)) {

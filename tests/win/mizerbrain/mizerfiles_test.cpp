@@ -95,6 +95,24 @@ TEST(EndsWithNoCase, ComparesTheEndRegardlessOfCase) {
   }
 }
 
+TEST(IsGIFName, TakesGIFNamesThatAreNoBackups) {
+  const struct {
+    const char* mPath;
+    bool mBackup;
+    bool mGIF;
+  } cases[] = {
+      {"pics/photo.gif", false, true}, {"PHOTO.GIF", false, true},
+      {"bannergif", false, true},      {"photo.gif.BAK", true, false},
+      {"photo.gif.bak", true, false},  {"photo.gifBAK", true, false},
+      {"notes.bak", true, false},      {"photo.png", false, false},
+      {"photo.gif.png", false, false}, {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBackupName(c.mPath), c.mBackup) << c.mPath;
+    EXPECT_EQ(IsGIFName(c.mPath), c.mGIF) << c.mPath;
+  }
+}
+
 TEST_F(FilesTest, OpensAsFileOnlyForReadableRegularFiles) {
   MakeFile("a.gif", 3);
   std::filesystem::create_directory(Files() + "/pics");
