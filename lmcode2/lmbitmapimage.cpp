@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lmpixellock.h"
+
 LmBitmapImage::LmBitmapImage(uint32_t inWidth, uint32_t inHeight, LmRowBytesProc inRowBytesProcPtr,
                              LmBaseBuffer* inBuffer)
     : LmRealImage(inWidth, inHeight, 1, 1, inRowBytesProcPtr, inBuffer, km_BitmapImageType),
@@ -38,15 +40,14 @@ void LmBitmapImage::SetMaskedOutValue(uint8_t inValue) {
 
 uint8_t LmBitmapImage::GetPixel(uint32_t x, uint32_t y) const {
   LmAssert(x < mWidth && y < mHeight);
-  const uint8_t value = GetPixel(LockPixels(), mRowBytes, x, y);
-  UnlockPixels();
-  return value;
+  const LmPixelLock lock(*this);
+  return GetPixel(lock.Pixels(), mRowBytes, x, y);
 }
 
 void LmBitmapImage::SetPixel(uint32_t x, uint32_t y, uint8_t value) {
   LmAssert(x < mWidth && y < mHeight);
-  SetPixel(LockPixels(), mRowBytes, x, y, value);
-  UnlockPixels();
+  const LmPixelLock lock(*this);
+  SetPixel(lock.Pixels(), mRowBytes, x, y, value);
 }
 
 bool LmBitmapImage::IsVisible(uint32_t x, uint32_t y) const {
@@ -66,7 +67,8 @@ void LmBitmapImage::GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoint
   LmAssert(outData);
   LmAssert((inSourceRect.bottom <= mHeight) && (inSourceRect.right <= mWidth));
   LmAssert((inSourceRect.top < inSourceRect.bottom) && (inSourceRect.left < inSourceRect.right));
-  const uint8_t* pixels = LockPixels();
+  const LmPixelLock lock(*this);
+  const uint8_t* pixels = lock.Pixels();
   for (uint32_t y = inSourceRect.top; y < inSourceRect.bottom; ++y) {
     const uint8_t* row = pixels + size_t(y) * mRowBytes;
     uint8_t* out = outData + size_t(inDestPoint.v + y - inSourceRect.top) * inDestRowBytes +
@@ -78,7 +80,6 @@ void LmBitmapImage::GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoint
       out[inDestBlueIndex] = value;
     }
   }
-  UnlockPixels();
 }
 
 LmRealImage* LmBitmapImage::NewOfSameKind(const LmRect& inRect) const {
@@ -98,7 +99,6 @@ void LmBitmapImage::CheckPasteCompatible(LmPoint, const LmImage* inImage) const 
 void LmBitmapImage::Erase() {
   if (mBufferPtr == nullptr || !mBufferPtr->IsAllocated() || mWidth == 0 || mHeight == 0) return;
   const bool fillOnes = (mMaskedOutValue == 1) == (mEraseMode == 0);
-  uint8_t* pixels = LockPixels();
-  std::memset(pixels, fillOnes ? 0xFF : 0x00, mBufferPtr->GetSize());
-  UnlockPixels();
+  const LmPixelLock lock(*this);
+  std::memset(lock.Pixels(), fillOnes ? 0xFF : 0x00, mBufferPtr->GetSize());
 }

@@ -1,12 +1,14 @@
 #include "lmgiffile.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <typeinfo>
 
 #include "lmerrorcode.h"
 #include "lmindexedimage.h"
 #include "lmlzw.h"
+#include "lmpixellock.h"
 
 namespace {
 
@@ -305,32 +307,21 @@ LmImage* LmGIFFile::ReadFrameImage() {
   }
   Seek(1, -1);
   const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
-  LmIndexedImage* image = LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table);
-  try {
-    LmLZWDecoder decoder;
-    decoder.ReadCodeSize(*this);
-    if (info.mWidth != 0 && info.mHeight != 0) {
-      uint8_t* pixels = image->LockPixels();
-      try {
-        DecodeFrame(decoder, pixels, image->GetRowBytes());
-      } catch (const LmErrorCode& error) {
-        image->UnlockPixels();
-        LmRethrow(error);
-      }
-      // A pixel beyond the colour table is damaged data: every user of an
-      // indexed image relies on its pixels indexing its table. Tables read
-      // from a file hold a power of two entries (or none).
-      const uint8_t bits = PixelBits(pixels, info.mWidth, info.mHeight, image->GetRowBytes());
-      image->UnlockPixels();
-      if (bits >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
-    }
-  } catch (const LmErrorCode& error) {
-    delete image;
-    LmRethrow(error);
+  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table));
+  LmLZWDecoder decoder;
+  decoder.ReadCodeSize(*this);
+  if (info.mWidth != 0 && info.mHeight != 0) {
+    const LmPixelLock lock(*image);
+    DecodeFrame(decoder, lock.Pixels(), image->GetRowBytes());
+    // A pixel beyond the colour table is damaged data: every user of an
+    // indexed image relies on its pixels indexing its table. Tables read
+    // from a file hold a power of two entries (or none).
+    const uint8_t bits = PixelBits(lock.Pixels(), info.mWidth, info.mHeight, image->GetRowBytes());
+    if (bits >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
   }
   image->SetFrameInfo(mFrameInfoPtr);
   mFrameInfoPtr = nullptr;
-  return image;
+  return image.release();
 }
 
 void LmGIFFile::DecodeFrame(LmLZWDecoder& ioDecoder, uint8_t* outPixels, uint32_t inRowBytes) {
@@ -442,32 +433,26 @@ void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
   const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
   info.mCodeSize = static_cast<uint8_t>(codeSize);
   const uint32_t rowBytes = image.GetRowBytes();
-  uint8_t* pixels = image.LockPixels();
-  try {
-    // The encoder takes pixel values as they are: a value the code size
-    // cannot hold would make the data undecodable.
-    const uint8_t pixelBits = PixelBits(pixels, info.mWidth, info.mHeight, rowBytes);
-    LmAssert(pixelBits < (1u << codeSize));
-    Write(bytes, static_cast<int32_t>(out - bytes));
-    LmLZWEncoder encoder;
-    encoder.BeginEncode(*this, codeSize);
-    if (!info.mInterlaced) {
-      encoder.EncodeRows(*this, pixels, info.mWidth, info.mHeight, rowBytes);
-    } else {
-      for (const InterlacePass& pass : kInterlacePasses) {
-        const uint32_t rows = RowsInPass(pass, info.mHeight);
-        if (rows == 0) continue;
-        encoder.EncodeRows(*this, pixels + pass.mFirstRow * rowBytes, info.mWidth,
-                           static_cast<int32_t>(rows),
-                           static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
-      }
+  const LmPixelLock lock(image);
+  const uint8_t* const pixels = lock.Pixels();
+  // The encoder takes pixel values as they are: a value the code size
+  // cannot hold would make the data undecodable.
+  const uint8_t pixelBits = PixelBits(pixels, info.mWidth, info.mHeight, rowBytes);
+  LmAssert(pixelBits < (1u << codeSize));
+  Write(bytes, static_cast<int32_t>(out - bytes));
+  LmLZWEncoder encoder;
+  encoder.BeginEncode(*this, codeSize);
+  if (!info.mInterlaced) {
+    encoder.EncodeRows(*this, pixels, info.mWidth, info.mHeight, rowBytes);
+  } else {
+    for (const InterlacePass& pass : kInterlacePasses) {
+      const uint32_t rows = RowsInPass(pass, info.mHeight);
+      if (rows == 0) continue;
+      encoder.EncodeRows(*this, pixels + pass.mFirstRow * rowBytes, info.mWidth,
+                         static_cast<int32_t>(rows), static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
     }
-    encoder.EndEncode(*this);
-  } catch (const LmErrorCode& error) {
-    image.UnlockPixels();
-    LmRethrow(error);
   }
-  image.UnlockPixels();
+  encoder.EndEncode(*this);
 }
 
 void LmGIFFile::WriteTrailer() {

@@ -11,23 +11,9 @@
 #include "lmerrorcode.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 
 namespace {
-
-// Holds one lock level of an image's pixels for a scope.
-class PixelLock {
- public:
-  explicit PixelLock(const LmRealImage* inImage)
-      : mImage(inImage), mPixels(inImage->LockPixels()) {}
-  PixelLock(const PixelLock&) = delete;
-  PixelLock& operator=(const PixelLock&) = delete;
-  ~PixelLock() { mImage->UnlockPixels(); }
-  uint8_t* Pixels() const { return mPixels; }
-
- private:
-  const LmRealImage* mImage;
-  uint8_t* mPixels;
-};
 
 // The bits of a mask row, a byte at a time: Bits(row, i) has a 1 for every
 // pixel of byte i that is in the wanted state (transparent or opaque), and 0
@@ -419,7 +405,7 @@ bool LmGIFFrame::HasTransparentPixels() const {
   if (width == 0 || height == 0) return false;
   const MaskRowBits transparent(mMaskPtr, width, true);
   const uint32_t rowBytes = mMaskPtr->GetRowBytes();
-  const PixelLock lock(mMaskPtr);
+  const LmPixelLock lock(*mMaskPtr);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = lock.Pixels() + size_t(y) * rowBytes;
     for (uint32_t i = 0; i < transparent.ByteCount(); ++i) {
@@ -453,8 +439,8 @@ void LmGIFFrame::MarkIndex(uint8_t inIndex, bool inOpaque) {
   const uint32_t maskRowBytes = mMaskPtr->GetRowBytes();
   bool matched = false;
   {
-    const PixelLock imageLock(mImagePtr);
-    const PixelLock maskLock(mMaskPtr);
+    const LmPixelLock imageLock(*mImagePtr);
+    const LmPixelLock maskLock(*mMaskPtr);
     for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* pixels = imageLock.Pixels() + size_t(y) * imageRowBytes;
       uint8_t* bits = maskLock.Pixels() + size_t(y) * maskRowBytes;
@@ -496,8 +482,8 @@ void LmGIFFrame::FillTransparent(uint8_t inIndex) {
   LmAssert(width && height && imageRowBytes && maskRowBytes);
   LmAssert(!mImagePtr->IsLocked() && !mMaskPtr->IsLocked());
   const MaskRowBits transparent(mMaskPtr, width, true);
-  const PixelLock imageLock(mImagePtr);
-  const PixelLock maskLock(mMaskPtr);
+  const LmPixelLock imageLock(*mImagePtr);
+  const LmPixelLock maskLock(*mMaskPtr);
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* pixels = imageLock.Pixels() + size_t(y) * imageRowBytes;
     const uint8_t* bits = maskLock.Pixels() + size_t(y) * maskRowBytes;
@@ -590,7 +576,7 @@ LmGIFFrame* LmGIFFrame::CropToOpaque() const {
   {
     const MaskRowBits opaque(mMaskPtr, width, false);
     const uint32_t rowBytes = mMaskPtr->GetRowBytes();
-    const PixelLock lock(mMaskPtr);
+    const LmPixelLock lock(*mMaskPtr);
     for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* row = lock.Pixels() + size_t(y) * rowBytes;
       uint32_t first = 0;

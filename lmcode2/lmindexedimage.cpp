@@ -4,6 +4,7 @@
 
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
+#include "lmpixellock.h"
 
 LmIndexedImage::LmIndexedImage(uint32_t inWidth, uint32_t inHeight,
                                const LmColorTable* inColorTable, LmRowBytesProc inRowBytesProcPtr,
@@ -40,11 +41,11 @@ void LmIndexedImage::Histogram(uint32_t* outCounts) const {
   // All 256 counters: a pixel value beyond the table (a damaged file) then
   // still counts from 0.
   std::memset(outCounts, 0, 256 * sizeof(uint32_t));
-  const uint8_t* row = LockPixels();
+  const LmPixelLock lock(*this);
+  const uint8_t* row = lock.Pixels();
   for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
     for (uint32_t x = 0; x < mWidth; ++x) ++outCounts[row[x]];
   }
-  UnlockPixels();
 }
 
 void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage* inMask) const {
@@ -61,8 +62,10 @@ void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage*
   const uint8_t flip = inMask->GetMaskedOutValue() != 0 ? 0xFF : 0x00;
   const uint32_t maskBytes = (width + 7) / 8;
   const uint8_t lastValid = width % 8 != 0 ? uint8_t(0xFF << (8 - width % 8)) : uint8_t(0xFF);
-  const uint8_t* row = LockPixels();
-  const uint8_t* maskRow = inMask->LockPixels();
+  const LmPixelLock lock(*this);
+  const LmPixelLock maskLock(*inMask);
+  const uint8_t* row = lock.Pixels();
+  const uint8_t* maskRow = maskLock.Pixels();
   for (uint32_t y = 0; y < height; ++y, row += ourRowBytes, maskRow += maskRowBytes) {
     for (uint32_t i = 0; i < maskBytes; ++i) {
       uint8_t visible = maskRow[i] ^ flip;
@@ -77,8 +80,6 @@ void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage*
       }
     }
   }
-  inMask->UnlockPixels();
-  UnlockPixels();
 }
 
 uint32_t LmIndexedImage::CountUsedEntries(const uint32_t* inCounts, uint32_t inHistSize) {
@@ -108,23 +109,23 @@ void LmIndexedImage::ReplaceIndex(uint8_t inSrcIndex, uint8_t inDstIndex) {
   LmAssert(inSrcIndex != inDstIndex);
   LmAssert(inSrcIndex < sizeOfTable && inDstIndex < sizeOfTable);
   if (!IsAllocated()) return;
-  uint8_t* row = LockPixels();
+  const LmPixelLock lock(*this);
+  uint8_t* row = lock.Pixels();
   for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
     for (uint32_t x = 0; x < mWidth; ++x) {
       if (row[x] == inSrcIndex) row[x] = inDstIndex;
     }
   }
-  UnlockPixels();
 }
 
 void LmIndexedImage::RemapPixels(const uint8_t* inMap) {
   if (inMap == nullptr) LmThrow(km_NilObjectErr);
   if (!IsAllocated()) return;
-  uint8_t* row = LockPixels();
+  const LmPixelLock lock(*this);
+  uint8_t* row = lock.Pixels();
   for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
     for (uint32_t x = 0; x < mWidth; ++x) row[x] = inMap[row[x]];
   }
-  UnlockPixels();
 }
 
 LmImage* LmIndexedImage::Clone() const { return LmNew<LmIndexedImage>(*this); }
@@ -144,7 +145,8 @@ void LmIndexedImage::GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoin
   LmRGBColor colors[256] = {};
   const uint32_t tableSize = mColorTable.GetSize() < 256 ? mColorTable.GetSize() : 256;
   for (uint32_t i = 0; i < tableSize; ++i) colors[i] = mColorTable.GetColor(i);
-  const uint8_t* pixels = LockPixels();
+  const LmPixelLock lock(*this);
+  const uint8_t* pixels = lock.Pixels();
   for (uint32_t y = inSourceRect.top; y < inSourceRect.bottom; ++y) {
     const uint8_t* row = pixels + size_t(y) * mRowBytes;
     uint8_t* out = outData + size_t(inDestPoint.v + y - inSourceRect.top) * inDestRowBytes +
@@ -156,7 +158,6 @@ void LmIndexedImage::GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoin
       out[inDestBlueIndex] = color.blue;
     }
   }
-  UnlockPixels();
 }
 
 LmRealImage* LmIndexedImage::NewOfSameKind(const LmRect& inRect) const {
@@ -176,7 +177,6 @@ void LmIndexedImage::Erase() {
   // An image without pixels has nothing to erase.
   if (mWidth == 0 || mHeight == 0) return;
   LmAssert(IsAllocated());
-  uint8_t* pixels = LockPixels();
-  std::memset(pixels, mBackgroundIndex, mBufferPtr->GetSize());
-  UnlockPixels();
+  const LmPixelLock lock(*this);
+  std::memset(lock.Pixels(), mBackgroundIndex, mBufferPtr->GetSize());
 }

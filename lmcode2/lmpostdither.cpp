@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ void PostDitherImage(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
   const uint32_t width = ioImagePtr->GetWidth();
   const uint32_t height = ioImagePtr->GetHeight();
   if (width < 5 || height < 2) return;
-  LmDitherPairs pairs(ioImagePtr->LockPixels(), width, height, ioImagePtr->GetRowBytes(),
+  const LmPixelLock lock(*ioImagePtr);
+  LmDitherPairs pairs(lock.Pixels(), width, height, ioImagePtr->GetRowBytes(),
                       ioImagePtr->GetColorTable(), inTransparentIndex);
   pairs.ForEachCandidate([&pairs](uint32_t x, uint32_t y) { pairs.Swap(x, y); });
-  ioImagePtr->UnlockPixels();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "lmgifframe.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 
 namespace {
 
@@ -304,18 +305,13 @@ void LmOctreeQuantizer::AddRGBImage(const LmRealImage* inImage) {
   const uint32_t width = inImage->GetWidth();
   const uint32_t height = inImage->GetHeight();
   if (width == 0 || height == 0) return;
-  const uint8_t* const pixels = inImage->LockPixels();
+  const LmPixelLock lock(*inImage);
+  const uint8_t* const pixels = lock.Pixels();
   const uint32_t rowBytes = inImage->GetRowBytes();
-  try {
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* p = pixels + y * rowBytes;
-      for (uint32_t x = 0; x < width; ++x, p += 3) AddColor(LmRGBColor{p[0], p[1], p[2]}, 1);
-    }
-  } catch (const LmErrorCode& error) {
-    inImage->UnlockPixels();
-    LmRethrow(error);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* p = pixels + y * rowBytes;
+    for (uint32_t x = 0; x < width; ++x, p += 3) AddColor(LmRGBColor{p[0], p[1], p[2]}, 1);
   }
-  inImage->UnlockPixels();
 }
 
 uint32_t LmOctreeQuantizer::LeafTargetFor(uint32_t inColorTarget) {

@@ -1,8 +1,10 @@
 #include "lmrealimage.h"
 
 #include <cstring>
+#include <memory>
 
 #include "lmerrorcode.h"
+#include "lmpixellock.h"
 
 namespace {
 
@@ -176,27 +178,16 @@ LmImage* LmRealImage::Crop(const LmRect& inRect) const {
         inRect.bottom <= mHeight)) {
     LmThrow(km_BadParamErr);
   }
-  LmRealImage* result = NewOfSameKind(inRect);
-  const uint8_t* src = nullptr;
-  uint8_t* dst = nullptr;
-  try {
-    src = LockPixels();
-    dst = result->LockPixels();
+  std::unique_ptr<LmRealImage> result(NewOfSameKind(inRect));
+  {
+    const LmPixelLock src(*this);
+    const LmPixelLock dst(*result);
     const LmRect whole = {0, 0, result->mHeight, result->mWidth};
-    CopyPixelRect(mChannelDepth, mNumChannels, mRowBytes, result->mRowBytes, inRect, whole, src,
-                  dst);
-    result->UnlockPixels();
-    dst = nullptr;
-    UnlockPixels();
-    src = nullptr;
-    result->CopyFrameInfoFrom(this);
-  } catch (const LmErrorCode& error) {
-    if (dst != nullptr) result->UnlockPixels();
-    if (src != nullptr) UnlockPixels();
-    delete result;
-    LmRethrow(error);
+    CopyPixelRect(mChannelDepth, mNumChannels, mRowBytes, result->mRowBytes, inRect, whole,
+                  src.Pixels(), dst.Pixels());
   }
-  return result;
+  result->CopyFrameInfoFrom(this);
+  return result.release();
 }
 
 void LmRealImage::Paste(LmPoint inTopLeft, const LmImage* inImage) {
@@ -221,23 +212,13 @@ void LmRealImage::Paste(LmPoint inTopLeft, const LmImage* inImage) {
   }
   CheckPasteCompatible(inTopLeft, inImage);
   if (source == this || source->mWidth == 0 || source->mHeight == 0) return;
-  const uint8_t* src = nullptr;
-  uint8_t* dst = nullptr;
-  try {
-    src = source->LockPixels();
-    dst = LockPixels();
-    const LmRect from = {0, 0, source->mHeight, source->mWidth};
-    const LmRect to = {inTopLeft.h, inTopLeft.v, inTopLeft.v + source->mHeight,
-                       inTopLeft.h + source->mWidth};
-    CopyPixelRect(mChannelDepth, mNumChannels, source->mRowBytes, mRowBytes, from, to, src, dst);
-    UnlockPixels();
-    dst = nullptr;
-    source->UnlockPixels();
-  } catch (const LmErrorCode& error) {
-    if (dst != nullptr) UnlockPixels();
-    if (src != nullptr) source->UnlockPixels();
-    LmRethrow(error);
-  }
+  const LmPixelLock src(*source);
+  const LmPixelLock dst(*this);
+  const LmRect from = {0, 0, source->mHeight, source->mWidth};
+  const LmRect to = {inTopLeft.h, inTopLeft.v, inTopLeft.v + source->mHeight,
+                     inTopLeft.h + source->mWidth};
+  CopyPixelRect(mChannelDepth, mNumChannels, source->mRowBytes, mRowBytes, from, to, src.Pixels(),
+                dst.Pixels());
 }
 
 void LmRealImage::CopyPixelsFrom(const LmRealImage& inOther) {
@@ -247,11 +228,9 @@ void LmRealImage::CopyPixelsFrom(const LmRealImage& inOther) {
     return;
   }
   CheckPasteCompatible(LmPoint{0, 0}, &inOther);
-  const uint8_t* src = inOther.LockPixels();
-  uint8_t* dst = LockPixels();
-  std::memcpy(dst, src, size_t(mRowBytes) * mHeight);
-  UnlockPixels();
-  inOther.UnlockPixels();
+  const LmPixelLock src(inOther);
+  const LmPixelLock dst(*this);
+  std::memcpy(dst.Pixels(), src.Pixels(), size_t(mRowBytes) * mHeight);
 }
 
 LmImage* LmRealImage::Rotate(double) const { LmThrow(km_UnimplementedErr); }
@@ -340,9 +319,8 @@ void LmRealImage::SetRGBPixels16(const LmRect&, uint32_t, uint32_t, uint32_t, ui
 }
 
 void LmRealImage::Erase() {
-  uint8_t* pixels = LockPixels();
-  std::memset(pixels, 0, mBufferPtr->GetSize());
-  UnlockPixels();
+  const LmPixelLock lock(*this);
+  std::memset(lock.Pixels(), 0, mBufferPtr->GetSize());
 }
 
 void LmRealImage::AllocateBuffer() {

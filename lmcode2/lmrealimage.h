@@ -39,7 +39,7 @@ class LmRealImage : public LmImage {
   bool IsLocked() const;
 
   // The address of the first byte of the top row; every call must be paired
-  // with UnlockPixels.
+  // with UnlockPixels (LmPixelLock pairs them for a scope).
   uint8_t* LockPixels() const;
   void UnlockPixels() const;
 

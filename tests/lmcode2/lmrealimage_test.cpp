@@ -10,6 +10,7 @@
 #include "counting_frame_info.h"
 #include "error_code_of.h"
 #include "lmerrorcode.h"
+#include "lmpixellock.h"
 
 namespace {
 
@@ -239,6 +240,30 @@ TEST(LmRealImage, PasteKeepsTheCallersLock) {
   target.UnlockPixels();
   EXPECT_FALSE(target.IsLocked());
   EXPECT_NE(p, nullptr);
+}
+
+TEST(LmPixelLock, HoldsOneLockLevelForItsScopeOnEveryWayOut) {
+  LmRealImage image(4, 3, 8, 1, LmTightRowBytes);
+  uint8_t* const pixels = image.LockPixels();
+  image.UnlockPixels();
+  {
+    const LmPixelLock outer(image);
+    EXPECT_EQ(outer.Pixels(), pixels);
+    {
+      const LmPixelLock inner(image);
+      inner.Pixels()[11] = 7;
+    }
+    EXPECT_TRUE(image.IsLocked()) << "the inner lock ended, the outer one holds";
+  }
+  EXPECT_FALSE(image.IsLocked());
+  EXPECT_EQ(Bytes(image)[11], 7);
+
+  EXPECT_EQ(CodeOf([&] {
+              const LmPixelLock lock(image);
+              LmThrow(km_BadFormatErr);
+            }),
+            km_BadFormatErr);
+  EXPECT_FALSE(image.IsLocked()) << "an error leaving the scope releases the lock";
 }
 
 // One-bit rows compared with a plain model of the bits, at every offset.

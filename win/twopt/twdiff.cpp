@@ -14,6 +14,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 #include "twanimaccess.h"
 #include "twscreenarea.h"
 
@@ -33,40 +34,6 @@ bool ColorsMatch(LmRGBColor inA, LmRGBColor inB) {
 struct Canvas {
   TwScreenArea painted;
   TwScreenArea index;
-};
-
-// Holds the pixel locks of a frame's image and mask.
-class FrameLocks {
- public:
-  explicit FrameLocks(LmGIFFrame* inFrame)
-      : mImage(inFrame->GetImage()), mMask(inFrame->GetMask()) {
-    if (mImage == nullptr || mMask == nullptr) LmThrow(km_MemoryErr);
-    mPixels = mImage->LockPixels();
-    try {
-      mBits = mMask->LockPixels();
-    } catch (...) {
-      mImage->UnlockPixels();
-      throw;
-    }
-  }
-  ~FrameLocks() {
-    mMask->UnlockPixels();
-    mImage->UnlockPixels();
-  }
-  FrameLocks(const FrameLocks&) = delete;
-  FrameLocks& operator=(const FrameLocks&) = delete;
-
-  const uint8_t* Pixel(uint32_t inRow) const {
-    return mPixels + size_t(inRow) * mImage->GetRowBytes();
-  }
-  uint8_t* Bits() const { return mBits; }
-  uint32_t MaskRowBytes() const { return mMask->GetRowBytes(); }
-
- private:
-  LmIndexedImage* mImage;
-  LmBitmapImage* mMask;
-  uint8_t* mPixels;
-  uint8_t* mBits;
 };
 
 // The state of each frame pixel while the frame is differenced, row by row.
@@ -176,10 +143,13 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
 
   std::vector<uint8_t> states(size_t(width) * height);
   {
-    const FrameLocks locks(ioFrame);
-    ReadMask(locks.Bits(), locks.MaskRowBytes(), transparent, width, height, states.data());
+    const LmIndexedImage& image = *ioFrame->GetImage();
+    const LmBitmapImage& mask = *ioFrame->GetMask();
+    const LmPixelLock imageLock(image);
+    const LmPixelLock maskLock(mask);
+    ReadMask(maskLock.Pixels(), mask.GetRowBytes(), transparent, width, height, states.data());
     for (uint32_t r = 0; r < height; ++r) {
-      const uint8_t* row = locks.Pixel(r);
+      const uint8_t* row = imageLock.Pixels() + size_t(r) * image.GetRowBytes();
       uint8_t* state = &states[size_t(r) * width];
       uint8_t* painted = ioCanvas.painted.At(left, top + r);
       uint8_t* index = ioCanvas.index.At(left, top + r);
@@ -215,7 +185,7 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
       }
       k = SkipOpaque(states.data(), end, count);
     }
-    WriteMask(states.data(), width, height, transparent, locks.Bits(), locks.MaskRowBytes());
+    WriteMask(states.data(), width, height, transparent, maskLock.Pixels(), mask.GetRowBytes());
   }
 
   if (disposal == km_DisposalPrevious) {

@@ -14,6 +14,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twmemoryfile.h"
@@ -163,7 +164,8 @@ class PaintedScreen {
   void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
     const LmBitmapImage& mask = *inFrame.GetMask();
     const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
-    const uint8_t* bits = mask.LockPixels();
+    const LmPixelLock lock(mask);
+    const uint8_t* bits = lock.Pixels();
     const uint32_t rowBytes = mask.GetRowBytes();
     // A pixel is visible when its bit differs from the masked-out value.
     const uint8_t flip = mask.GetMaskedOutValue() != 0 ? 0xFF : 0x00;
@@ -177,7 +179,6 @@ class PaintedScreen {
         }
       }
     }
-    mask.UnlockPixels();
   }
 
   // The bounding box, in frame coordinates, of the frame's pixels that are

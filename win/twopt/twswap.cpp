@@ -10,6 +10,7 @@
 #include "lmerrorcode.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 #include "lmpostdither.h"
 #include "twlzwcounter.h"
 #include "twlzwmatch.h"
@@ -496,15 +497,10 @@ void SwapPairs(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
     CodeSizeFor(table.GetSize());
     return;
   }
-  uint8_t* pixels = ioImagePtr->LockPixels();
-  try {
-    SwapSearch search(pixels, width, height, ioImagePtr->GetRowBytes(), table, inTransparentIndex);
-    search.Run();
-  } catch (const LmErrorCode& error) {
-    ioImagePtr->UnlockPixels();
-    LmRethrow(error);
-  }
-  ioImagePtr->UnlockPixels();
+  const LmPixelLock lock(*ioImagePtr);
+  SwapSearch search(lock.Pixels(), width, height, ioImagePtr->GetRowBytes(), table,
+                    inTransparentIndex);
+  search.Run();
 }
 
 }  // namespace
@@ -521,10 +517,10 @@ uint32_t CountSwapCandidates(LmIndexedImage* inImage) {
   const uint32_t height = inImage->GetHeight();
   if (width < 5 || height < 2) return 0;
   uint32_t count = 0;
-  LmDitherPairs pairs(inImage->LockPixels(), width, height, inImage->GetRowBytes(),
+  const LmPixelLock lock(*inImage);
+  LmDitherPairs pairs(lock.Pixels(), width, height, inImage->GetRowBytes(),
                       inImage->GetColorTable());
   pairs.ForEachCandidate([&count](uint32_t, uint32_t) { ++count; });
-  inImage->UnlockPixels();
   return count;
 }
 
