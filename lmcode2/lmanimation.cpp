@@ -1,6 +1,7 @@
 #include "lmanimation.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "lmerrorcode.h"
 #include "lmimage.h"
@@ -78,24 +79,21 @@ int32_t LmAnimation::GetSelectedRunEnd() const {
 void LmAnimation::InsertFrame(int32_t inIndex, LmImage* inFrame, uint8_t inSelected) {
   if (inFrame == nullptr) LmThrow(km_NilObjectErr);
   LmAssert(inIndex >= 0 && inIndex <= GetCount());
-  LmAnimationElement* element = NewElement(inFrame);
+  std::unique_ptr<LmAnimationElement> element(NewElement(inFrame));
   if (element == nullptr) LmThrow(km_MemoryErr);
   element->SetSelected(inSelected != 0 ? 1 : 0);
-  try {
-    if (inIndex == 0 && GetHead() != nullptr) {
-      // The list links only after a node: put the old first element after
-      // the head node and let the head node carry the new one.
-      LmListNode* head = GetHead();
-      InsertAfter(head, head->mItem);
-      head->mItem = element;
-    } else if (inIndex == 0) {
-      Append(element);
-    } else {
-      InsertAfter(GetNode(inIndex - 1), element);
-    }
-  } catch (const LmErrorCode& error) {
-    delete element;
-    LmRethrow(error);
+  if (inIndex == 0 && GetHead() != nullptr) {
+    // The list links only after a node: put the old first element after
+    // the head node and let the head node carry the new one.
+    LmListNode* head = GetHead();
+    InsertAfter(head, head->mItem);
+    head->mItem = element.release();
+  } else if (inIndex == 0) {
+    Append(element.get());
+    element.release();
+  } else {
+    InsertAfter(GetNode(inIndex - 1), element.get());
+    element.release();
   }
 }
 
@@ -112,13 +110,9 @@ void LmAnimation::ReadFrom(LmImageFile* inFile) {
 }
 
 void LmAnimation::ReadFrameAt(LmImageFile* inFile, int32_t inIndex) {
-  LmImage* image = inFile->ReadNextImage();
-  try {
-    InsertFrame(inIndex, image, 0);
-  } catch (const LmErrorCode& error) {
-    delete image;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmImage> image(inFile->ReadNextImage());
+  InsertFrame(inIndex, image.get(), 0);
+  image.release();
 }
 
 void LmAnimation::AppendFrameFrom(LmImageFile* inFile) { ReadFrameAt(inFile, GetCount()); }

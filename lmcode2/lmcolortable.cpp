@@ -1,6 +1,7 @@
 #include "lmcolortable.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -86,7 +87,7 @@ uint32_t LmColorTable::FindClosestOtherEntry(uint32_t inIndex) const {
 LmColorTable* LmColorTable::CopyUnique() const { return CopyUnique(nullptr); }
 
 LmColorTable* LmColorTable::CopyUnique(uint8_t* outIndexMap) const {
-  LmColorTable* result = LmNew<LmColorTable>(*this);
+  std::unique_ptr<LmColorTable> result(LmNew<LmColorTable>(*this));
   uint32_t unique = 0;
   for (uint32_t j = 0; j < mTableSize; ++j) {
     uint32_t k = 0;
@@ -94,11 +95,6 @@ LmColorTable* LmColorTable::CopyUnique(uint8_t* outIndexMap) const {
     if (k == unique) result->mTable[unique++] = mTable[j];
     if (outIndexMap != nullptr) outIndexMap[j] = uint8_t(k);
   }
-  try {
-    result->SetSize(unique);
-  } catch (const LmErrorCode& error) {
-    delete result;
-    LmRethrow(error);
-  }
-  return result;
+  result->SetSize(unique);
+  return result.release();
 }

@@ -110,31 +110,26 @@ void LmGIFFile::SkipSubBlocksFrom(uint8_t inSize) {
 
 void LmGIFFile::ReadGlobalInfo() {
   Seek(0, 0);
-  LmGIFGlobalInfo* info = LmNew<LmGIFGlobalInfo>();
-  try {
-    info->mIs89a = ReadSignature(*this);
-    uint8_t screen[7];
-    ReadBytes(screen, sizeof screen);
-    const uint8_t packed = screen[4];
-    info->mHasColorTable = packed >> 7;
-    info->mColorResolution = static_cast<uint8_t>(((packed >> 4) & 7) + 1);
-    info->mSortFlag = (packed >> 3) & 1;
-    info->mColorTableSize = info->mHasColorTable ? static_cast<uint16_t>(2u << (packed & 7)) : 0;
-    info->mBackgroundIndex = screen[5];
-    info->mAspectRatio = screen[6];
-    info->mHasLoop = 0;
-    info->mLoopCount = 0;
-    if (info->mHasColorTable) {
-      info->mColorTable.SetSize(info->mColorTableSize);
-      ReadBytes(info->mColorTable.GetBytes(), info->mColorTableSize * 3);
-    }
-    mScreenWidth = screen[0] | (screen[1] << 8);
-    mScreenHeight = screen[2] | (screen[3] << 8);
-  } catch (const LmErrorCode& error) {
-    delete info;
-    LmRethrow(error);
+  std::unique_ptr<LmGIFGlobalInfo> info(LmNew<LmGIFGlobalInfo>());
+  info->mIs89a = ReadSignature(*this);
+  uint8_t screen[7];
+  ReadBytes(screen, sizeof screen);
+  const uint8_t packed = screen[4];
+  info->mHasColorTable = packed >> 7;
+  info->mColorResolution = static_cast<uint8_t>(((packed >> 4) & 7) + 1);
+  info->mSortFlag = (packed >> 3) & 1;
+  info->mColorTableSize = info->mHasColorTable ? static_cast<uint16_t>(2u << (packed & 7)) : 0;
+  info->mBackgroundIndex = screen[5];
+  info->mAspectRatio = screen[6];
+  info->mHasLoop = 0;
+  info->mLoopCount = 0;
+  if (info->mHasColorTable) {
+    info->mColorTable.SetSize(info->mColorTableSize);
+    ReadBytes(info->mColorTable.GetBytes(), info->mColorTableSize * 3);
   }
-  SetGlobalInfo(info);
+  mScreenWidth = screen[0] | (screen[1] << 8);
+  mScreenHeight = screen[2] | (screen[3] << 8);
+  SetGlobalInfo(info.release());
 }
 
 void LmGIFFile::ScanFrames() {
@@ -172,14 +167,9 @@ void LmGIFFile::ScanExtension() {
         LmThrow(km_MemoryErr);
       }
     }
-    LmGIFComment* comment = LmNew<LmGIFComment>();
-    try {
-      comment->SetText(text.data(), static_cast<uint32_t>(text.size()));
-    } catch (const LmErrorCode& error) {
-      delete comment;
-      LmRethrow(error);
-    }
-    GIFGlobalInfo().AppendComment(comment);
+    std::unique_ptr<LmGIFComment> comment(LmNew<LmGIFComment>());
+    comment->SetText(text.data(), static_cast<uint32_t>(text.size()));
+    GIFGlobalInfo().AppendComment(comment.release());
   } else if (label == kApplicationLabel) {
     const uint8_t headerSize = ReadByte();
     if (headerSize != sizeof kLoopApplication) {
@@ -482,19 +472,14 @@ LmImgFmtFrameInfo* LmGIFFile::NewFrameInfo(LmImage* inImage) {
   const LmIndexedImage& image = *static_cast<const LmIndexedImage*>(inImage);
   LmAssert(image.GetWidth() <= 0xFFFF && image.GetHeight() <= 0xFFFF);
   const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
-  LmGIFFrameInfo* info = LmNew<LmGIFFrameInfo>();
+  std::unique_ptr<LmGIFFrameInfo> info(LmNew<LmGIFFrameInfo>());
   info->mWidth = static_cast<uint16_t>(image.GetWidth());
   info->mHeight = static_cast<uint16_t>(image.GetHeight());
   info->mCodeSize = static_cast<uint8_t>(codeSize);
   info->mHasControl = 0;
   info->mDisposal = km_DisposalKeep;
-  try {
-    info->mColorTable.CopyFrom(image.GetColorTable());
-  } catch (const LmErrorCode& error) {
-    delete info;
-    LmRethrow(error);
-  }
-  return info;
+  info->mColorTable.CopyFrom(image.GetColorTable());
+  return info.release();
 }
 
 bool LmGIFFile::CanWriteImage(LmImage* inImage) {

@@ -40,35 +40,25 @@ class MaskRowBits {
 
 // A mask with every pixel opaque: masked-out value 1, all bits 0.
 LmBitmapImage* NewOpaqueMask(uint32_t inWidth, uint32_t inHeight) {
-  LmBitmapImage* mask = LmNew<LmBitmapImage>(inWidth, inHeight);
-  try {
-    mask->SetMaskedOutValue(1);
-    mask->SetEraseMode(1);
-    mask->Erase();
-  } catch (const LmErrorCode& error) {
-    delete mask;
-    LmRethrow(error);
-  }
-  return mask;
+  std::unique_ptr<LmBitmapImage> mask(LmNew<LmBitmapImage>(inWidth, inHeight));
+  mask->SetMaskedOutValue(1);
+  mask->SetEraseMode(1);
+  mask->Erase();
+  return mask.release();
 }
 
 // The record of an image that arrives without a GIF record: the GIF
 // defaults, placed at 0, 0 with the image's size and a copy of its table.
 LmGIFFrameInfo* NewDefaultInfo(const LmIndexedImage& inImage) {
-  LmGIFFrameInfo* info = LmNew<LmGIFFrameInfo>();
-  try {
-    info->mLeft = 0;
-    info->mTop = 0;
-    info->mWidth = uint16_t(inImage.GetWidth());
-    info->mHeight = uint16_t(inImage.GetHeight());
-    info->mHasColorTable = 1;
-    info->mColorTable.CopyFrom(inImage.GetColorTable());
-    info->mCodeSize = 8;
-  } catch (const LmErrorCode& error) {
-    delete info;
-    LmRethrow(error);
-  }
-  return info;
+  std::unique_ptr<LmGIFFrameInfo> info(LmNew<LmGIFFrameInfo>());
+  info->mLeft = 0;
+  info->mTop = 0;
+  info->mWidth = uint16_t(inImage.GetWidth());
+  info->mHeight = uint16_t(inImage.GetHeight());
+  info->mHasColorTable = 1;
+  info->mColorTable.CopyFrom(inImage.GetColorTable());
+  info->mCodeSize = 8;
+  return info.release();
 }
 
 bool IsGIFInfo(const LmImgFmtFrameInfo* inInfo) {
@@ -96,15 +86,11 @@ LmGIFFrame::LmGIFFrame(uint32_t inWidth, uint32_t inHeight)
       mImagePtr(nullptr),
       mMaskPtr(nullptr),
       mBackground{0, 0, 0} {
-  try {
-    mImagePtr = LmNew<LmIndexedImage>(inWidth, inHeight);
-    mMaskPtr = NewOpaqueMask(inWidth, inHeight);
-    EnsureGIFInfo(mImagePtr);
-  } catch (const LmErrorCode& error) {
-    delete mImagePtr;
-    delete mMaskPtr;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(inWidth, inHeight));
+  std::unique_ptr<LmBitmapImage> mask(NewOpaqueMask(inWidth, inHeight));
+  EnsureGIFInfo(image.get());
+  mImagePtr = image.release();
+  mMaskPtr = mask.release();
 }
 
 LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr)
@@ -170,13 +156,9 @@ void LmGIFFrame::CopyFrom(const LmGIFFrame& inOther) {
 LmGIFFrame::Parts LmGIFFrame::CopyParts(const LmIndexedImage* inImage,
                                         const LmBitmapImage* inMask) {
   if (inImage == nullptr || inMask == nullptr) LmThrow(km_NilObjectErr);
-  LmIndexedImage* image = LmNew<LmIndexedImage>(*inImage);
-  try {
-    return Parts{image, LmNew<LmBitmapImage>(*inMask)};
-  } catch (const LmErrorCode& error) {
-    delete image;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(*inImage));
+  LmBitmapImage* const mask = LmNew<LmBitmapImage>(*inMask);
+  return Parts{image.release(), mask};
 }
 
 LmGIFFrame::Parts LmGIFFrame::CopyMatchingParts(const LmIndexedImage* inIndexedImagePtr,
@@ -209,21 +191,15 @@ void LmGIFFrame::SetSize(uint32_t inWidth, uint32_t inHeight) {
   RequireParts();
   if (inWidth == mWidth && inHeight == mHeight) return;
   LmGIFFrameInfo& info = Info();
-  LmIndexedImage* kept = LmNew<LmIndexedImage>(*mImagePtr);
-  try {
-    mImagePtr->SetSize(inWidth, inHeight);
-  } catch (const LmErrorCode& error) {
-    delete kept;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmIndexedImage> kept(LmNew<LmIndexedImage>(*mImagePtr));
+  mImagePtr->SetSize(inWidth, inHeight);
   try {
     mMaskPtr->SetSize(inWidth, inHeight);
   } catch (const LmErrorCode& error) {
     delete mImagePtr;
-    mImagePtr = kept;
+    mImagePtr = kept.release();
     LmRethrow(error);
   }
-  delete kept;
   mWidth = inWidth;
   mHeight = inHeight;
   // Resized storage holds no defined pixels: give the frame valid indices and
@@ -292,21 +268,15 @@ void LmGIFFrame::Paste(LmPoint inTopLeft, const LmImage* inImage) {
   const auto* other = static_cast<const LmGIFFrame*>(inImage);
   RequireParts();
   other->RequireParts();
-  LmIndexedImage* kept = LmNew<LmIndexedImage>(*mImagePtr);
-  try {
-    mImagePtr->Paste(inTopLeft, other->mImagePtr);
-  } catch (const LmErrorCode& error) {
-    delete kept;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmIndexedImage> kept(LmNew<LmIndexedImage>(*mImagePtr));
+  mImagePtr->Paste(inTopLeft, other->mImagePtr);
   try {
     mMaskPtr->Paste(inTopLeft, other->mMaskPtr);
   } catch (const LmErrorCode& error) {
     delete mImagePtr;
-    mImagePtr = kept;
+    mImagePtr = kept.release();
     LmRethrow(error);
   }
-  delete kept;
   SetTransparent(HasTransparentPixels());
 }
 
@@ -595,17 +565,12 @@ LmGIFFrame* LmGIFFrame::CropToOpaque() const {
                          ? LmRect{.left = 0, .top = 0, .bottom = 1, .right = 1}
                          : LmRect{.left = left, .top = top, .bottom = bottom, .right = right};
 
-  auto* result = static_cast<LmGIFFrame*>(Crop(box));
-  try {
-    // The receiver's record, moved: its transparency flag, index and control
-    // extension stay as they were.
-    std::unique_ptr<LmImgFmtFrameInfo> info(Info().Clone());
-    PlaceInfo(static_cast<LmGIFFrameInfo*>(info.get()), box);
-    result->SetFrameInfo(info.get());
-    info.release();
-  } catch (const LmErrorCode& error) {
-    delete result;
-    LmRethrow(error);
-  }
-  return result;
+  std::unique_ptr<LmGIFFrame> result(static_cast<LmGIFFrame*>(Crop(box)));
+  // The receiver's record, moved: its transparency flag, index and control
+  // extension stay as they were.
+  std::unique_ptr<LmImgFmtFrameInfo> info(Info().Clone());
+  PlaceInfo(static_cast<LmGIFFrameInfo*>(info.get()), box);
+  result->SetFrameInfo(info.get());
+  info.release();
+  return result.release();
 }

@@ -1,6 +1,7 @@
 #include "lmgifinfo.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "lmerrorcode.h"
@@ -58,14 +59,9 @@ void LmGIFComment::AppendText(const uint8_t* inText, uint32_t inLength) {
 }
 
 LmGIFComment* LmGIFComment::Clone() const {
-  LmGIFComment* copy = LmNew<LmGIFComment>();
-  try {
-    copy->SetText(mTextPtr, mLength);
-  } catch (const LmErrorCode& error) {
-    delete copy;
-    LmRethrow(error);
-  }
-  return copy;
+  std::unique_ptr<LmGIFComment> copy(LmNew<LmGIFComment>());
+  copy->SetText(mTextPtr, mLength);
+  return copy.release();
 }
 
 LmGIFGlobalInfo::LmGIFGlobalInfo()
@@ -86,14 +82,9 @@ void LmGIFGlobalInfo::GetFormatName(char* outName, uint32_t inNameSize) const {
 }
 
 LmImgFmtGlobalInfo* LmGIFGlobalInfo::Clone() const {
-  LmGIFGlobalInfo* copy = LmNew<LmGIFGlobalInfo>();
-  try {
-    copy->CopyFrom(*this);
-  } catch (const LmErrorCode& error) {
-    delete copy;
-    LmRethrow(error);
-  }
-  return copy;
+  std::unique_ptr<LmGIFGlobalInfo> copy(LmNew<LmGIFGlobalInfo>());
+  copy->CopyFrom(*this);
+  return copy.release();
 }
 
 void LmGIFGlobalInfo::CopyFrom(const LmGIFGlobalInfo& inOther) {
@@ -116,12 +107,9 @@ void LmGIFGlobalInfo::CopyFrom(const LmGIFGlobalInfo& inOther) {
 
 void LmGIFGlobalInfo::AppendComment(LmGIFComment* inComment) {
   LmAssert(inComment);
-  try {
-    mComments.Append(inComment);
-  } catch (const LmErrorCode& error) {
-    delete inComment;
-    LmRethrow(error);
-  }
+  std::unique_ptr<LmGIFComment> owned(inComment);
+  mComments.Append(inComment);
+  owned.release();
 }
 
 void LmGIFGlobalInfo::DeleteComments() {
@@ -154,14 +142,9 @@ void LmGIFFrameInfo::GetFormatName(char* outName, uint32_t inNameSize) const {
 }
 
 LmImgFmtFrameInfo* LmGIFFrameInfo::Clone() const {
-  LmGIFFrameInfo* copy = LmNew<LmGIFFrameInfo>();
-  try {
-    copy->CopyFrom(*this);
-  } catch (const LmErrorCode& error) {
-    delete copy;
-    LmRethrow(error);
-  }
-  return copy;
+  std::unique_ptr<LmGIFFrameInfo> copy(LmNew<LmGIFFrameInfo>());
+  copy->CopyFrom(*this);
+  return copy.release();
 }
 
 void LmGIFFrameInfo::CopyFrom(const LmGIFFrameInfo& inOther) {

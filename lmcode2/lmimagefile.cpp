@@ -1,5 +1,7 @@
 #include "lmimagefile.h"
 
+#include <memory>
+
 #include "lmerrorcode.h"
 #include "lmimage.h"
 
@@ -69,16 +71,9 @@ void LmImageFile::ResetState() {
 
 LmImage* LmImageFile::ReadNextImage() {
   delete ReadFrameInfo();
-  LmImage* image = ReadFrameImage();
-  if (mCurrentFrameIndex + 1 < mNumberOfFrames) {
-    try {
-      SeekFrame(mCurrentFrameIndex + 1);
-    } catch (const LmErrorCode& error) {
-      delete image;
-      LmRethrow(error);
-    }
-  }
-  return image;
+  std::unique_ptr<LmImage> image(ReadFrameImage());
+  if (mCurrentFrameIndex + 1 < mNumberOfFrames) SeekFrame(mCurrentFrameIndex + 1);
+  return image.release();
 }
 
 void LmImageFile::WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
@@ -94,15 +89,9 @@ void LmImageFile::WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
 }
 
 void LmImageFile::WriteImageWithNewInfo(LmImage* inImage) {
-  LmImgFmtFrameInfo* info = NewFrameInfo(inImage);
+  const std::unique_ptr<LmImgFmtFrameInfo> info(NewFrameInfo(inImage));
   if (info == nullptr) LmThrow(km_MemoryErr);
-  try {
-    WriteImage(inImage, info);
-  } catch (const LmErrorCode& error) {
-    delete info;
-    LmRethrow(error);
-  }
-  delete info;
+  WriteImage(inImage, info.get());
 }
 
 void LmImageFile::ReleaseFrameLocs() {}

@@ -1,6 +1,7 @@
 #include "lmquantremap.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "lmcolortable.h"
 #include "lmindexedimage.h"
@@ -22,16 +23,11 @@ LmIndexedImage* Remap(const LmIndexedImage* inImage, const LmColorTable* inTable
                       const uint8_t* inAllowed) {
   LmAssert(inImage);
   LmAssert(inTable);
-  auto* result = static_cast<LmIndexedImage*>(inImage->Clone());
-  try {
-    result->GetColorTable().CopyFrom(*inTable);
-    // Values beyond the old table have no colour; they become entry 0.
-    uint8_t map[256] = {};
-    MakeRemapTable(&inImage->GetColorTable(), inTable, inAllowed, map);
-    result->RemapPixels(map);
-  } catch (const LmErrorCode& error) {
-    delete result;
-    LmRethrow(error);
-  }
-  return result;
+  std::unique_ptr<LmIndexedImage> result(static_cast<LmIndexedImage*>(inImage->Clone()));
+  result->GetColorTable().CopyFrom(*inTable);
+  // Values beyond the old table have no colour; they become entry 0.
+  uint8_t map[256] = {};
+  MakeRemapTable(&inImage->GetColorTable(), inTable, inAllowed, map);
+  result->RemapPixels(map);
+  return result.release();
 }
