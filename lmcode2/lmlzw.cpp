@@ -27,6 +27,8 @@ std::unique_ptr<T> NewTables() {
 
 // ---------------------------------------------------------------- decoder
 
+namespace {
+
 // A table entry packs the last pixel of a string (bits 0 to 7), its prefix
 // code (bits 8 to 19) and, when its prefix chain is sound, its pixel count
 // (bits 20 to 31). A chain is sound when it runs down through codes defined
@@ -39,6 +41,8 @@ constexpr uint32_t kMaxSoundLength = 4095;
 inline uint32_t Suffix(uint32_t inEntry) { return inEntry & 0xFF; }
 inline uint32_t Prefix(uint32_t inEntry) { return (inEntry >> 8) & 0xFFF; }
 inline uint32_t Length(uint32_t inEntry) { return inEntry >> kLengthShift; }
+
+}  // namespace
 
 struct LmLZWDecoder::Tables {
   uint32_t entries[kTableEntries];
