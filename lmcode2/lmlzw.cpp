@@ -91,153 +91,186 @@ uint32_t LmLZWDecoder::FillBlock(LmFile& ioFile) {
   return size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(mTables->block, size));
 }
 
+// One call of DecodeRows. The decoder's cursor is worked on in a copy, with
+// the tables and codes at hand, because pixel stores may alias any member;
+// the copy is stored back when the call ends.
+class LmLZWDecoder::Decoding {
+ public:
+  Decoding(LmLZWDecoder& ioDecoder, LmFile& ioFile, uint8_t* outFirstRow, uint32_t inWidth,
+           int32_t inRowCount, ptrdiff_t inRowDistance)
+      : mDecoder(ioDecoder),
+        mFile(ioFile),
+        mEntries(ioDecoder.mTables->entries),
+        mStack(ioDecoder.mTables->stack),
+        mBlock(ioDecoder.mTables->block),
+        mClearCode(ioDecoder.mClearCode),
+        mEndCode(ioDecoder.mEndCode),
+        mCursor(ioDecoder.mCursor),
+        mRow(outFirstRow),
+        mColumn(0),
+        mWidth(inWidth),
+        mRowsLeft(inRowCount),
+        mRowDistance(inRowDistance) {}
+  ~Decoding() { mDecoder.mCursor = mCursor; }
+  Decoding(const Decoding&) = delete;
+  Decoding& operator=(const Decoding&) = delete;
+
+  void Run() {
+    for (;;) {
+      // The pending string goes out first; a call whose rows fill up keeps
+      // the rest for the next call.
+      if (mCursor.code == mEndCode || !WritePending()) return;
+      const uint32_t code = mCursor.code = ReadCode();
+      if (code == mEndCode) return;
+      if (code == mClearCode) {
+        Restart();
+        continue;
+      }
+      WriteString(code);
+      DefineString(code);
+    }
+  }
+
+ private:
+  // The next code; the end code when the data has ended. Bytes are taken
+  // only when the code needs them, so nothing after the code that ends the
+  // data is read.
+  uint32_t ReadCode() {
+    Cursor& c = mCursor;
+    while (c.bitCount < c.codeSize) {
+      if (c.blockIndex == c.blockCount) {
+        c.blockIndex = 0;
+        c.blockCount = mDecoder.FillBlock(mFile);
+        if (c.blockCount == 0) return mEndCode;
+      }
+      c.bitBuffer |= static_cast<uint32_t>(mBlock[c.blockIndex++]) << c.bitCount;
+      c.bitCount += 8;
+    }
+    const uint32_t value = c.bitBuffer & c.codeMask;
+    c.bitBuffer >>= c.codeSize;
+    c.bitCount -= c.codeSize;
+    return value;
+  }
+
+  // Writes the pending string, which the stack holds last pixel first; false
+  // when the rows fill up first, the rest still pending.
+  bool WritePending() {
+    Cursor& c = mCursor;
+    while (c.stackCount != 0) {
+      if (mColumn == mWidth) {
+        if (--mRowsLeft == 0) return false;
+        mRow += mRowDistance;
+        mColumn = 0;
+      }
+      const uint32_t count = std::min(c.stackCount, mWidth - mColumn);
+      const uint8_t* top = mStack + c.stackCount;
+      uint8_t* out = mRow + mColumn;
+      for (uint32_t i = 0; i < count; ++i) out[i] = *--top;
+      mColumn += count;
+      c.stackCount -= count;
+    }
+    return true;
+  }
+
+  // After a clear code the table and the code width start again; the first
+  // code past further clear codes is a literal and defines no string.
+  void Restart() {
+    Cursor& c = mCursor;
+    mDecoder.ResetCodes(c);
+    do {
+      c.code = ReadCode();
+    } while (c.code == mClearCode);
+    c.firstChar = c.code;
+    c.oldCode = c.code;
+    mStack[c.stackCount++] = static_cast<uint8_t>(c.code);
+  }
+
+  // The string of inCode; a code not defined yet stands for the previous
+  // string plus its own first pixel. A sound string that fits in the row is
+  // written in place, any other goes onto the stack to be written as the
+  // rows allow.
+  void WriteString(uint32_t inCode) {
+    Cursor& c = mCursor;
+    const uint32_t pending = inCode >= c.nextFree ? 1 : 0;
+    const uint32_t stringCode = pending ? c.oldCode : inCode;
+    const uint32_t stringLength = stringCode < c.nextFree ? Length(mEntries[stringCode]) : 0;
+    if (stringLength != 0 && stringLength + pending <= mWidth - mColumn) {
+      // Last pixel first; a sound string cannot overflow the stack or reach
+      // undefined codes.
+      uint8_t* out = mRow + mColumn;
+      if (pending) out[stringLength] = static_cast<uint8_t>(c.firstChar);
+      uint32_t at = stringCode;
+      for (uint32_t i = stringLength; i-- > 0;) {
+        const uint32_t entry = mEntries[at];
+        out[i] = static_cast<uint8_t>(entry);
+        at = Prefix(entry);
+      }
+      c.firstChar = out[0];
+      mColumn += stringLength + pending;
+      return;
+    }
+    uint32_t code = inCode;
+    if (pending) {
+      mStack[c.stackCount++] = static_cast<uint8_t>(c.firstChar);
+      code = c.oldCode;
+    }
+    while (code >= mClearCode) {
+      if (c.stackCount > kStackLimit || code >= c.nextFree) LmThrow(km_BadFormatErr);
+      const uint32_t entry = mEntries[code];
+      mStack[c.stackCount++] = static_cast<uint8_t>(Suffix(entry));
+      code = Prefix(entry);
+    }
+    if (c.stackCount > kStackLimit) LmThrow(km_BadFormatErr);
+    c.firstChar = code;
+    mStack[c.stackCount++] = static_cast<uint8_t>(code);
+  }
+
+  // The previous string plus the first pixel of inCode's becomes the next
+  // table entry, and the codes widen when the table needs it. Without a
+  // previous code (data that does not start with a clear code) there is no
+  // string to define. A full table defines nothing more until the next clear
+  // code, and its counter stays put.
+  void DefineString(uint32_t inCode) {
+    Cursor& c = mCursor;
+    const uint32_t oldCode = c.oldCode;
+    c.oldCode = inCode;
+    if (oldCode == mClearCode || c.nextFree >= kTableEntries) return;
+    const uint32_t prefixLength = oldCode < c.nextFree ? Length(mEntries[oldCode]) : 0;
+    const uint32_t length =
+        prefixLength == 0 || prefixLength >= kMaxSoundLength ? 0 : prefixLength + 1;
+    mEntries[c.nextFree] = (c.firstChar & 0xFF) | oldCode << 8 | length << kLengthShift;
+    ++c.nextFree;
+    if (c.nextFree >= c.maxCode && c.codeSize < kMaxCodeSize) {
+      ++c.codeSize;
+      c.maxCode <<= 1;
+      c.codeMask = c.maxCode - 1;
+    }
+  }
+
+  LmLZWDecoder& mDecoder;
+  LmFile& mFile;
+  uint32_t* const mEntries;
+  uint8_t* const mStack;
+  const uint8_t* const mBlock;
+  const uint32_t mClearCode;
+  const uint32_t mEndCode;
+  Cursor mCursor;
+  // The rows: the one being filled, the next column in it, and the rows left,
+  // this one included.
+  uint8_t* mRow;
+  uint32_t mColumn;
+  const uint32_t mWidth;
+  int32_t mRowsLeft;
+  const ptrdiff_t mRowDistance;
+};
+
 void LmLZWDecoder::DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWidth,
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
   if (inWidth <= 0 || inRowCount <= 0) return;
-  uint32_t* const entries = mTables->entries;
-  uint8_t* const stack = mTables->stack;
-  const uint8_t* const block = mTables->block;
-  const uint32_t clearCode = mClearCode;
-  const uint32_t endCode = mEndCode;
-  // Pixel stores may alias any member, so the state is worked on in locals
-  // and stored back when the call returns.
-  Cursor cursor = mCursor;
-  uint32_t bitBuffer = cursor.bitBuffer;
-  uint32_t bitCount = cursor.bitCount;
-  uint32_t blockIndex = cursor.blockIndex;
-  uint32_t blockCount = cursor.blockCount;
-  uint32_t codeSize = cursor.codeSize;
-  uint32_t codeMask = cursor.codeMask;
-  uint32_t nextFree = cursor.nextFree;
-  uint32_t oldCode = cursor.oldCode;
-  uint32_t firstChar = cursor.firstChar;
-  uint32_t stackCount = cursor.stackCount;
-  uint32_t code = cursor.code;
-  const auto storeBack = [&] {
-    cursor.bitBuffer = bitBuffer;
-    cursor.bitCount = bitCount;
-    cursor.blockIndex = blockIndex;
-    cursor.blockCount = blockCount;
-    cursor.codeSize = codeSize;
-    cursor.codeMask = codeMask;
-    cursor.nextFree = nextFree;
-    cursor.oldCode = oldCode;
-    cursor.firstChar = firstChar;
-    cursor.stackCount = stackCount;
-    cursor.code = code;
-    mCursor = cursor;
-  };
-  // The next code; the end code when the data has ended. Bytes are taken
-  // only when the code needs them, so nothing after the code that ends the
-  // data is read.
-  const auto readCode = [&]() -> uint32_t {
-    while (bitCount < codeSize) {
-      if (blockIndex == blockCount) {
-        blockIndex = 0;
-        blockCount = FillBlock(ioFile);
-        if (blockCount == 0) return endCode;
-      }
-      bitBuffer |= static_cast<uint32_t>(block[blockIndex++]) << bitCount;
-      bitCount += 8;
-    }
-    const uint32_t value = bitBuffer & codeMask;
-    bitBuffer >>= codeSize;
-    bitCount -= codeSize;
-    return value;
-  };
-
-  uint8_t* row = outFirstRow;
-  uint32_t column = 0;
-  const uint32_t width = static_cast<uint32_t>(inWidth);
-  int32_t rowsLeft = inRowCount;
-  for (;;) {
-    if (code == endCode) return storeBack();
-    // The pending string goes out first; a call whose rows fill up keeps the
-    // rest for the next call.
-    while (stackCount != 0) {
-      if (column == width) {
-        if (--rowsLeft == 0) return storeBack();
-        row += inRowDistance;
-        column = 0;
-      }
-      const uint32_t count = std::min(stackCount, width - column);
-      const uint8_t* top = stack + stackCount;
-      uint8_t* out = row + column;
-      for (uint32_t i = 0; i < count; ++i) out[i] = *--top;
-      column += count;
-      stackCount -= count;
-    }
-
-    code = readCode();
-    if (code == endCode) return storeBack();
-    if (code == clearCode) {
-      ResetCodes(cursor);
-      codeSize = cursor.codeSize;
-      codeMask = cursor.codeMask;
-      nextFree = cursor.nextFree;
-      do {
-        code = readCode();
-      } while (code == clearCode);
-      firstChar = code;
-      oldCode = code;
-      stack[stackCount++] = static_cast<uint8_t>(code);
-      continue;
-    }
-
-    const uint32_t incoming = code;
-    // A code not defined yet stands for the previous string plus its own
-    // first pixel.
-    const uint32_t pending = code >= nextFree ? 1 : 0;
-    const uint32_t stringCode = pending ? oldCode : code;
-    const uint32_t stringLength = stringCode < nextFree ? Length(entries[stringCode]) : 0;
-    if (stringLength != 0 && stringLength + pending <= width - column) {
-      // A sound string that fits in the row is written in place, last pixel
-      // first; it cannot overflow the stack or reach undefined codes.
-      uint8_t* out = row + column;
-      if (pending) out[stringLength] = static_cast<uint8_t>(firstChar);
-      uint32_t at = stringCode;
-      for (uint32_t i = stringLength; i-- > 0;) {
-        const uint32_t entry = entries[at];
-        out[i] = static_cast<uint8_t>(entry);
-        at = Prefix(entry);
-      }
-      firstChar = out[0];
-      column += stringLength + pending;
-    } else {
-      if (pending) {
-        stack[stackCount++] = static_cast<uint8_t>(firstChar);
-        code = oldCode;
-      }
-      while (code >= clearCode) {
-        if (stackCount > kStackLimit || code >= nextFree) LmThrow(km_BadFormatErr);
-        const uint32_t entry = entries[code];
-        stack[stackCount++] = static_cast<uint8_t>(Suffix(entry));
-        code = Prefix(entry);
-      }
-      if (stackCount > kStackLimit) LmThrow(km_BadFormatErr);
-      firstChar = code;
-      stack[stackCount++] = static_cast<uint8_t>(code);
-    }
-    code = incoming;
-
-    // Without a previous code (data that does not start with a clear code)
-    // there is no string to define. A full table defines nothing more until
-    // the next clear code, and its counter stays put.
-    if (oldCode != clearCode && nextFree < kTableEntries) {
-      const uint32_t prefixLength = oldCode < nextFree ? Length(entries[oldCode]) : 0;
-      const uint32_t length =
-          prefixLength == 0 || prefixLength >= kMaxSoundLength ? 0 : prefixLength + 1;
-      entries[nextFree] = (firstChar & 0xFF) | oldCode << 8 | length << kLengthShift;
-      ++nextFree;
-      if (nextFree >= cursor.maxCode && codeSize < kMaxCodeSize) {
-        ++codeSize;
-        cursor.maxCode <<= 1;
-        codeMask = cursor.maxCode - 1;
-      }
-    }
-    oldCode = incoming;
-  }
+  Decoding decoding(*this, ioFile, outFirstRow, static_cast<uint32_t>(inWidth), inRowCount,
+                    inRowDistance);
+  decoding.Run();
 }
 
 // ---------------------------------------------------------------- encoder

@@ -48,6 +48,8 @@ class LmLZWDecoder {
     uint32_t blockIndex;
     uint32_t stackCount;
   };
+  // One call of DecodeRows, on a copy of the cursor.
+  class Decoding;
   // Reads the next data sub-block; its byte count, 0 at the end of the data.
   uint32_t FillBlock(LmFile& ioFile);
   void ResetCodes(Cursor& ioCursor) const;
