@@ -113,85 +113,126 @@ size_t SkipNotOpaque(const uint8_t* inStates, size_t inStart, size_t inEnd) {
   return found != nullptr ? size_t(static_cast<const uint8_t*>(found) - inStates) : inEnd;
 }
 
+// The colours of a frame's table at hand; a value beyond the table fails the
+// table's own check.
+class TableColors {
+ public:
+  explicit TableColors(const LmColorTable& inTable) : mTable(inTable), mSize(inTable.GetSize()) {
+    for (uint32_t i = 0; i < mSize && i < 256; ++i) mColors[i] = inTable.GetColor(i);
+  }
+  LmRGBColor Of(uint8_t inIndex) const {
+    return inIndex < mSize ? mColors[inIndex] : mTable.GetColor(inIndex);
+  }
+
+ private:
+  const LmColorTable& mTable;
+  uint32_t mSize;
+  LmRGBColor mColors[256] = {};
+};
+
+// Matching: an opaque pixel that shows what the canvas already has at its
+// place becomes kMadeTransparent; any other paints the canvas.
+void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const LmRect& inArea,
+                 uint8_t* ioStates, Canvas& ioCanvas) {
+  const TableColors colors(inImage.GetColorTable());
+  const uint32_t width = inArea.right - inArea.left;
+  for (uint32_t r = 0; r < inArea.bottom - inArea.top; ++r) {
+    const uint8_t* row = inPixels + size_t(r) * inImage.GetRowBytes();
+    uint8_t* state = ioStates + size_t(r) * width;
+    uint8_t* painted = ioCanvas.painted.At(inArea.left, inArea.top + r);
+    uint8_t* index = ioCanvas.index.At(inArea.left, inArea.top + r);
+    for (uint32_t c = 0; c < width; ++c) {
+      if (state[c] != kOpaque) continue;
+      const uint8_t p = row[c];
+      if (!painted[c]) {
+        painted[c] = 1;
+        index[c] = p;
+      } else if (p == index[c] || ColorsMatch(colors.Of(p), colors.Of(index[c]))) {
+        state[c] = kMadeTransparent;
+      } else {
+        index[c] = p;
+      }
+    }
+  }
+}
+
+// Run repair: runs of one or two pixels made transparent just before an
+// opaque pixel cost more than they save, so they become opaque again. The
+// first pixel of the frame is never restored, and a run that reaches the end
+// of the frame stays.
+void RepairShortRuns(std::vector<uint8_t>& ioStates) {
+  if (!ioStates.empty() && ioStates[0] == kMadeTransparent) ioStates[0] = kTransparent;
+  // Runs are walked whole: the next opaque pixel ends one, the next pixel
+  // that is not opaque starts the next.
+  uint8_t* const states = ioStates.data();
+  const size_t count = ioStates.size();
+  for (size_t k = SkipOpaque(states, 0, count); k < count;) {
+    const size_t end = SkipNotOpaque(states, k, count);
+    if (end == count) break;
+    if (end - k < 3) {
+      for (size_t j = end; j-- > k && states[j] == kMadeTransparent;) states[j] = kOpaque;
+    }
+    k = SkipOpaque(states, end, count);
+  }
+}
+
+// Disposal restore: what a frame's disposal does to the canvas once the frame
+// has painted it. Disposal 0 becomes 1; 2 (restore to background) and 3
+// (restore to previous) stay.
+class Disposal {
+ public:
+  // Before the frame paints: restore to previous keeps what it puts back,
+  // which differs only under the frame.
+  Disposal(LmGIFFrameInfo& ioInfo, const LmRect& inArea, const Canvas& inCanvas) : mArea(inArea) {
+    if (ioInfo.mDisposal != km_DisposalBackground && ioInfo.mDisposal != km_DisposalPrevious) {
+      ioInfo.mDisposal = km_DisposalKeep;
+    }
+    mDisposal = ioInfo.mDisposal;
+    if (mDisposal == km_DisposalPrevious) {
+      mPaintedBefore = inCanvas.painted.Save(inArea);
+      mIndexBefore = inCanvas.index.Save(inArea);
+    }
+  }
+
+  void Apply(Canvas& ioCanvas) const {
+    if (mDisposal == km_DisposalBackground) {
+      // The frame's whole rectangle counts as unpainted for the frames that
+      // follow.
+      const uint32_t width = mArea.right - mArea.left;
+      for (uint32_t y = mArea.top; y < mArea.bottom; ++y) {
+        std::fill_n(ioCanvas.painted.At(mArea.left, y), width, uint8_t(0));
+      }
+    } else if (mDisposal == km_DisposalPrevious) {
+      ioCanvas.painted.Restore(mArea, mPaintedBefore);
+      ioCanvas.index.Restore(mArea, mIndexBefore);
+    }
+  }
+
+ private:
+  LmRect mArea;
+  uint32_t mDisposal;
+  std::vector<uint8_t> mPaintedBefore, mIndexBefore;
+};
+
 void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
   LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
-  if (info.mDisposal != km_DisposalBackground && info.mDisposal != km_DisposalPrevious) {
-    info.mDisposal = km_DisposalKeep;
-  }
-  const uint32_t disposal = info.mDisposal;
-  const uint32_t left = info.mLeft, top = info.mTop;
   const uint32_t width = ioFrame->GetWidth(), height = ioFrame->GetHeight();
-  const uint8_t transparent = ioFrame->GetMask()->GetMaskedOutValue();
-  const LmColorTable& table = ioFrame->GetImage()->GetColorTable();
-  // The table's colours at hand; a value beyond the table fails the table's
-  // own check.
-  const uint32_t tableSize = table.GetSize();
-  LmRGBColor colors[256] = {};
-  for (uint32_t i = 0; i < tableSize && i < 256; ++i) colors[i] = table.GetColor(i);
-  const auto colorOf = [&](uint8_t inIndex) {
-    return inIndex < tableSize ? colors[inIndex] : table.GetColor(inIndex);
-  };
-
-  // Restore to previous: the screen goes back to what it was before, which
-  // differs only under the frame.
-  const LmRect area{left, top, top + height, left + width};
-  std::vector<uint8_t> paintedBefore, indexBefore;
-  if (disposal == km_DisposalPrevious) {
-    paintedBefore = ioCanvas.painted.Save(area);
-    indexBefore = ioCanvas.index.Save(area);
-  }
-
+  const LmRect area{info.mLeft, info.mTop, info.mTop + height, info.mLeft + width};
+  const Disposal disposal(info, area, ioCanvas);
   std::vector<uint8_t> states(size_t(width) * height);
   {
     const LmIndexedImage& image = *ioFrame->GetImage();
     const LmBitmapImage& mask = *ioFrame->GetMask();
+    const uint8_t transparent = mask.GetMaskedOutValue();
     const LmPixelLock imageLock(image);
     const LmPixelLock maskLock(mask);
     ReadMask(maskLock.Pixels(), mask.GetRowBytes(), transparent, width, height, states.data());
-    for (uint32_t r = 0; r < height; ++r) {
-      const uint8_t* row = imageLock.Pixels() + size_t(r) * image.GetRowBytes();
-      uint8_t* state = &states[size_t(r) * width];
-      uint8_t* painted = ioCanvas.painted.At(left, top + r);
-      uint8_t* index = ioCanvas.index.At(left, top + r);
-      for (uint32_t c = 0; c < width; ++c) {
-        if (state[c] != kOpaque) continue;
-        const uint8_t p = row[c];
-        if (!painted[c]) {
-          painted[c] = 1;
-          index[c] = p;
-        } else if (p == index[c] || ColorsMatch(colorOf(p), colorOf(index[c]))) {
-          state[c] = kMadeTransparent;
-        } else {
-          index[c] = p;
-        }
-      }
-      // Restore to background: the frame's whole rectangle counts as unpainted
-      // for the frames that follow.
-      if (disposal == km_DisposalBackground) std::fill_n(painted, width, uint8_t(0));
-    }
-
-    // Runs of one or two pixels made transparent just before an opaque pixel
-    // cost more than they save: they become opaque again. The first pixel of
-    // the frame is never restored.
-    if (!states.empty() && states[0] == kMadeTransparent) states[0] = kTransparent;
-    // Runs are walked whole: the next opaque pixel ends one, the next pixel
-    // that is not opaque starts the next.
-    const size_t count = states.size();
-    for (size_t k = SkipOpaque(states.data(), 0, count); k < count;) {
-      const size_t end = SkipNotOpaque(states.data(), k, count);
-      if (end == count) break;  // a run that reaches the end of the frame stays
-      if (end - k < 3) {
-        for (size_t j = end; j-- > k && states[j] == kMadeTransparent;) states[j] = kOpaque;
-      }
-      k = SkipOpaque(states.data(), end, count);
-    }
+    MatchCanvas(image, imageLock.Pixels(), area, states.data(), ioCanvas);
+    RepairShortRuns(states);
     WriteMask(states.data(), width, height, transparent, maskLock.Pixels(), mask.GetRowBytes());
   }
 
-  if (disposal == km_DisposalPrevious) {
-    ioCanvas.painted.Restore(area, paintedBefore);
-    ioCanvas.index.Restore(area, indexBefore);
-  }
+  disposal.Apply(ioCanvas);
   ioFrame->SetTransparent(ioFrame->HasTransparentPixels());
 }
 
