@@ -66,6 +66,61 @@ uint8_t PixelBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
   return static_cast<uint8_t>(bits);
 }
 
+// The graphic control extension, when the record asks for one: disposal,
+// user input and transparency flags, delay and transparent index. 8 bytes.
+uint8_t* PutControlExtension(uint8_t* outBytes, const LmGIFFrameInfo& inInfo) {
+  if (!inInfo.mHasControl) return outBytes;
+  uint8_t* out = outBytes;
+  *out++ = kExtensionIntroducer;
+  *out++ = kControlLabel;
+  *out++ = 4;
+  *out++ = static_cast<uint8_t>((inInfo.mDisposal & 7) << 2 | (inInfo.mUserInput & 1) << 1 |
+                                (inInfo.mTransparent & 1));
+  out = PutWord(out, inInfo.mDelay);
+  *out++ = inInfo.mTransparentIndex;
+  *out++ = 0;
+  return out;
+}
+
+// The image descriptor: place, size and flags, then the local colour table
+// when the record has one. At most 10 + 768 bytes.
+uint8_t* PutImageDescriptor(uint8_t* outBytes, const LmGIFFrameInfo& inInfo) {
+  uint8_t* out = outBytes;
+  *out++ = kImageSeparator;
+  out = PutWord(out, inInfo.mLeft);
+  out = PutWord(out, inInfo.mTop);
+  out = PutWord(out, inInfo.mWidth);
+  out = PutWord(out, inInfo.mHeight);
+  const uint8_t interlaced = static_cast<uint8_t>((inInfo.mInterlaced & 1) << 6);
+  if (!inInfo.mHasColorTable) {
+    *out++ = interlaced;
+    return out;
+  }
+  *out++ = static_cast<uint8_t>(0x80 | interlaced | (inInfo.mSortFlag & 1) << 5 |
+                                (CodeSizeFor(inInfo.mColorTable.GetSize()) - 1));
+  return PutColorTable(out, inInfo.mColorTable);
+}
+
+// The LZW data of the record's rectangle of the pixels, rows inRowBytes
+// apart: the rows in order, or the four passes of an interlaced image.
+void EncodePixels(LmFile& ioFile, const uint8_t* inPixels, uint32_t inRowBytes,
+                  const LmGIFFrameInfo& inInfo, int inCodeSize) {
+  LmLZWEncoder encoder;
+  encoder.BeginEncode(ioFile, inCodeSize);
+  if (!inInfo.mInterlaced) {
+    encoder.EncodeRows(ioFile, inPixels, inInfo.mWidth, inInfo.mHeight, inRowBytes);
+  } else {
+    for (const InterlacePass& pass : kInterlacePasses) {
+      const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
+      if (rows == 0) continue;
+      encoder.EncodeRows(ioFile, inPixels + pass.mFirstRow * inRowBytes, inInfo.mWidth,
+                         static_cast<int32_t>(rows),
+                         static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
+    }
+  }
+  encoder.EndEncode(ioFile);
+}
+
 // Signature and version: 0 for "87a", 1 for "89a".
 uint32_t ReadSignature(LmFile& ioFile) {
   uint8_t bytes[3];
@@ -395,30 +450,7 @@ void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
 
   // Control extension 8, descriptor 10, local table 768.
   uint8_t bytes[786];
-  uint8_t* out = bytes;
-  if (info.mHasControl) {
-    *out++ = kExtensionIntroducer;
-    *out++ = kControlLabel;
-    *out++ = 4;
-    *out++ = static_cast<uint8_t>((info.mDisposal & 7) << 2 | (info.mUserInput & 1) << 1 |
-                                  (info.mTransparent & 1));
-    out = PutWord(out, info.mDelay);
-    *out++ = info.mTransparentIndex;
-    *out++ = 0;
-  }
-  *out++ = kImageSeparator;
-  out = PutWord(out, info.mLeft);
-  out = PutWord(out, info.mTop);
-  out = PutWord(out, info.mWidth);
-  out = PutWord(out, info.mHeight);
-  const uint8_t interlaced = static_cast<uint8_t>((info.mInterlaced & 1) << 6);
-  if (info.mHasColorTable) {
-    *out++ = static_cast<uint8_t>(0x80 | interlaced | (info.mSortFlag & 1) << 5 |
-                                  (CodeSizeFor(info.mColorTable.GetSize()) - 1));
-    out = PutColorTable(out, info.mColorTable);
-  } else {
-    *out++ = interlaced;
-  }
+  const uint8_t* const end = PutImageDescriptor(PutControlExtension(bytes, info), info);
 
   const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
   info.mCodeSize = static_cast<uint8_t>(codeSize);
@@ -429,20 +461,8 @@ void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
   // cannot hold would make the data undecodable.
   const uint8_t pixelBits = PixelBits(pixels, info.mWidth, info.mHeight, rowBytes);
   LmAssert(pixelBits < (1u << codeSize));
-  Write(bytes, static_cast<int32_t>(out - bytes));
-  LmLZWEncoder encoder;
-  encoder.BeginEncode(*this, codeSize);
-  if (!info.mInterlaced) {
-    encoder.EncodeRows(*this, pixels, info.mWidth, info.mHeight, rowBytes);
-  } else {
-    for (const InterlacePass& pass : kInterlacePasses) {
-      const uint32_t rows = RowsInPass(pass, info.mHeight);
-      if (rows == 0) continue;
-      encoder.EncodeRows(*this, pixels + pass.mFirstRow * rowBytes, info.mWidth,
-                         static_cast<int32_t>(rows), static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
-    }
-  }
-  encoder.EndEncode(*this);
+  Write(bytes, static_cast<int32_t>(end - bytes));
+  EncodePixels(*this, pixels, rowBytes, info, codeSize);
 }
 
 void LmGIFFile::WriteTrailer() {
