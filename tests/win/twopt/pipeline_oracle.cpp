@@ -16,6 +16,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "twanimaccess.h"
 #include "twopt.h"
 #include "twswap.h"
 
@@ -285,47 +286,35 @@ LmIndexedImage* PlainRemap(const LmIndexedImage* inImage, const LmColorTable* in
   return result;
 }
 
-LmGIFFrame* FrameAt(LmAnimation* inAnimation, int32_t inIndex) {
-  return static_cast<LmGIFFrame*>(inAnimation->GetFrame(inIndex));
-}
-
-LmGIFFrameInfo& InfoOf(const LmImage* inImage) {
-  return *static_cast<LmGIFFrameInfo*>(inImage->GetFrameInfo());
-}
-
-LmGIFGlobalInfo& GlobalOf(LmAnimation* inAnimation) {
-  return *static_cast<LmGIFGlobalInfo*>(inAnimation->GetGlobalInfo());
-}
-
 void BuildSharedPalette(LmAnimation* ioAnimation) {
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   global.mHasColorTable = 1;
   std::vector<const LmIndexedImage*> images;
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    images.push_back(FrameAt(ioAnimation, i)->GetImage());
+    images.push_back(GIFFrameAt(ioAnimation, i)->GetImage());
   }
   std::unique_ptr<LmColorTable> shared(OracleQuantize(images.data(), uint32_t(images.size()), 128));
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    InfoOf(frame->GetImage()).mHasColorTable = 0;
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    GIFInfoOf(frame->GetImage()).mHasColorTable = 0;
     uint8_t allowed[256];
     OracleSelectColors(frame->GetImage(), shared.get(), 120, allowed);
     LmIndexedImage* remapped = PlainRemap(frame->GetImage(), shared.get(), allowed);
-    InfoOf(remapped).mColorTable.CopyFrom(*shared);
+    GIFInfoOf(remapped).mColorTable.CopyFrom(*shared);
     delete frame->ReplaceImage(remapped);
   }
   global.mColorTable.CopyFrom(*shared);
 }
 
 void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
+  LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   if (!global.mHasColorTable || global.mColorTable.GetSize() < 2) return;
   uint8_t map[256];
   for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
   std::unique_ptr<LmColorTable> merged(global.mColorTable.CopyUnique(map));
   bool movesUsedValue = false;
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    const LmIndexedImage* image = FrameAt(ioAnimation, i)->GetImage();
+    const LmIndexedImage* image = GIFFrameAt(ioAnimation, i)->GetImage();
     const uint8_t* pixels = image->LockPixels();
     for (uint32_t y = 0; y < image->GetHeight(); ++y) {
       for (uint32_t x = 0; x < image->GetWidth(); ++x) {
@@ -336,7 +325,7 @@ void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
     image->UnlockPixels();
   }
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmIndexedImage* image = FrameAt(ioAnimation, i)->GetImage();
+    LmIndexedImage* image = GIFFrameAt(ioAnimation, i)->GetImage();
     image->RemapPixels(map);
     if (movesUsedValue) image->GetColorTable().CopyFrom(*merged);
   }
@@ -355,8 +344,8 @@ void DifferenceFrames(LmAnimation* ioAnimation) {
   const size_t screen = size_t(screenWidth) * ioAnimation->GetHeight();
   std::vector<uint8_t> painted(screen, 0), index(screen, 0);
   for (int32_t f = 0; f < ioAnimation->GetCount(); ++f) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, f);
-    LmGIFFrameInfo& info = InfoOf(frame->GetImage());
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, f);
+    LmGIFFrameInfo& info = GIFInfoOf(frame->GetImage());
     if (info.mDisposal != km_DisposalBackground && info.mDisposal != km_DisposalPrevious) {
       info.mDisposal = km_DisposalKeep;
     }
@@ -436,18 +425,18 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
   if (count <= 1 && !(inContext.mAllowCrop && inContext.mAllowCrop())) return;
   bool restores = false;
   for (int32_t i = 0; i < count; ++i)
-    restores |= InfoOf(FrameAt(ioAnimation, i)).mDisposal == km_DisposalBackground;
+    restores |= GIFInfoOf(GIFFrameAt(ioAnimation, i)).mDisposal == km_DisposalBackground;
   if (!restores) {
     for (int32_t i = 0; i < count; ++i)
-      PutFrame(ioAnimation, i, FrameAt(ioAnimation, i)->CropToOpaque());
+      PutFrame(ioAnimation, i, GIFFrameAt(ioAnimation, i)->CropToOpaque());
     return;
   }
   // What the frames so far leave painted on the screen.
   const uint32_t screenWidth = ioAnimation->GetWidth();
   std::vector<uint8_t> painted(size_t(screenWidth) * ioAnimation->GetHeight(), 0);
   for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    const LmGIFFrameInfo& info = InfoOf(frame);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    const LmGIFFrameInfo& info = GIFInfoOf(frame);
     const uint32_t disposal = info.mDisposal;
     const std::vector<uint8_t> before = painted;
     const auto at = [&](uint32_t x, uint32_t y) -> uint8_t& {
@@ -484,7 +473,7 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
     }
     PutFrame(ioAnimation, i, cropped);
     if (disposal == km_DisposalBackground) {
-      const LmGIFFrameInfo& placed = InfoOf(cropped);
+      const LmGIFFrameInfo& placed = GIFInfoOf(cropped);
       for (uint32_t y = 0; y < placed.mHeight; ++y) {
         for (uint32_t x = 0; x < placed.mWidth; ++x) {
           painted[size_t(placed.mTop + y) * screenWidth + placed.mLeft + x] = 0;
@@ -496,33 +485,9 @@ void PlainCropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
   }
 }
 
-void PlainFixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground) {
-  LmGIFGlobalInfo& global = GlobalOf(ioAnimation);
-  LmColorTable& table = global.mColorTable;
-  if (!global.mHasColorTable) {
-    table.SetSize(2);
-    table.SetColor(0, inBackground.red, inBackground.green, inBackground.blue);
-    table.SetColor(1, inBackground.red, inBackground.green, inBackground.blue);
-    global.mHasColorTable = 1;
-    global.mColorTableSize = 2;
-    global.mBackgroundIndex = 0;
-    return;
-  }
-  uint32_t best = 0, bestDistance = UINT32_MAX;
-  for (uint32_t i = 0; i < table.GetSize(); ++i) {
-    const LmRGBColor entry = table.GetColor(i);
-    const uint32_t distance = LmColorTable::ColorDistance(&entry, &inBackground);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-  }
-  global.mBackgroundIndex = uint8_t(best);
-}
-
 void SwapAllFrames(LmAnimation* ioAnimation) {
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     if (frame->IsTransparent()) {
       SwapPixelPairs(frame->GetImage(), frame->GetTransparentIndex());
     } else {
@@ -600,14 +565,14 @@ void ChooseTransparentIndex(LmGIFFrame* ioFrame) {
   }
   mask->UnlockPixels();
   image->UnlockPixels();
-  InfoOf(image).mTransparentIndex = uint8_t(index);
+  GIFInfoOf(image).mTransparentIndex = uint8_t(index);
 }
 
 void PrepareFrames(LmAnimation* ioAnimation) {
-  LmColorTable& global = GlobalOf(ioAnimation).mColorTable;
+  LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    LmGIFFrameInfo& info = InfoOf(frame);
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    LmGIFFrameInfo& info = GIFInfoOf(frame);
     if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
       info.mHasControl = 1;
     if (!info.mTransparent) continue;
@@ -629,7 +594,7 @@ void PrepareFrames(LmAnimation* ioAnimation) {
 }
 
 LmRGBColor BackgroundOf(LmAnimation* inAnimation) {
-  return FrameAt(inAnimation, 0)->GetBackground();
+  return GIFFrameAt(inAnimation, 0)->GetBackground();
 }
 
 }  // namespace
@@ -731,41 +696,41 @@ LmAnimation* OracleLoadAnimation(const char* inPath) {
 
 void OracleRunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
                          const TwContext& inContext) {
-  GlobalOf(ioAnimation).DeleteComments();
+  GIFGlobalOf(ioAnimation).DeleteComments();
   PlainCropAllFrames(ioAnimation, inContext);
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmColorTable& table = FrameAt(ioAnimation, i)->GetImage()->GetColorTable();
+    LmColorTable& table = GIFFrameAt(ioAnimation, i)->GetImage()->GetColorTable();
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
   BuildSharedPalette(ioAnimation);
   MergeGlobalDuplicates(ioAnimation);
   DifferenceFrames(ioAnimation);
   PlainCropAllFrames(ioAnimation, inContext);
-  PlainFixBackground(ioAnimation, inBackground);
+  FixBackground(ioAnimation, inBackground);
   SwapAllFrames(ioAnimation);
 }
 
 void OracleRunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
                            const TwContext& inContext) {
-  GlobalOf(ioAnimation).DeleteComments();
+  GIFGlobalOf(ioAnimation).DeleteComments();
   PlainCropAllFrames(ioAnimation, inContext);
-  PlainFixBackground(ioAnimation, inBackground);
+  FixBackground(ioAnimation, inBackground);
   SwapAllFrames(ioAnimation);
 }
 
 uint32_t OracleSaveAnimation(const char* inPath, LmAnimation* ioAnimation,
                              LmRGBColor inBackground) {
-  PlainFixBackground(ioAnimation, inBackground);
+  FixBackground(ioAnimation, inBackground);
   PrepareFrames(ioAnimation);
   LmGIFFile file;
   file.SetPath(inPath != nullptr ? inPath : "C:\\TEMP.GIF");
   file.SetScreenSize(int32_t(ioAnimation->GetWidth()), int32_t(ioAnimation->GetHeight()));
-  file.SetGlobalInfo(GlobalOf(ioAnimation).Clone());
+  file.SetGlobalInfo(GIFGlobalOf(ioAnimation).Clone());
   file.SetNumberOfFrames(ioAnimation->GetCount());
   file.Open(inPath != nullptr ? km_WritePerm : km_WritePerm | km_CountOnlyPerm);
   for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmGIFFrame* frame = FrameAt(ioAnimation, i);
-    file.WriteImage(frame->GetImage(), &InfoOf(frame));
+    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+    file.WriteImage(frame->GetImage(), &GIFInfoOf(frame));
   }
   file.Close();
   return inPath != nullptr ? 0 : uint32_t(file.GetLength());

@@ -1,10 +1,11 @@
 // The optimiser written plainly, pass by pass, as the engine did it before it
 // was made fast: the octree quantiser, colour selection and remapping, the
-// shared palette, frame differencing, cropping, the background fix and the
-// preparation of frames for saving, each a straightforward loop over colours
-// and pixels; every candidate saved is encoded once to count it and once more
-// to write it. Pixel-pair swapping and the GIF reader and writer are the
-// engine's own. The tests hold the engine to identical bytes.
+// shared palette, frame differencing, cropping and the preparation of frames
+// for saving, each a straightforward loop over colours and pixels; every
+// candidate saved is encoded once to count it and once more to write it. What
+// was not made fast is the engine's own: pixel-pair swapping, the background
+// fix, the typed access to frames and records, and the GIF reader and writer.
+// The tests hold the engine to identical bytes.
 #pragma once
 
 #include <cstdint>
