@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "temp_base.h"
+
 inline const std::filesystem::path& BenchScratch() {
   static const std::filesystem::path scratch = [] {
-    char pattern[] = "/tmp/trimwise-bench-XXXXXX";
-    const std::filesystem::path path = ::mkdtemp(pattern);
+    const std::filesystem::path path = MakeTempFolder("trimwise-bench-");
+    if (path.empty()) std::abort();
     ::setenv("XDG_CONFIG_DIRS", (path / "etc").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);

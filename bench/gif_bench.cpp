@@ -19,6 +19,7 @@
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
 #include "lmindexedimage.h"
+#include "temp_base.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ std::string CorpusFile(const std::string& inRelative) {
 }
 
 std::string TempPath() {
-  char path[] = "/tmp/trimwise-gif-bench-XXXXXX";
-  const int desc = ::mkstemp(path);
+  std::string path;
+  const int desc = MakeTempFile("trimwise-gif-bench-", &path);
   if (desc < 0) std::abort();
   ::close(desc);
   return path;

@@ -19,6 +19,7 @@
 
 #include "lmfile.h"
 #include "lmlzw.h"
+#include "temp_base.h"
 
 namespace {
 
@@ -87,8 +88,8 @@ void SetThroughput(benchmark::State& ioState) {
 // ----------------------------------------------------------------- ours
 
 std::vector<uint8_t> OurStream(const Pixels& inPixels) {
-  char path[] = "/tmp/trimwise-bench-XXXXXX";
-  const int desc = ::mkstemp(path);
+  std::string path;
+  const int desc = MakeTempFile("trimwise-bench-", &path);
   if (desc < 0) std::abort();
   {
     LmFile file;
@@ -99,12 +100,12 @@ std::vector<uint8_t> OurStream(const Pixels& inPixels) {
     encoder.EndEncode(file);
     file.Close();
   }
-  FILE* in = std::fopen(path, "rb");
+  FILE* in = std::fopen(path.c_str(), "rb");
   std::vector<uint8_t> bytes;
   int c;
   while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
   std::fclose(in);
-  ::unlink(path);
+  ::unlink(path.c_str());
   return bytes;
 }
 
@@ -131,13 +132,13 @@ void BM_OursDecode(benchmark::State& ioState) {
   const Pixels& pixels = Image(static_cast<int>(ioState.range(0)));
   ioState.SetLabel(kImageNames[ioState.range(0)]);
   const std::vector<uint8_t> stream = OurStream(pixels);
-  char path[] = "/tmp/trimwise-bench-XXXXXX";
-  const int desc = ::mkstemp(path);
+  std::string path;
+  const int desc = MakeTempFile("trimwise-bench-", &path);
   if (desc < 0 ||
       ::write(desc, stream.data(), stream.size()) != static_cast<ssize_t>(stream.size())) {
     std::abort();
   }
-  ::unlink(path);
+  ::unlink(path.c_str());
   LmFile file;
   file.Open(km_ReadPerm, true, desc);
   std::vector<uint8_t> out(pixels.data.size());

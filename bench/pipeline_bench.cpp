@@ -1,7 +1,8 @@
-// The whole optimiser against its plain form (tests/win/pipeline_oracle): the
-// same file optimised by the engine and by the passes written plainly, as they
-// stood before they were made fast. The samples are those bench/make-samples
-// writes (in $TRIMWISE_SAMPLES, else /tmp/trimwise-samples): the 660 x 666
+// The whole optimiser against its plain form (tests/win/twopt/pipeline_oracle):
+// the same file optimised by the engine and by the passes written plainly, as
+// they stood before they were made fast. The samples are those
+// bench/make-samples writes (in $TRIMWISE_SAMPLES, else in trimwise-samples
+// under $TMPDIR or /tmp): the 660 x 666
 // animation of 45 frames, the 400 x 300 dithered photo of 60 frames and the
 // first hundred icons; a sample that is missing is not measured.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "bench_scratch.h"
 #include "pipeline_oracle.h"
+#include "temp_base.h"
 #include "twopt.h"
 
 namespace {
@@ -32,7 +34,8 @@ uint32_t Plain(const char* inPath, uint32_t inSize) {
 
 fs::path SampleFolder() {
   const char* folder = std::getenv("TRIMWISE_SAMPLES");
-  return folder != nullptr && *folder != 0 ? fs::path(folder) : fs::path("/tmp/trimwise-samples");
+  return folder != nullptr && *folder != 0 ? fs::path(folder)
+                                           : fs::path(TempBase()) / "trimwise-samples";
 }
 
 void BM_Pipeline(benchmark::State& ioState, Optimizer inOptimize, std::vector<fs::path> inFiles) {

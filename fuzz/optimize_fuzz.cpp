@@ -20,6 +20,7 @@
 #include "lmanimation.h"
 #include "lmerrorcode.h"
 #include "lmgifframe.h"
+#include "temp_base.h"
 #include "twopt.h"
 
 namespace {
@@ -90,9 +91,8 @@ void Check(const char* inPath, Passes inPasses) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/optimize_fuzz-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) std::abort();
-  WorkFolder() = folder;
+  WorkFolder() = MakeTempFolder("optimize_fuzz-");
+  if (WorkFolder().empty()) std::abort();
   std::atexit(RemoveWorkFolder);
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "mizerprefs.h"
 #include "mizerui.h"
+#include "temp_base.h"
 #include "wnpref.h"
 
 // A 1x1 GIF89a carrying a comment of inCommentBytes; the optimiser drops
@@ -46,9 +47,8 @@ inline std::string CommentedGif(size_t inCommentBytes) {
 class MizerTestEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mizer-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
+    mRoot = MakeTempFolder("mizer-test-");
+    ASSERT_FALSE(mRoot.empty()) << "cannot make a folder under " << TempBase();
     setenv("XDG_CONFIG_DIRS", (mRoot + "/etc").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);

@@ -16,6 +16,7 @@
 #include "kappids.h"
 #include "kappmainframe.h"
 #include "mizerprefs.h"
+#include "temp_base.h"
 #include "wnpref.h"
 
 // The toolkit's own allocations that live as long as the process.
@@ -66,9 +67,9 @@ class ToolkitEnvironment : public testing::Environment {
 }  // namespace
 
 void UserFoldersTest::SetUp() {
-  char pattern[] = "/tmp/kapp_test.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  mRoot = pattern;
+  const std::string root = MakeTempFolder("kapp-test-");
+  ASSERT_FALSE(root.empty()) << "cannot make a folder under " << TempBase();
+  mRoot = root;
   for (const char* folder : {"config", "system", "data"}) {
     std::filesystem::create_directories(mRoot / folder);
   }

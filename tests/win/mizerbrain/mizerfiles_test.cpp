@@ -258,7 +258,7 @@ TEST_F(BackupTest, ThreadsBackUpTheirOwnFilesAtOnce) {
   const MizerPrefs prefs;
   std::vector<std::string> paths;
   for (int i = 0; i < kThreads; ++i) {
-    paths.push_back(MakeFile("f" + std::to_string(i) + ".gif", 1000 + i));
+    paths.push_back(MakeFile(std::to_string(i) + ".gif", 1000 + i));
   }
   std::vector<std::thread> threads;
   for (const std::string& path : paths) {
