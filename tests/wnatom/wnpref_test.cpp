@@ -1,9 +1,7 @@
 #include "wnpref.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "lmerrorcode.h"
+#include "ordinary_user.h"
 
 namespace {
 
@@ -267,25 +266,17 @@ TEST_F(WnPrefTest, MachineLevelIsReadButNeverWritten) {
   }
   // As the unprivileged user "nobody", who may change the per-user level only.
   WriteText(UserFile(), "LOG=2\n");
-  constexpr uid_t kNobody = 65534;
   const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(mRoot, readable);
   for (const auto& entry : fs::recursive_directory_iterator(mRoot / "machine"))
     fs::permissions(entry.path(), readable);
   for (const auto& entry : fs::recursive_directory_iterator(mRoot / "user"))
-    ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chown((mRoot / "user").c_str(), kNobody, kNobody), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(MachineLevelIsReadAndLeftAlone(MachineFile()) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(chown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  ASSERT_EQ(chown((mRoot / "user").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+  const std::string why = WhyOrdinaryUserCannotReach({MachineFolder(), UserFolder()});
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_TRUE(AsOrdinaryUser([&] { return MachineLevelIsReadAndLeftAlone(MachineFile()); }));
 }
 
 TEST_F(WnPrefTest, ConcurrentWritersLoseNoValue) {

@@ -47,9 +47,7 @@ class AroundTest : public MizerTestEnv {
   bool StageForOrdinaryUser() {
     if (geteuid() != 0) return false;
     fs::permissions(mRoot, fs::perms(0755));
-    fs::create_directories(mRoot + "/bin");
-    mProgram = mRoot + "/bin/trimwise-cli";
-    fs::copy_file(kTrimwiseCli, mProgram, fs::copy_options::overwrite_existing);
+    mProgram = StageCli(mRoot);
     for (const auto& entry : fs::recursive_directory_iterator(mRoot)) {
       if (lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser) != 0) return false;
     }

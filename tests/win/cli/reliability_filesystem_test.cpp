@@ -39,9 +39,9 @@ class FileSystemFailureTest : public MizerTestEnv {
   void HandToNobody() {
     fs::permissions(mRoot, fs::perms(0755));
     for (const auto& entry : fs::recursive_directory_iterator(mRoot)) {
-      ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+      ASSERT_EQ(lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0) << entry.path();
     }
-    ASSERT_EQ(chown(mRoot.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(mRoot.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
   }
 
   // A tmpfs of inBytes mounted on a new folder inName of the files folder;
@@ -169,7 +169,12 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
        kFull},
   };
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and to act as a user";
+  // The ordinary user runs a copy of the program that it can reach, on files
+  // that it can reach.
+  const std::string program = StageCli(mRoot);
   HandToNobody();
+  const std::string why = WhyOrdinaryUserCannotReach({program, Files()});
+  if (!why.empty()) GTEST_SKIP() << "cannot run trimwise-cli as an ordinary user: " << why;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mName);
     const std::string file = c.mPrepare();
@@ -184,7 +189,8 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
     args.push_back("--no-log");
     args.push_back(file);
     args.push_back(mNext);
-    const ProgramResult result = RunCli(args, mRoot + "/cli", c.mAsNobody ? kNobody : uid_t(-1));
+    const ProgramResult result =
+        RunCli(args, mRoot + "/cli", c.mAsNobody ? kOrdinaryUser : uid_t(-1), program);
 
     EXPECT_EQ(result.mStatus, 2) << result.mErr;
     EXPECT_TRUE(ReadText(file) == before);
@@ -213,7 +219,7 @@ TEST_F(FileSystemFailureTest, LinksOwnersAndPermissionBitsAreKept) {
   std::vector<std::string> files;
   for (mode_t mode : modes) {
     files.push_back(MakeFileWith("mode" + std::to_string(mode) + ".gif", mGif));
-    ASSERT_EQ(chown(files.back().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(files.back().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
     ASSERT_EQ(chmod(files.back().c_str(), mode), 0);
   }
   std::vector<std::string> args{"--no-log", link};
@@ -232,14 +238,14 @@ TEST_F(FileSystemFailureTest, LinksOwnersAndPermissionBitsAreKept) {
     ASSERT_EQ(stat(files[i].c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 43);
     EXPECT_EQ(info.st_mode & 07777, modes[i]);
-    EXPECT_EQ(info.st_uid, kNobody);
-    EXPECT_EQ(info.st_gid, kNobody);
+    EXPECT_EQ(info.st_uid, kOrdinaryUser);
+    EXPECT_EQ(info.st_gid, kOrdinaryUser);
     // The backup is the owner's too, with every mode bit of the file.
     ASSERT_EQ(stat((files[i] + ".BAK").c_str(), &info), 0);
     EXPECT_EQ(ReadText(files[i] + ".BAK"), mGif);
     EXPECT_EQ(info.st_mode & 07777, modes[i]);
-    EXPECT_EQ(info.st_uid, kNobody);
-    EXPECT_EQ(info.st_gid, kNobody);
+    EXPECT_EQ(info.st_uid, kOrdinaryUser);
+    EXPECT_EQ(info.st_gid, kOrdinaryUser);
   }
   EXPECT_TRUE(TemporariesIn(Files()).empty());
   EXPECT_TRUE(TemporariesIn(Files() + "/real").empty());

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,10 +22,9 @@
 #include <string>
 #include <vector>
 
-inline const std::string kTrimwiseCli = TRIMWISE_BIN_DIR "/trimwise-cli";
+#include "ordinary_user.h"
 
-// The user id that tests run the program as when they need an ordinary user.
-inline constexpr uid_t kNobody = 65534;
+inline const std::string kTrimwiseCli = TRIMWISE_BIN_DIR "/trimwise-cli";
 
 struct ProgramResult {
   int mStatus = -1;  // exit status, or 128 plus the signal that ended it
@@ -45,7 +46,9 @@ struct StartedProgram {
 };
 
 // Starts inArgs (the program first) with standard output and error captured
-// in files beside inScratch; as user and group inUser when it is not -1.
+// in files beside inScratch; as user and group inUser when it is not -1. A
+// program that cannot be started exits with 122, and its error output says
+// why.
 inline StartedProgram StartProgram(const std::vector<std::string>& inArgs,
                                    const std::string& inScratch, uid_t inUser = uid_t(-1)) {
   StartedProgram started{-1, inScratch + ".out", inScratch + ".err"};
@@ -66,6 +69,7 @@ inline StartedProgram StartProgram(const std::vector<std::string>& inArgs,
       _exit(121);
     }
     execv(argv[0], argv.data());
+    dprintf(2, "cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(122);
   }
   if (pid < 0) ADD_FAILURE() << "fork failed";
@@ -96,13 +100,23 @@ inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
   return FinishProgram(StartProgram(inArgs, inScratch, inUser));
 }
 
-// trimwise-cli with inArgs; the settings and the log come from the
-// environment, which the test has pointed at its own folder.
+// trimwise-cli (or the copy inProgram) with inArgs; the settings and the log
+// come from the environment, which the test has pointed at its own folder.
 inline ProgramResult RunCli(const std::vector<std::string>& inArgs, const std::string& inScratch,
-                            uid_t inUser = uid_t(-1)) {
-  std::vector<std::string> args{kTrimwiseCli};
+                            uid_t inUser = uid_t(-1), const std::string& inProgram = kTrimwiseCli) {
+  std::vector<std::string> args{inProgram};
   args.insert(args.end(), inArgs.begin(), inArgs.end());
   return RunProgram(args, inScratch, inUser);
+}
+
+// A copy of trimwise-cli in inFolder/bin, for the ordinary user to run: the
+// built program may lie in a folder that user cannot enter.
+inline std::string StageCli(const std::string& inFolder) {
+  std::filesystem::create_directories(inFolder + "/bin");
+  const std::string program = inFolder + "/bin/trimwise-cli";
+  std::filesystem::copy_file(kTrimwiseCli, program,
+                             std::filesystem::copy_options::overwrite_existing);
+  return program;
 }
 
 // Every entry of a folder (hidden ones included) with its bytes; folders and

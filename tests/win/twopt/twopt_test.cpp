@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "lmbitmapimage.h"
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
+#include "ordinary_user.h"
 #include "temp_dir.h"
 
 namespace {
@@ -449,24 +449,19 @@ TEST_F(EngineTest, VanishedTargetIsNotRecreated) {
   EXPECT_EQ(OtherFiles({}), std::vector<std::string>{});
 }
 
-// Runs inCheck as an ordinary user in a child process when the tests run as
-// root (root may write anywhere); returns false when that is not possible.
-bool RunAsOrdinaryUser(const std::function<bool()>& inCheck, bool* outPassed) {
+// Runs inCheck, as an ordinary user in a child process when the tests run as
+// root (root may write anywhere) and that user can reach inFolder. "" with
+// the check's result in outPassed, else why it could not run.
+std::string RunAsOrdinaryUser(const std::string& inFolder, const std::function<bool()>& inCheck,
+                              bool* outPassed) {
   if (::geteuid() != 0) {
     *outPassed = inCheck();
-    return true;
+    return "";
   }
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    ::_exit(inCheck() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 3) return false;
-  *outPassed = WEXITSTATUS(status) == 0;
-  return true;
+  const std::string why = WhyOrdinaryUserCannotReach({inFolder});
+  if (!why.empty()) return why;
+  *outPassed = AsOrdinaryUser(inCheck);
+  return "";
 }
 
 TEST_F(EngineTest, FolderThatCannotBeWrittenKeepsTheFile) {
@@ -479,7 +474,8 @@ TEST_F(EngineTest, FolderThatCannotBeWrittenKeepsTheFile) {
   ::chmod(mDir.Path().c_str(), 0755);
   const std::vector<uint8_t> before = FileBytes(path);
   bool passed = false;
-  const bool ran = RunAsOrdinaryUser(
+  const std::string why = RunAsOrdinaryUser(
+      folder,
       [&] {
         std::unique_ptr<LmAnimation> animation(LoadAnimation(path.c_str()));
         if (!animation) return false;
@@ -492,7 +488,7 @@ TEST_F(EngineTest, FolderThatCannotBeWrittenKeepsTheFile) {
       },
       &passed);
   ::chmod(folder.c_str(), 0755);
-  if (!ran) GTEST_SKIP() << "cannot run as an ordinary user here";
+  if (!why.empty()) GTEST_SKIP() << why;
   EXPECT_TRUE(passed) << "the save did not fail with an access error";
   EXPECT_EQ(FileBytes(path), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
