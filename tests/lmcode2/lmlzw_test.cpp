@@ -11,6 +11,7 @@
 
 #include "lmerrorcode.h"
 #include "lmfile.h"
+#include "lzw_stream.h"
 #include "pillow_decode.h"
 #include "temp_dir.h"
 
@@ -21,28 +22,13 @@ struct Code {
   int width;
 };
 
-// The widths a standard GIF decoder reads the given codes at: after each
-// code that has a previous code the next table entry is defined, and the
-// width grows when the next free entry reaches the current code limit.
+// The codes at the widths a standard GIF decoder reads them at.
 std::vector<Code> StandardWidths(int inMinCodeSize, const std::vector<uint32_t>& inValues) {
-  const uint32_t clearCode = 1u << inMinCodeSize;
-  int width = inMinCodeSize + 1;
-  uint32_t nextFree = clearCode + 2;
-  bool havePrevious = false;
+  LzwCodeWidths widths(inMinCodeSize);
   std::vector<Code> codes;
   for (uint32_t value : inValues) {
-    codes.push_back({value, width});
-    if (value == clearCode) {
-      width = inMinCodeSize + 1;
-      nextFree = clearCode + 2;
-      havePrevious = false;
-      continue;
-    }
-    if (havePrevious && nextFree < 4096) {
-      ++nextFree;
-      if (nextFree == (1u << width) && width < 12) ++width;
-    }
-    havePrevious = true;
+    codes.push_back({value, widths.Width()});
+    widths.Take(value);
   }
   return codes;
 }
@@ -76,28 +62,6 @@ std::vector<uint8_t> PackStream(int inMinCodeSize, const std::vector<Code>& inCo
 
 std::vector<uint8_t> StandardStream(int inMinCodeSize, const std::vector<uint32_t>& inValues) {
   return PackStream(inMinCodeSize, StandardWidths(inMinCodeSize, inValues));
-}
-
-// The data bytes of a stream without the code size byte and block sizes.
-std::vector<uint8_t> Unblock(const std::vector<uint8_t>& inStream) {
-  std::vector<uint8_t> data;
-  size_t at = 1;
-  while (at < inStream.size() && inStream[at] != 0) {
-    const size_t size = inStream[at];
-    data.insert(data.end(), inStream.begin() + static_cast<ptrdiff_t>(at + 1),
-                inStream.begin() + static_cast<ptrdiff_t>(at + 1 + size));
-    at += size + 1;
-  }
-  return data;
-}
-
-uint32_t BitsAt(const std::vector<uint8_t>& inData, size_t inOffset, int inWidth) {
-  uint32_t value = 0;
-  for (int i = 0; i < inWidth; ++i) {
-    const size_t bit = inOffset + static_cast<size_t>(i);
-    value |= static_cast<uint32_t>((inData[bit / 8] >> (bit % 8)) & 1) << i;
-  }
-  return value;
 }
 
 struct Image {

@@ -18,6 +18,7 @@
 #include "lmgifinfo.h"
 #include "lmlzw.h"
 #include "lmpostdither.h"
+#include "lzw_stream.h"
 #include "swap_oracle.h"
 #include "swap_pictures.h"
 #include "temp_dir.h"
@@ -128,34 +129,20 @@ TEST(EstimateLZWBitsTest, MatchesThePlainEstimator) {
 // included, read from an LZW data stream (minimum code size byte,
 // sub-blocks) at the widths a standard GIF decoder uses.
 uint32_t CodeBitsAfterLeadingClear(const std::vector<uint8_t>& inStream, uint32_t* outDataBytes) {
-  const uint32_t minCodeSize = inStream.at(0);
-  std::vector<uint8_t> data;
-  for (size_t at = 1; inStream.at(at) != 0; at += inStream[at] + 1) {
-    data.insert(data.end(), inStream.begin() + at + 1, inStream.begin() + at + 1 + inStream[at]);
-  }
+  const int minCodeSize = inStream.at(0);
+  const std::vector<uint8_t> data = Unblock(inStream);
   *outDataBytes = uint32_t(data.size());
-  const uint32_t clear = 1u << minCodeSize;
-  uint32_t width = minCodeSize + 1, nextFree = clear + 2, bitPos = 0, counted = 0;
-  bool havePrevious = false, first = true;
-  for (;;) {
-    uint32_t code = 0;
-    for (uint32_t b = 0; b < width; ++b, ++bitPos) {
-      code |= uint32_t((data.at(bitPos / 8) >> (bitPos % 8)) & 1) << b;
-    }
-    if (!first) counted += width;
-    first = false;
-    if (code == clear + 1) return counted;
-    if (code == clear) {
-      width = minCodeSize + 1;
-      nextFree = clear + 2;
-      havePrevious = false;
-      continue;
-    }
-    if (havePrevious && nextFree < 4096) {
-      ++nextFree;
-      if (nextFree == (1u << width) && width < 12) ++width;
-    }
-    havePrevious = true;
+  const uint32_t endCode = (1u << minCodeSize) + 1;
+  LzwCodeWidths widths(minCodeSize);
+  size_t bitPos = 0;
+  uint32_t counted = 0;
+  for (bool first = true;; first = false) {
+    const int width = widths.Width();
+    const uint32_t code = BitsAt(data, bitPos, width);
+    bitPos += size_t(width);
+    if (!first) counted += uint32_t(width);
+    if (code == endCode) return counted;
+    widths.Take(code);
   }
 }
 
