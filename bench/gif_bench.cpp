@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_file.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
 #include "lmindexedimage.h"
@@ -33,39 +34,6 @@ std::string TempPath() {
   if (desc < 0) std::abort();
   ::close(desc);
   return path;
-}
-
-// A whole file as our reader gives it.
-struct OurGIF {
-  int32_t mWidth = 0;
-  int32_t mHeight = 0;
-  std::unique_ptr<LmImgFmtGlobalInfo> mGlobal;
-  std::vector<std::unique_ptr<LmImage>> mImages;
-};
-
-OurGIF ReadOurs(const std::string& inPath) {
-  OurGIF gif;
-  LmGIFFile file;
-  file.SetPath(inPath.c_str());
-  file.Open(km_ReadPerm);
-  gif.mWidth = file.GetScreenWidth();
-  gif.mHeight = file.GetScreenHeight();
-  gif.mGlobal.reset(file.GetGlobalInfo());
-  for (int32_t i = 0; i < file.GetNumberOfFrames(); ++i)
-    gif.mImages.emplace_back(file.ReadNextImage());
-  file.Close();
-  return gif;
-}
-
-void WriteOurs(const std::string& inPath, const OurGIF& inGIF) {
-  LmGIFFile file;
-  file.SetPath(inPath.c_str());
-  file.SetScreenSize(inGIF.mWidth, inGIF.mHeight);
-  file.SetGlobalInfo(inGIF.mGlobal->Clone());
-  file.SetNumberOfFrames(static_cast<int32_t>(inGIF.mImages.size()));
-  file.Open(km_WritePerm);
-  for (const auto& image : inGIF.mImages) file.WriteImage(image.get(), image->GetFrameInfo());
-  file.Close();
 }
 
 // 60 frames of 400 x 300 on one palette of 256 colours: a smooth field that
@@ -86,7 +54,7 @@ std::string GeneratedAnimation() {
     }
     std::mt19937 random(11);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
-    OurGIF gif;
+    LoadedGIF gif;
     gif.mWidth = kWidth;
     gif.mHeight = kHeight;
     gif.mGlobal = std::make_unique<LmGIFGlobalInfo>();
@@ -111,14 +79,14 @@ std::string GeneratedAnimation() {
       gif.mImages.emplace_back(image);
     }
     const std::string out = TempPath();
-    WriteOurs(out, gif);
+    SaveGIF(out, gif);
     return out;
   }()};
   return file.mPath;
 }
 
 void BM_OursRead(benchmark::State& ioState, const std::string& inPath) {
-  for (auto _ : ioState) benchmark::DoNotOptimize(ReadOurs(inPath).mImages.size());
+  for (auto _ : ioState) benchmark::DoNotOptimize(LoadGIF(inPath).mImages.size());
 }
 
 void BM_GiflibRead(benchmark::State& ioState, const std::string& inPath) {
@@ -138,13 +106,13 @@ void BM_GiflibRead(benchmark::State& ioState, const std::string& inPath) {
 // Both writers create their file afresh in every round (the old one is
 // removed untimed), so neither pays for truncating the last round's file.
 void BM_OursWrite(benchmark::State& ioState, const std::string& inPath) {
-  const OurGIF gif = ReadOurs(inPath);
+  const LoadedGIF gif = LoadGIF(inPath);
   const std::string out = TempPath();
   for (auto _ : ioState) {
     ioState.PauseTiming();
     ::unlink(out.c_str());
     ioState.ResumeTiming();
-    WriteOurs(out, gif);
+    SaveGIF(out, gif);
   }
   ::unlink(out.c_str());
 }

@@ -1,6 +1,6 @@
 // Test helpers around LmGIFFile: a whole file read into memory and written
-// back, the browser's composition of its frames, Pillow's view of a file,
-// and the conformance cases of the shared corpus.
+// back (gif_file.h), the browser's composition of its frames, Pillow's view
+// of a file, and the conformance cases of the sample corpus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,38 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "gif_file.h"
+#include "indexed_image_helpers.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
 #include "lmindexedimage.h"
 #include "temp_dir.h"
-
-// Every image of a GIF file with its frame record, and the file's global info.
-struct LoadedGIF {
-  int32_t mWidth = 0;
-  int32_t mHeight = 0;
-  std::unique_ptr<LmGIFGlobalInfo> mGlobal;
-  std::vector<std::unique_ptr<LmIndexedImage>> mImages;
-
-  const LmGIFFrameInfo& Info(size_t inIndex) const {
-    return *static_cast<const LmGIFFrameInfo*>(mImages[inIndex]->GetFrameInfo());
-  }
-};
-
-// Raises the LmErrorCode of the first failure.
-inline LoadedGIF LoadGIF(const std::string& inPath) {
-  LoadedGIF loaded;
-  LmGIFFile file;
-  file.SetPath(inPath.c_str());
-  file.Open(km_ReadPerm);
-  loaded.mWidth = file.GetScreenWidth();
-  loaded.mHeight = file.GetScreenHeight();
-  loaded.mGlobal.reset(static_cast<LmGIFGlobalInfo*>(file.GetGlobalInfo()));
-  for (int32_t i = 0; i < file.GetNumberOfFrames(); ++i) {
-    loaded.mImages.emplace_back(static_cast<LmIndexedImage*>(file.ReadNextImage()));
-  }
-  file.Close();
-  return loaded;
-}
 
 // The error code LoadGIF raises, or km_NoErr.
 inline int32_t LoadErrorCode(const std::string& inPath) {
@@ -55,33 +29,6 @@ inline int32_t LoadErrorCode(const std::string& inPath) {
     return error.GetCode();
   }
   return km_NoErr;
-}
-
-// Writes every image with its own frame record; inPerm may add km_CountOnlyPerm.
-// Returns the number of bytes written.
-inline int32_t SaveGIF(const std::string& inPath, const LoadedGIF& inGIF,
-                       uint16_t inPerm = km_WritePerm) {
-  LmGIFFile file;
-  file.SetPath(inPath.c_str());
-  file.SetScreenSize(inGIF.mWidth, inGIF.mHeight);
-  file.SetGlobalInfo(inGIF.mGlobal->Clone());
-  file.SetNumberOfFrames(static_cast<int32_t>(inGIF.mImages.size()));
-  file.Open(inPerm);
-  for (const auto& image : inGIF.mImages) file.WriteImage(image.get(), image->GetFrameInfo());
-  file.Close();
-  return static_cast<int32_t>(file.GetByteCount());
-}
-
-// The image's pixels, width x height bytes.
-inline std::vector<uint8_t> PixelsOf(const LmIndexedImage& inImage) {
-  std::vector<uint8_t> pixels;
-  if (inImage.GetWidth() == 0 || inImage.GetHeight() == 0) return pixels;
-  const uint8_t* row = inImage.LockPixels();
-  for (uint32_t y = 0; y < inImage.GetHeight(); ++y, row += inImage.GetRowBytes()) {
-    pixels.insert(pixels.end(), row, row + inImage.GetWidth());
-  }
-  inImage.UnlockPixels();
-  return pixels;
 }
 
 using RGBAImage = std::vector<uint8_t>;

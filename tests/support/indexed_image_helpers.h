@@ -8,6 +8,7 @@
 
 #include "lmcolortable.h"
 #include "lmindexedimage.h"
+#include "lmpixellock.h"
 
 inline void PrintTo(const LmRGBColor& inColor, std::ostream* ioStream) {
   *ioStream << "(" << int(inColor.red) << ", " << int(inColor.green) << ", " << int(inColor.blue)
@@ -35,24 +36,23 @@ inline std::unique_ptr<LmIndexedImage> MakeIndexedImage(const std::vector<LmRGBC
   const auto table = MakeColorTable(inColors);
   const uint32_t height = uint32_t(inPixels.size() / inWidth);
   auto image = std::make_unique<LmIndexedImage>(inWidth, height, table.get());
-  uint8_t* pixels = image->LockPixels();
+  const LmPixelLock lock(*image);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < inWidth; ++x) {
-      pixels[y * image->GetRowBytes() + x] = inPixels[y * inWidth + x];
+      lock.Pixels()[y * image->GetRowBytes() + x] = inPixels[y * inWidth + x];
     }
   }
-  image->UnlockPixels();
   return image;
 }
 
+// The image's pixels, width x height bytes, rows top to bottom.
 inline std::vector<uint8_t> PixelsOf(const LmIndexedImage& inImage) {
-  std::vector<uint8_t> values;
-  const uint8_t* pixels = inImage.LockPixels();
-  for (uint32_t y = 0; y < inImage.GetHeight(); ++y) {
-    for (uint32_t x = 0; x < inImage.GetWidth(); ++x) {
-      values.push_back(pixels[y * inImage.GetRowBytes() + x]);
-    }
+  std::vector<uint8_t> pixels;
+  if (inImage.GetWidth() == 0 || inImage.GetHeight() == 0) return pixels;
+  const LmPixelLock lock(inImage);
+  const uint8_t* row = lock.Pixels();
+  for (uint32_t y = 0; y < inImage.GetHeight(); ++y, row += inImage.GetRowBytes()) {
+    pixels.insert(pixels.end(), row, row + inImage.GetWidth());
   }
-  inImage.UnlockPixels();
-  return values;
+  return pixels;
 }
