@@ -240,7 +240,8 @@ void BM_GiflibDecode(benchmark::State& ioState) {
 
 }  // namespace
 
-BENCHMARK(BM_OursDecode)->DenseRange(0, 3);
-BENCHMARK(BM_GiflibDecode)->DenseRange(0, 3);
-BENCHMARK(BM_OursEncode)->DenseRange(0, 3);
-BENCHMARK(BM_GiflibEncode)->DenseRange(0, 3);
+// Named LZW/..., so that --benchmark_filter=LZW picks them.
+BENCHMARK(BM_OursDecode)->Name("LZW/decode/ours")->DenseRange(0, 3);
+BENCHMARK(BM_GiflibDecode)->Name("LZW/decode/giflib")->DenseRange(0, 3);
+BENCHMARK(BM_OursEncode)->Name("LZW/encode/ours")->DenseRange(0, 3);
+BENCHMARK(BM_GiflibEncode)->Name("LZW/encode/giflib")->DenseRange(0, 3);
