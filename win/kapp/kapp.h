@@ -23,7 +23,7 @@ class KApp {
   static int RunProgram(const char* inProgramPath, const std::vector<std::string>& inWords,
                         MizerEngine inEngine);
 
-  // The store for "Trimwise" "1.x", the main window shown in the middle of
+  // The program's store (kPrefProduct, kPrefVersion), the main window shown in the middle of
   // the screen and the tick running. inProgramPath is the program as it was
   // started (its folder is the working folder of the log viewer). Raises
   // km_GeneralErr when the tick cannot be started.

@@ -29,8 +29,8 @@ class MizerLog {
   // "Unable to open log file at: <path>, error <reason>" and stays closed, so
   // the next record tries again.
   void OpenLog();
-  // Appends inLine unless the setting LOG (default 1) is 0, in which case the
-  // log is not even opened. Records are not flushed one by one: they reach the
+  // Appends inLine unless the setting kPrefLog is 0, in which case the log
+  // is not even opened. Records are not flushed one by one: they reach the
   // file at the latest when the log is closed.
   void WriteLog(const std::string& inLine);
   void CloseLog();
