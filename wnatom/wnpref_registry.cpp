@@ -26,14 +26,6 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
   }
 }
 
-bool WnPref::ReadInt(const char* inName, uint32_t* outValue, Level* outLevel) const {
-  return ReadFrom(kMachineLevel, inName, outValue, outLevel);
-}
-
-bool WnPref::ReadUserInt(const char* inName, uint32_t* outValue) const {
-  return ReadFrom(kUserLevel, inName, outValue, nullptr);
-}
-
 bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const {
   LmCheck(IsValidName(inName) && outValue != nullptr);
   if (!IsValidName(inName) || outValue == nullptr) return false;
