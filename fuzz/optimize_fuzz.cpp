@@ -47,7 +47,11 @@ using Passes = void (*)(LmAnimation*, LmRGBColor, const TwContext&);
 // Single images are cropped, which exercises more of the engine than leaving
 // them alone; nothing is backed up.
 const TwContext& Context() {
-  static const TwContext context{nullptr, [] { return true; }};
+  static const TwContext context = [] {
+    TwContext made;  // no backup, the default pixel limit
+    made.mAllowCrop = [] { return true; };
+    return made;
+  }();
   return context;
 }
 

@@ -30,10 +30,8 @@ LmAnimation::~LmAnimation() {
 }
 
 LmAnimationElement* LmAnimation::FindElement(int32_t inIndex) const {
-  if (inIndex < 0) return nullptr;
-  LmListNode* node = GetHead();
-  for (int32_t i = 0; node != nullptr && i < inIndex; ++i) node = node->mNext;
-  return node != nullptr ? static_cast<LmAnimationElement*>(node->mItem) : nullptr;
+  if (inIndex < 0 || inIndex >= GetCount()) return nullptr;
+  return static_cast<LmAnimationElement*>(GetItem(inIndex));
 }
 
 LmAnimationElement* LmAnimation::GetElementWithFrame(int32_t inIndex) const {
@@ -168,6 +166,10 @@ void LmAnimation::GetMaxFrameSize(uint32_t* outWidth, uint32_t* outHeight) const
     *outWidth = std::max(*outWidth, frame->GetWidth());
     *outHeight = std::max(*outHeight, frame->GetHeight());
   }
+}
+
+LmImage* LmAnimation::FrameIterator::operator*() const {
+  return static_cast<const LmAnimationElement*>(mNode->mItem)->GetFrame();
 }
 
 LmAnimationElement* LmAnimation::NewElement(LmImage* inFrame) const {

@@ -92,6 +92,30 @@ class LmAnimation : private LmList {
   // InsertFrame at the end; this is how the loader fills the animation.
   void AppendFrame(LmImage* inFrame, uint8_t inSelected);
 
+  // The frames in order, for loops over all of them that follow the list
+  // rather than ask for each position: for (LmImage* frame : animation.Frames())
+  // ReplaceFrame during such a loop keeps it valid; inserting or removing
+  // frames does not.
+  class FrameIterator {
+   public:
+    explicit FrameIterator(const LmListNode* inNode) : mNode(inNode) {}
+    LmImage* operator*() const;
+    FrameIterator& operator++() {
+      mNode = mNode->mNext;
+      return *this;
+    }
+    bool operator==(const FrameIterator& inOther) const = default;
+
+   private:
+    const LmListNode* mNode;
+  };
+  struct FrameRange {
+    FrameIterator mBegin;
+    FrameIterator begin() const { return mBegin; }
+    FrameIterator end() const { return FrameIterator(nullptr); }
+  };
+  FrameRange Frames() const { return FrameRange{FrameIterator(GetHead())}; }
+
  private:
   // The element at inIndex, or null when there is none.
   LmAnimationElement* FindElement(int32_t inIndex) const;

@@ -121,6 +121,19 @@ void EncodePixels(LmFile& ioFile, const uint8_t* inPixels, uint32_t inRowBytes,
   encoder.EndEncode(ioFile);
 }
 
+// The most pixels that one byte of LZW data can give. A code w bits wide
+// gives at most min(2^w + 1, 4098) pixels: its string runs through distinct
+// table codes below the next free one (at most 2^w of them while codes are
+// narrower than 12 bits), one more pixel for a code not yet defined, and the
+// decoder stops a string longer than 4098 pixels as damaged. Since
+// 2^w + 1 <= 4098 * w / 12 for every width from 1 to 12, no code gives more
+// than 4098 / 12 pixels a bit, and a byte holds 8 bits. Data at the best
+// ratio LZW allows (one colour, each code a pixel longer than the last until
+// the table is full, then the longest string again and again without a clear
+// code) gives at most 4094 pixels every 12 bits, about 2,729 a byte, so no
+// complete frame is refused.
+constexpr uint64_t kMaxPixelsPerDataByte = 4098 * 8 / 12;
+
 // Signature and version: 0 for "87a", 1 for "89a".
 uint32_t ReadSignature(LmFile& ioFile) {
   uint8_t bytes[3];
@@ -156,11 +169,14 @@ uint16_t LmGIFFile::ReadWord() {
   return static_cast<uint16_t>(low | (ReadByte() << 8));
 }
 
-void LmGIFFile::SkipSubBlocksFrom(uint8_t inSize) {
+uint32_t LmGIFFile::SkipSubBlocksFrom(uint8_t inSize) {
+  uint32_t bytes = 0;
   while (inSize != 0) {
     Seek(1, inSize);
+    bytes += inSize;
     inSize = ReadByte();
   }
+  return bytes;
 }
 
 void LmGIFFile::ReadGlobalInfo() {
@@ -255,18 +271,38 @@ void LmGIFFile::ScanExtension() {
 }
 
 void LmGIFFile::ScanImage() {
-  const LmGIFFrameLoc location = {mPendingControl, mPendingControlPos, Tell()};
+  LmGIFFrameLoc location = {mPendingControl, mPendingControlPos, Tell(), 0, 0};
+  uint8_t descriptor[9];
+  ReadBytes(descriptor, sizeof descriptor);
+  const uint32_t width = descriptor[4] | (descriptor[5] << 8);
+  const uint32_t height = descriptor[6] | (descriptor[7] << 8);
+  location.mPixels = width * height;
+  const uint8_t packed = descriptor[8];
+  if (packed & 0x80) Seek(1, 3 * (2 << (packed & 7)));
+  Seek(1, 1);
+  location.mDataBytes = SkipSubBlocks();
   try {
     mFrameLocs.push_back(location);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
-  Seek(1, 8);
-  const uint8_t packed = ReadByte();
-  if (packed & 0x80) Seek(1, 3 * (2 << (packed & 7)));
-  Seek(1, 1);
-  SkipSubBlocks();
   mPendingControl = 0;
+}
+
+void LmGIFFile::CheckFillable(const LmGIFFrameLoc& inLocation) {
+  if (inLocation.mPixels > kMaxPixelsPerDataByte * inLocation.mDataBytes) {
+    LmThrow(km_BadFormatErr);
+  }
+}
+
+uint64_t LmGIFFile::CountFramePixels() const {
+  LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
+  uint64_t pixels = 0;
+  for (const LmGIFFrameLoc& location : mFrameLocs) {
+    CheckFillable(location);
+    pixels += location.mPixels;
+  }
+  return pixels;
 }
 
 void LmGIFFile::SeekFrame(int32_t inIndex) {
@@ -344,12 +380,13 @@ LmImage* LmGIFFile::ReadFrameImage() {
   LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
   LmAssert(mFrameInfoPtr);
   const LmGIFFrameInfo& info = *mFrameInfoPtr;
-  // The screen is checked before the pixels are allocated, so that a frame
-  // that cannot be shown costs no memory.
+  // The screen and the data are checked before the pixels are allocated,
+  // so that a frame that cannot be shown or filled costs no memory.
   if (info.mLeft >= mScreenWidth || info.mTop >= mScreenHeight ||
       info.mLeft + info.mWidth > mScreenWidth || info.mTop + info.mHeight > mScreenHeight) {
     LmThrow(km_BadFormatErr);
   }
+  CheckFillable(mFrameLocs[static_cast<size_t>(mCurrentFrameIndex)]);
   Seek(1, -1);
   const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
   std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table));

@@ -14,11 +14,13 @@
 class LmImage;
 class LmLZWDecoder;
 
-// Where one image of the file was found by the scan.
+// Where one image of the file was found by the scan, and what it declares.
 struct LmGIFFrameLoc {
   uint8_t mHasControl;  // a graphic control extension belongs to the image
   int32_t mControlPos;  // offset of its block-size byte (just after the 0xF9 label)
   int32_t mImagePos;    // offset of the image descriptor, just after the 0x2C separator
+  uint32_t mPixels;     // width x height of the image descriptor
+  uint32_t mDataBytes;  // bytes of LZW data in its sub-blocks
 };
 
 class LmGIFFile : public LmImageFile {
@@ -50,7 +52,9 @@ class LmGIFFile : public LmImageFile {
   // another copy for ReadFrameImage.
   LmImgFmtFrameInfo* ReadFrameInfo() override;
   // The current frame's pixels as a new LmIndexedImage owned by the caller,
-  // carrying the frame info read before as its frame record.
+  // carrying the frame info read before as its frame record. A frame whose
+  // image data could not fill it (see CountFramePixels) raises km_BadFormatErr
+  // before its pixels are allocated.
   LmImage* ReadFrameImage() override;
   void SeekFrame(int32_t inIndex) override;
   // A global info with every field 0 (version "87a", no table, no loop).
@@ -61,15 +65,22 @@ class LmGIFFile : public LmImageFile {
   // True exactly for an LmIndexedImage.
   bool CanWriteImage(LmImage* inImage) override;
   virtual int32_t CountFrameLocs() const;
+  // For a file open for reading: the pixels that decoding every frame needs,
+  // the frames' declared areas added up. A frame whose image data could not
+  // fill it raises km_BadFormatErr, as reading it would.
+  uint64_t CountFramePixels() const;
 
  private:
   // The file's global info as a GIF one.
   LmGIFGlobalInfo& GIFGlobalInfo() const;
   void ReadBytes(uint8_t* outBytes, int32_t inCount);
   uint16_t ReadWord();
-  // Skips data sub-blocks whose first size byte inSize has been read.
-  void SkipSubBlocksFrom(uint8_t inSize);
-  void SkipSubBlocks() { SkipSubBlocksFrom(ReadByte()); }
+  // Skips data sub-blocks whose first size byte inSize has been read; the
+  // number of data bytes skipped.
+  uint32_t SkipSubBlocksFrom(uint8_t inSize);
+  uint32_t SkipSubBlocks() { return SkipSubBlocksFrom(ReadByte()); }
+  // Raises km_BadFormatErr unless the frame's image data can fill it.
+  static void CheckFillable(const LmGIFFrameLoc& inLocation);
   void ScanExtension();
   void ScanImage();
   void ReadFrameInfoFields();

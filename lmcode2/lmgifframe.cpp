@@ -93,18 +93,18 @@ LmGIFFrame::LmGIFFrame(uint32_t inWidth, uint32_t inHeight)
   mMaskPtr = mask.release();
 }
 
-LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr)
+LmGIFFrame::LmGIFFrame(std::unique_ptr<LmIndexedImage> inIndexedImage)
     : LmImage(0, 0, km_GenericImageType),
       mImagePtr(nullptr),
       mMaskPtr(nullptr),
       mBackground{0, 0, 0} {
-  if (inIndexedImagePtr == nullptr) LmThrow(km_NilObjectErr);
-  mWidth = inIndexedImagePtr->GetWidth();
-  mHeight = inIndexedImagePtr->GetHeight();
+  if (!inIndexedImage) LmThrow(km_NilObjectErr);
+  mWidth = inIndexedImage->GetWidth();
+  mHeight = inIndexedImage->GetHeight();
+  EnsureGIFInfo(inIndexedImage.get());
+  mMaskPtr = NewOpaqueMask(mWidth, mHeight);
+  mImagePtr = inIndexedImage.release();
   try {
-    mImagePtr = LmNew<LmIndexedImage>(*inIndexedImagePtr);
-    EnsureGIFInfo(mImagePtr);
-    mMaskPtr = NewOpaqueMask(mWidth, mHeight);
     MaskFromInfo();
   } catch (const LmErrorCode& error) {
     delete mImagePtr;
@@ -112,6 +112,10 @@ LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr)
     LmRethrow(error);
   }
 }
+
+LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr)
+    : LmGIFFrame(std::unique_ptr<LmIndexedImage>(
+          inIndexedImagePtr != nullptr ? LmNew<LmIndexedImage>(*inIndexedImagePtr) : nullptr)) {}
 
 LmGIFFrame::LmGIFFrame(const LmIndexedImage* inIndexedImagePtr,
                        const LmBitmapImage* inBitmapImagePtr)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "lmcolortable.h"
 #include "lmimage.h"
@@ -18,8 +19,11 @@ class LmGIFFrame : public LmImage {
   // A blank frame: pixels 0 over one black entry, every pixel opaque, the
   // default record.
   LmGIFFrame(uint32_t inWidth, uint32_t inHeight);
-  // A copy of inIndexedImagePtr (the caller keeps it) with the mask derived
-  // from its record's transparency flag and index.
+  // Takes inIndexedImage (present) as its image, with the mask derived from
+  // its record's transparency flag and index. This is how a frame is made
+  // from an image just read, without a second copy of its pixels.
+  explicit LmGIFFrame(std::unique_ptr<LmIndexedImage> inIndexedImage);
+  // The same with a copy of inIndexedImagePtr; the caller keeps it.
   explicit LmGIFFrame(const LmIndexedImage* inIndexedImagePtr);
   // Copies of both (equal sizes); the transparency flag follows the mask.
   LmGIFFrame(const LmIndexedImage* inIndexedImagePtr, const LmBitmapImage* inBitmapImagePtr);

@@ -2,7 +2,7 @@
 
 #include "lmerrorcode.h"
 
-LmList::LmList() : mHead(nullptr), mTail(nullptr) {}
+LmList::LmList() : mHead(nullptr), mTail(nullptr), mCount(0), mReached(nullptr), mReachedIndex(0) {}
 
 LmList::~LmList() { RemoveAll(); }
 
@@ -11,17 +11,40 @@ void LmList::RemoveAll() {
   for (int32_t i = 0; i < count; ++i) Unlink(mHead);
 }
 
-int32_t LmList::GetCount() const {
-  int32_t count = 0;
-  for (LmListNode* node = mHead; node != nullptr; node = node->mNext) ++count;
-  return count;
+namespace {
+
+int32_t Distance(int32_t inFrom, int32_t inTo) {
+  return inFrom < inTo ? inTo - inFrom : inFrom - inTo;
 }
 
+}  // namespace
+
 LmListNode* LmList::GetNode(int32_t inIndex) const {
-  LmListNode* temp = mHead;
-  for (int32_t i = 0; i < inIndex; ++i) {
+  LmAssert(inIndex >= 0);
+  // The walk starts from the nearest known node; positions at and beyond the
+  // count start from the end (the null after the tail).
+  LmListNode* temp = nullptr;
+  int32_t at = mCount;
+  if (inIndex < mCount) {
+    temp = mHead;
+    at = 0;
+    if (Distance(mCount - 1, inIndex) < inIndex) {
+      temp = mTail;
+      at = mCount - 1;
+    }
+    if (mReached != nullptr && Distance(mReachedIndex, inIndex) < Distance(at, inIndex)) {
+      temp = mReached;
+      at = mReachedIndex;
+    }
+  }
+  for (; at < inIndex; ++at) {
     LmAssert(temp);
     temp = temp->mNext;
+  }
+  for (; at > inIndex; --at) temp = temp->mPrev;
+  if (temp != nullptr) {
+    mReached = temp;
+    mReachedIndex = inIndex;
   }
   return temp;
 }
@@ -46,6 +69,8 @@ LmListNode* LmList::Append(void* inItem) {
     mHead = node;
   }
   mTail = node;
+  ++mCount;
+  Forget();
   return node;
 }
 
@@ -58,6 +83,8 @@ LmListNode* LmList::InsertAfter(LmListNode* inElement, void* inItem) {
     mTail = node;
   }
   inElement->mNext = node;
+  ++mCount;
+  Forget();
   return node;
 }
 
@@ -73,4 +100,6 @@ void LmList::Unlink(LmListNode* inNode) {
     mTail = inNode->mPrev;
   }
   delete inNode;
+  --mCount;
+  Forget();
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "error_code_of.h"
 #include "gif_test_support.h"
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
@@ -44,6 +46,58 @@ const Bytes kNoPixels = {0x02, 0x01, 0x2C, 0x00};
 const Bytes kPixelZero = {0x02, 0x02, 0x44, 0x01, 0x00};
 // Minimum code size 2: clear, pixel 2, end.
 const Bytes kPixelTwo = {0x02, 0x02, 0x54, 0x01, 0x00};
+// Minimum code size 2, one sub-block of four zero bytes: codes for pixel 0,
+// and data enough for frames of up to 4 x 2,732 pixels.
+const Bytes kFourZeroBytes = {0x02, 0x04, 0, 0, 0, 0, 0x00};
+
+// The LZW data (minimum code size byte, sub-blocks) of inPixels pixels of
+// inColour at the best ratio LZW allows: each code stands for the last
+// string and its first pixel (a code the width cannot hold yet is a literal)
+// until the table is full, then the longest string comes again and again
+// without a clear code.
+Bytes BestRatioData(uint64_t inPixels, uint32_t inColour, uint8_t inMinCodeSize) {
+  const uint32_t clear = 1u << inMinCodeSize;
+  uint32_t width = inMinCodeSize + 1u;
+  uint32_t nextFree = clear + 2;
+  std::vector<uint32_t> codeOfLength = {0, inColour};  // a table code for each string length
+  uint32_t last = 0;                                   // pixels of the last code's string
+  uint64_t bits = 0;
+  uint32_t bitCount = 0;
+  Bytes codes;
+  // Packs a code of inLength pixels at the width a decoder reads it with and
+  // defines the table code that follows as the decoder does.
+  const auto put = [&](uint32_t inCode, uint32_t inLength) {
+    bits |= uint64_t(inCode) << bitCount;
+    bitCount += width;
+    for (; bitCount >= 8; bitCount -= 8, bits >>= 8) codes.push_back(uint8_t(bits));
+    if (last != 0 && nextFree < 4096) {
+      if (codeOfLength.size() == last + 1) codeOfLength.push_back(nextFree);
+      if (++nextFree >= (1u << width) && width < 12) ++width;
+    }
+    last = inLength;
+  };
+  put(clear, 0);
+  put(inColour, 1);
+  for (uint64_t left = inPixels - 1; left > 0;) {
+    if (nextFree < 4096 && nextFree < (1u << width) && left > last) {
+      put(nextFree, last + 1);  // not defined yet: the last string and one pixel
+    } else {
+      const uint32_t length = uint32_t(std::min<uint64_t>(left, codeOfLength.size() - 1));
+      put(codeOfLength[length], length);
+    }
+    left -= last;
+  }
+  put(clear + 1, 0);
+  if (bitCount != 0) codes.push_back(uint8_t(bits));
+  Bytes data{inMinCodeSize};
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t size = std::min<size_t>(255, codes.size() - at);
+    data.push_back(uint8_t(size));
+    data.insert(data.end(), codes.begin() + at, codes.begin() + at + size);
+  }
+  data.push_back(0);
+  return data;
+}
 
 Bytes Image(uint16_t inLeft, uint16_t inTop, uint16_t inWidth, uint16_t inHeight,
             const Bytes& inData = kNoPixels, uint8_t inPacked = 0) {
@@ -173,8 +227,8 @@ TEST_F(GIFFileTest, FramesMustLieOnTheScreen) {
                {0, 90, 10, 10, true}, {0, 91, 10, 10, false}, {0, 100, 0, 0, false},
                {99, 99, 1, 1, true},  {0, 0, 100, 100, true}, {0, 0, 101, 1, false}};
   for (const auto& c : cases) {
-    const Bytes gif =
-        Header("GIF89a", 100, 100) + Image(c.mLeft, c.mTop, c.mWidth, c.mHeight) + kTrailer;
+    const Bytes gif = Header("GIF89a", 100, 100) +
+                      Image(c.mLeft, c.mTop, c.mWidth, c.mHeight, kFourZeroBytes) + kTrailer;
     EXPECT_EQ(LoadCode(gif), c.mFits ? km_NoErr : km_BadFormatErr)
         << c.mLeft << "," << c.mTop << " " << c.mWidth << "x" << c.mHeight;
   }
@@ -280,14 +334,61 @@ TEST_F(GIFFileTest, FramesCanBeReadInAnyOrder) {
   EXPECT_EQ(file.CountFrameLocs(), 0);
 }
 
-TEST_F(GIFFileTest, HugeFrameIsAnImageOrAMemoryError) {
-  const Bytes gif = Header("GIF89a", 65535, 65535) + Image(0, 0, 65535, 65535) + kTrailer;
-  try {
+TEST_F(GIFFileTest, AFrameThatItsDataCannotFillIsDamaged) {
+  // A byte of LZW data gives at most 2,732 pixels; the frames are checked
+  // before their pixels are allocated, also the 4 GB one.
+  const struct {
+    const char* mWhat;
+    uint16_t mWidth, mHeight;
+    Bytes mData;
+    int32_t mCode;
+  } cases[] = {
+      {"one byte, 2,732 pixels", 2732, 1, kNoPixels, km_NoErr},
+      {"one byte, 2,733 pixels", 2733, 1, kNoPixels, km_BadFormatErr},
+      {"four bytes, 10,928 pixels", 4, 2732, kFourZeroBytes, km_NoErr},
+      {"four bytes, 10,929 pixels", 10929, 1, kFourZeroBytes, km_BadFormatErr},
+      {"no data at all, one pixel", 1, 1, {0x02, 0x00}, km_BadFormatErr},
+      {"no data at all, no pixel", 0, 0, {0x02, 0x00}, km_NoErr},
+      {"four bytes, 65535 x 65535", 65535, 65535, kFourZeroBytes, km_BadFormatErr},
+  };
+  for (const auto& c : cases) {
+    const Bytes gif = Header("GIF89a", 65535, 65535) + Image(0, 0, c.mWidth, c.mHeight, c.mData) +
+                      Image(0, 0, 1, 1, kPixelZero) + kTrailer;
+    EXPECT_EQ(LoadCode(gif), c.mCode) << c.mWhat;
+    // The file's pixels are counted, and the frame judged, before decoding.
+    LmGIFFile file;
+    file.SetPath(Put(gif).c_str());
+    file.Open(km_ReadPerm);
+    if (c.mCode == km_NoErr) {
+      EXPECT_EQ(file.CountFramePixels(), uint64_t(c.mWidth) * c.mHeight + 1) << c.mWhat;
+    } else {
+      EXPECT_EQ(CodeOf([&] { file.CountFramePixels(); }), c.mCode) << c.mWhat;
+    }
+    file.Close();
+  }
+}
+
+TEST_F(GIFFileTest, CompleteFramesAtTheBestRatioAreRead) {
+  // Complete frames as dense as LZW makes them: one colour, strings growing
+  // to the full table and repeated without a clear code. (The ratio nears
+  // its limit of about 2,729 pixels a byte only in frames of a billion
+  // pixels; AFrameThatItsDataCannotFillIsDamaged holds the bound itself.)
+  const struct {
+    uint8_t mMinCodeSize;
+    uint16_t mSide;
+  } cases[] = {{1, 4096}, {2, 4096}, {8, 2048}, {11, 2048}};
+  for (const auto& c : cases) {
+    const Bytes data = BestRatioData(uint64_t(c.mSide) * c.mSide, 1, c.mMinCodeSize);
+    const Bytes gif =
+        Header("GIF89a", c.mSide, c.mSide) + Image(0, 0, c.mSide, c.mSide, data) + kTrailer;
+    SCOPED_TRACE(testing::Message()
+                 << "minimum code size " << int(c.mMinCodeSize) << ", " << c.mSide << " x "
+                 << c.mSide << " in " << data.size() << " bytes");
     const LoadedGIF loaded = Load(gif);
     ASSERT_EQ(loaded.mImages.size(), 1u);
-    EXPECT_EQ(loaded.mImages[0]->GetWidth(), 65535u);
-  } catch (const LmErrorCode& error) {
-    EXPECT_EQ(error.GetCode(), km_MemoryErr);
+    const std::vector<uint8_t> pixels = PixelsOf(*loaded.mImages[0]);
+    EXPECT_EQ(pixels.size(), size_t(c.mSide) * c.mSide);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 1), std::ptrdiff_t(pixels.size()));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +108,24 @@ inline bool PillowFrames(const std::string& inPath, const std::string& inScratch
                             bytes.begin() + static_cast<ptrdiff_t>((i + 1) * frameBytes));
   }
   return true;
+}
+
+// A GIF89a of one inWidth x inHeight frame over a two-entry table whose LZW
+// data (minimum code size 2) is inDataBytes zero bytes: pixels 0 as far as
+// the data goes, 0 after.
+inline std::vector<uint8_t> ZeroDataGIF(uint16_t inWidth, uint16_t inHeight, uint32_t inDataBytes) {
+  const uint8_t w0 = uint8_t(inWidth), w1 = uint8_t(inWidth >> 8);
+  const uint8_t h0 = uint8_t(inHeight), h1 = uint8_t(inHeight >> 8);
+  std::vector<uint8_t> gif = {'G', 'I',  'F',  '8',  '9',  'a', w0, w1, h0, h1, 0x80, 0,  0,  0, 0,
+                              0,   0xFF, 0xFF, 0xFF, 0x2C, 0,   0,  0,  0,  w0, w1,   h0, h1, 0, 2};
+  for (uint32_t left = inDataBytes; left > 0;) {
+    const uint32_t block = std::min<uint32_t>(left, 255);
+    gif.push_back(uint8_t(block));
+    gif.insert(gif.end(), block, 0);
+    left -= block;
+  }
+  gif.insert(gif.end(), {0, 0x3B});
+  return gif;
 }
 
 inline std::string CorpusPath(const std::string& inRelative) {

@@ -20,28 +20,35 @@
 #include "temp_base.h"
 #include "wnpref.h"
 
-// A 1x1 GIF89a carrying a comment of inCommentBytes; the optimiser drops
-// comments, so it always makes this file smaller.
 // What an optimiser stand-in that left a file of inSize bytes at inNewSize
 // reports.
 inline TwResult SizedResult(uint32_t inSize, uint32_t inNewSize) {
   return {inNewSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, inNewSize, 0, {}};
 }
 
-inline std::string CommentedGif(size_t inCommentBytes) {
+// A 1x1 GIF89a of 35 bytes with inBlocks between its global table and its
+// image; without blocks, the optimiser cannot make it smaller.
+inline std::string OnePixelGif(const std::string& inBlocks = "") {
   std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
   gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
-  gif += "\x21\xfe";
-  for (size_t left = inCommentBytes; left > 0;) {
-    const size_t block = left < 255 ? left : 255;
-    gif += static_cast<char>(block);
-    gif += std::string(block, 'c');
-    left -= block;
-  }
-  gif += '\0';
+  gif += inBlocks;
   gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
   gif += std::string("\x02\x02\x44\x01\x00\x3b", 6);
   return gif;
+}
+
+// A 1x1 GIF89a carrying a comment of inCommentBytes; the optimiser drops
+// comments, so it always makes this file smaller.
+inline std::string CommentedGif(size_t inCommentBytes) {
+  std::string comment = "\x21\xfe";
+  for (size_t left = inCommentBytes; left > 0;) {
+    const size_t block = left < 255 ? left : 255;
+    comment += static_cast<char>(block);
+    comment += std::string(block, 'c');
+    left -= block;
+  }
+  comment += '\0';
+  return OnePixelGif(comment);
 }
 
 class MizerTestEnv : public ::testing::Test {

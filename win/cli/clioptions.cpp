@@ -19,6 +19,9 @@ constexpr char kFooter[] = R"(What is reported for each GIF file, by its JSON "s
   busy               PATH: the file is in use by another program, which holds its lock;
                      left as it is
   refused            PATH: not replaced, as the file REASON; left as it is
+  too-large          PATH: N decoded pixels would be needed; the limit is M;
+                     use --max-pixels; left as it is
+  out-of-memory      PATH: not enough memory to optimise this file; left as it is
   failed             PATH: REASON; left as it is (it could not be written)
   skipped            PATH: skipped: REASON (a named path that is not a GIF by its name,
                      a backup, or a folder without files)
@@ -31,14 +34,16 @@ SHA-256 and size of the new bytes in optimised.sqlite3 in its data folder
 ($XDG_DATA_HOME/Tanager). A file whose bytes are in the record is left alone,
 since optimising it again costs quality and time; --force optimises it anyway.
 
-Stored settings (0 or 1; --show-settings lists them, --set NAME=VALUE stores
-one in the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP. The
-machine-wide file (under $XDG_CONFIG_DIRS) is read first and never written.
+Stored settings (--show-settings lists them, --set NAME=VALUE stores one in
+the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP (0 or 1), MAXPIXELS
+(the most decoded pixels, frames times their areas, of a file that is
+optimised: 1 to 4294967295, 268435456 when not set). The machine-wide file
+(under $XDG_CONFIG_DIRS) is read first and never written.
 
 Exit status: 0 when every file was optimised, left unchanged, already
 optimised or skipped; 1 when the command line cannot be used; 2 when a file
-was unreadable, changed, busy, refused or failed, or a path or list could not
-be used; 130 after Ctrl+C and 143 after a termination request (the files in
+was unreadable, changed, busy, refused, too large, out of memory or failed, or
+a path or list could not be used; 130 after Ctrl+C and 143 after a termination request (the files in
 progress are finished first).)";
 
 void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
@@ -85,11 +90,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
                  "Optimise N files at once; results are still reported in order "
                  "(default: the number of cores)")
       ->type_name("N");
+  app.add_option_function<uint32_t>(
+         "--max-pixels",
+         [&options](uint32_t inLimit) { options.mOverrides.emplace_back(kPrefMaxPixels.mName, inLimit); },
+         "Leave files alone whose frames need more than N decoded pixels in all "
+         "(MAXPIXELS for this run)")
+      ->type_name("N")
+      ->check(CLI::Range(uint32_t(1), uint32_t(UINT32_MAX)));
   app.add_flag("--show-settings", options.mShowSettings,
                "Print the stored settings and totals and where each value comes from");
   app.add_option("--set", options.mStore,
-                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP; 0 "
-                 "or 1)")
+                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP: 0 "
+                 "or 1; MAXPIXELS: a number)")
       ->type_name("NAME=VALUE");
   AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
               "Keep the old bytes as FILE.BAK", "Make no backups");

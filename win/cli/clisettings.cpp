@@ -8,6 +8,7 @@
 
 #include "clioptions.h"
 #include "mizerprefs.h"
+#include "twcontext.h"
 
 namespace {
 
@@ -15,17 +16,36 @@ struct Setting {
   const MizerSetting* mSetting;
   const char* mMeaning;
   bool mTotal;  // a running total: the user's own, not stored with --set
+  bool mFlag;   // 0 or 1; else a count of at least 1
 };
 
 constexpr Setting kSettings[] = {
-    {&kPrefBackup, "make a backup before optimizing files", false},
-    {&kPrefOverwriteBackup, "overwrite old backups", false},
-    {&kPrefLog, "record results in the log file", false},
-    {&kPrefLogAll, "log all messages (0: only optimization results)", false},
-    {&kPrefAllowCrop, "crop transparent areas of single images", false},
-    {&kPrefBytesSaved, "bytes saved to date", true},
-    {&kPrefFilesProcessed, "files processed to date", true},
+    {&kPrefBackup, "make a backup before optimizing files", false, true},
+    {&kPrefOverwriteBackup, "overwrite old backups", false, true},
+    {&kPrefLog, "record results in the log file", false, true},
+    {&kPrefLogAll, "log all messages (0: only optimization results)", false, true},
+    {&kPrefAllowCrop, "crop transparent areas of single images", false, true},
+    {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, false},
+    {&kPrefBytesSaved, "bytes saved to date", true, false},
+    {&kPrefFilesProcessed, "files processed to date", true, false},
 };
+
+// VALUE of --set for inSetting, or false when it is not one.
+bool ParseValue(const Setting& inSetting, const std::string& inText, uint32_t* outValue) {
+  if (inSetting.mFlag) {
+    if (inText != "0" && inText != "1") return false;
+    *outValue = inText == "1" ? 1 : 0;
+    return true;
+  }
+  if (inText.empty() || inText.size() > 10 ||
+      inText.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const uint64_t value = std::stoull(inText);
+  if (value < 1 || value > UINT32_MAX) return false;
+  *outValue = uint32_t(value);
+  return true;
+}
 
 const char* SourceName(MizerPrefs::Source inSource) {
   switch (inSource) {
@@ -86,8 +106,10 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
                    SettableNames().c_str());
       return kExitUsage;
     }
-    if (value != "0" && value != "1") {
-      std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is 0 or 1\n", entry.c_str());
+    uint32_t parsed = 0;
+    if (!ParseValue(*setting, value, &parsed)) {
+      std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is %s\n", entry.c_str(),
+                   setting->mFlag ? "0 or 1" : "a number from 1 to 4294967295");
       return kExitUsage;
     }
     if (!inPrefs.Write(*setting->mSetting, value == "1" ? 1 : 0)) {

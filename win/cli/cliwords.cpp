@@ -25,6 +25,8 @@ constexpr OutcomeWords kOutcomes[] = {
     {TwOutcome::kChanged, "changed", true},
     {TwOutcome::kBusy, "busy", true},
     {TwOutcome::kRefused, "refused", true},
+    {TwOutcome::kTooLarge, "too-large", true},
+    {TwOutcome::kOutOfMemory, "out-of-memory", true},
     {TwOutcome::kFailed, "failed", true},
 };
 
@@ -38,6 +40,17 @@ const OutcomeWords& WordsOf(TwOutcome inOutcome) {
 constexpr char kProgram[] = "trimwise-cli: ";
 constexpr char kLeftAsItIs[] = "; left as it is";
 
+// A count with its thousands separated by commas: "268,435,456".
+std::string Grouped(uint64_t inCount) {
+  const std::string digits = std::to_string(inCount);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 // Why a file was left as it is, or failed, in words.
 std::string Reason(const MizerFileResult& inResult) {
   switch (inResult.mStatus) {
@@ -46,6 +59,11 @@ std::string Reason(const MizerFileResult& inResult) {
     case TwOutcome::kRefused:
       return std::string("not replaced, as the file ") +
              (inResult.mReason != nullptr ? inResult.mReason : "cannot be replaced");
+    case TwOutcome::kTooLarge:
+      return Grouped(inResult.mMeasured.mPixels) +
+             " decoded pixels would be needed; the limit is " +
+             Grouped(inResult.mMeasured.mMaxPixels) + "; use --max-pixels";
+    case TwOutcome::kOutOfMemory: return "not enough memory to optimise this file";
     default: break;
   }
   if (inResult.mStatus == TwOutcome::kUnreadable && inResult.mError == km_NoErr &&

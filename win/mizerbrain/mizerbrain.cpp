@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <future>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "lmerrorcode.h"
@@ -17,10 +14,12 @@
 #include "mizersha256.h"
 #include "mizertext.h"
 #include "mizerui.h"
+#include "mizerworkers.h"
 #include "pffolder.h"
 #include "pfidentity.h"
 #include "pfpath.h"
 #include "pfreadfile.h"
+#include "twpixelbudget.h"
 
 std::atomic<MizerBrain*> MizerBrain::sTheBrain{nullptr};
 
@@ -73,6 +72,9 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mBatchSavedBytes(0),
       mDateSavedBytes(0),
       mDateFilesProcessed(0) {
+  mEngineContext.mMaxPixels = [this] {
+    return uint64_t(mPrefs.Read(kPrefMaxPixels));
+  };
   // The totals are each user's own: a machine-wide file does not set them.
   mPrefs.ReadUser(kPrefBytesSaved, &mDateSavedBytes);
   mPrefs.ReadUser(kPrefFilesProcessed, &mDateFilesProcessed);
@@ -237,10 +239,10 @@ void MizerBrain::ProcessFile(const char* inPath) {
   }
   if (!Announce(inPath, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
-  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize));
+  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize, mEngineContext));
 }
 
-TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize) {
+TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize, const TwContext& inContext) {
   // The record knows the file by the bytes it holds now.
   const auto digestOfFile = [inPath](uint32_t inExpectedSize, MizerDigest* outDigest) {
     std::vector<uint8_t> bytes;
@@ -253,7 +255,7 @@ TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize) {
   if (mRecord && !mForce && digestOfFile(inSize, &digest) && mRecord->Holds(digest, inSize)) {
     return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
   }
-  const TwResult result = mEngine(inPath, inSize, mEngineContext);
+  const TwResult result = mEngine(inPath, inSize, inContext);
   if (mRecord && !IsDryRun() && !mRecordBroken && result.mOutcome == TwOutcome::kSmaller &&
       digestOfFile(result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
     mRecordBroken = true;  // Report warns once; the run goes on without adding
@@ -310,77 +312,11 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
 namespace {
 
 // What a worker finds for a GIF: its size, and what the optimiser made of it
-// (a new size, or the error it raised).
+// (a result, or the error it raised).
 struct JobResult {
   uint32_t mSize = 0;  // 0: empty or unreadable, not optimised
   TwResult mResult;
   std::unique_ptr<LmErrorCode> mFailure;
-};
-
-// Threads that measure and optimise the files given to them, first given
-// first started. Files not started yet can be withdrawn.
-class Workers {
- public:
-  // Set when a worker takes the task; after Withdraw it stays false for good.
-  using Started = std::shared_ptr<std::atomic<bool>>;
-
-  explicit Workers(uint32_t inCount) {
-    for (uint32_t i = 0; i < inCount; ++i) mThreads.emplace_back([this] { Work(); });
-  }
-  // Withdraws what has not started and waits for the rest.
-  ~Workers() {
-    {
-      const std::lock_guard<std::mutex> lock(mMutex);
-      mTasks.clear();
-      mClosing = true;
-    }
-    mReady.notify_all();
-    for (std::thread& thread : mThreads) thread.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  Started Give(std::packaged_task<JobResult()> inTask) {
-    Started started = std::make_shared<std::atomic<bool>>(false);
-    {
-      const std::lock_guard<std::mutex> lock(mMutex);
-      mTasks.push_back({std::move(inTask), started});
-    }
-    mReady.notify_one();
-    return started;
-  }
-  // Drops every task that has not started: their futures hold no result.
-  void Withdraw() {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    mTasks.clear();
-  }
-
- private:
-  struct Task {
-    std::packaged_task<JobResult()> mRun;
-    Started mStarted;
-  };
-
-  void Work() {
-    for (;;) {
-      Task task;
-      {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
-        if (mTasks.empty()) return;
-        task = std::move(mTasks.front());
-        mTasks.pop_front();
-        task.mStarted->store(true);
-      }
-      task.mRun();
-    }
-  }
-
-  std::mutex mMutex;
-  std::condition_variable mReady;
-  std::deque<Task> mTasks;
-  bool mClosing = false;
-  std::vector<std::thread> mThreads;
 };
 
 // The file a path names, for telling when two paths name one file.
@@ -412,104 +348,130 @@ struct MizerBrain::Job {
   std::unique_ptr<LmErrorCode> mFailure;  // raised while preparing
   FileIdentity mIdentity;                 // of a GIF by its name
   std::future<JobResult> mResult;         // of a GIF given to the workers
-  Workers::Started mStarted;
+  MizerWorkers::Started mStarted;
   bool mCancelled = false;  // the run ended before the file was given to the workers
 };
 
+struct MizerBrain::JobRun {
+  JobRun(uint32_t inThreads, const TwContext& inContext)
+      : mContext(inContext), mWorkers(inThreads) {
+    mContext.mPixelBudget = &mBudget;
+  }
+  // No more files start: those not started are withdrawn, and those waiting
+  // for their pixels give up.
+  void End() {
+    mEnding = true;
+    mWorkers.Withdraw();
+    mBudget.Close();
+  }
+
+  // The budget and the context outlive the workers, which use them.
+  TwPixelBudget mBudget;
+  TwContext mContext;  // the driver's, with the budget
+  MizerWorkers mWorkers;
+  std::deque<Job> mJobs;  // oldest first
+  bool mEnding = false;
+};
+
 void MizerBrain::RunJobs() {
-  Workers workers(mJobs);
-  std::deque<Job> jobs;  // taken from the queue, not reported yet, oldest first
-  bool ending = false;   // no more paths are taken; the run ends
-  const auto finishOldest = [&] {
-    if (!FinishJob(jobs.front())) {
-      ending = true;
-      workers.Withdraw();
-    }
-    jobs.pop_front();
-  };
+  JobRun run(mJobs, mEngineContext);
   // Paths added inside the pumps join this run.
   for (;;) {
-    if (ending || mQueue.GetHead() == nullptr || jobs.size() >= kJobsAheadPerThread * mJobs) {
+    if (run.mEnding || mQueue.GetHead() == nullptr ||
+        run.mJobs.size() >= kJobsAheadPerThread * mJobs) {
       // An ending run reports no file after the first the workers did not start.
-      if (jobs.empty() || (ending && jobs.front().mStarted && !*jobs.front().mStarted)) break;
-      finishOldest();
-      continue;
+      const Job* oldest = run.mJobs.empty() ? nullptr : &run.mJobs.front();
+      if (oldest == nullptr || (run.mEnding && oldest->mStarted && !*oldest->mStarted)) break;
+      FinishOldest(run);
+    } else {
+      StartJob(run);
     }
-    Job job;
-    job.mPath = *TakeFirst();
-    const char* const path = job.mPath.c_str();
-    if (IsGIFName(path)) {
-      // A file that another path taken names waits until that one is done,
-      // and is measured as it is then.
-      job.mIdentity = FileIdentity::Of(path);
-      const auto taken = [&] {
-        return std::any_of(jobs.begin(), jobs.end(), [&](const Job& inOther) {
-          return inOther.mIdentity.Same(job.mIdentity);
-        });
-      };
-      while (!ending && taken()) finishOldest();
-      if (ending) continue;
-    }
-    // The file is measured by the worker, just before it is optimised.
-    try {
-      job.mPreparation = Prepare(path, false);
-    } catch (const LmErrorCode& error) {
-      job.mFailure = std::make_unique<LmErrorCode>(error);
-    }
-    if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) {
-      // As with one file at a time, the user may cancel before the optimiser
-      // starts: the file is then shown and counted, and the run ends.
-      if (PumpMessages()) {
-        job.mCancelled = true;
-        ending = true;
-        workers.Withdraw();
-      } else {
-        std::packaged_task<JobResult()> task([this, path = job.mPath] {
-          JobResult result;
-          result.mSize = GetFileSize(path.c_str());
-          if (result.mSize == 0) return result;
-          try {
-            result.mResult = Optimise(path.c_str(), result.mSize);
-          } catch (const LmErrorCode& error) {
-            result.mFailure = std::make_unique<LmErrorCode>(error);
-          }
-          return result;
-        });
-        job.mResult = task.get_future();
-        job.mStarted = workers.Give(std::move(task));
-      }
-    }
-    jobs.push_back(std::move(job));
   }
   DiscardQueue();
   mCancel = false;
 }
 
-bool MizerBrain::FinishJob(Job& ioJob) {
-  std::future<JobResult>& future = ioJob.mResult;
-  if (future.valid()) {
-    while (future.wait_for(kPumpInterval) == std::future_status::timeout) PumpMessages();
+void MizerBrain::StartJob(JobRun& ioRun) {
+  Job job;
+  job.mPath = *TakeFirst();
+  const char* const path = job.mPath.c_str();
+  if (IsGIFName(path)) {
+    // A file that another path taken names waits until that one is done, and
+    // is measured as it is then.
+    job.mIdentity = FileIdentity::Of(path);
+    const auto taken = [&] {
+      return std::any_of(ioRun.mJobs.begin(), ioRun.mJobs.end(),
+                         [&](const Job& inOther) { return inOther.mIdentity.Same(job.mIdentity); });
+    };
+    while (!ioRun.mEnding && taken()) FinishOldest(ioRun);
+    if (ioRun.mEnding) return;
   }
-  return ProcessQueued(ioJob.mPath, [&] {
-    const char* const path = ioJob.mPath.c_str();
-    if (ioJob.mFailure) throw *ioJob.mFailure;
-    if (ioJob.mPreparation.mKind == Preparation::kBackup) {
+  // The file is measured by the worker, just before it is optimised.
+  try {
+    job.mPreparation = Prepare(path, false);
+  } catch (const LmErrorCode& error) {
+    job.mFailure = std::make_unique<LmErrorCode>(error);
+  }
+  if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) GiveToWorkers(ioRun, job);
+  ioRun.mJobs.push_back(std::move(job));
+}
+
+void MizerBrain::GiveToWorkers(JobRun& ioRun, Job& ioJob) {
+  // As with one file at a time, the user may cancel before the optimiser
+  // starts: the file is then shown and counted, and the run ends.
+  if (PumpMessages()) {
+    ioJob.mCancelled = true;
+    ioRun.End();
+    return;
+  }
+  const auto task =
+      std::make_shared<std::packaged_task<JobResult()>>([this, &ioRun, path = ioJob.mPath] {
+        JobResult result;
+        result.mSize = GetFileSize(path.c_str());
+        if (result.mSize == 0) return result;
+        try {
+          result.mResult = Optimise(path.c_str(), result.mSize, ioRun.mContext);
+        } catch (const LmErrorCode& error) {
+          result.mFailure = std::make_unique<LmErrorCode>(error);
+        }
+        return result;
+      });
+  ioJob.mResult = task->get_future();
+  ioJob.mStarted = ioRun.mWorkers.Give([task] { (*task)(); });
+}
+
+void MizerBrain::FinishOldest(JobRun& ioRun) {
+  Job& job = ioRun.mJobs.front();
+  std::future<JobResult>& future = job.mResult;
+  if (future.valid()) {
+    // A cancel ends the run at once: files waiting for their pixels do not
+    // wait for the files in progress.
+    while (future.wait_for(kPumpInterval) == std::future_status::timeout) {
+      if (PumpMessages()) ioRun.End();
+    }
+  }
+  const bool goOn = ProcessQueued(job.mPath, [&] {
+    const char* const path = job.mPath.c_str();
+    if (job.mFailure) throw *job.mFailure;
+    if (job.mPreparation.mKind == Preparation::kBackup) {
       mUI.FileSkipped(path, MizerSkip::kBackup);
       PumpMessages();
       return;
     }
-    if (ioJob.mPreparation.mKind == Preparation::kOther) {
+    if (job.mPreparation.mKind == Preparation::kOther) {
       mUI.FileSkipped(path, MizerSkip::kNotGIF);
       return;
     }
-    const JobResult result = ioJob.mCancelled ? JobResult{GetFileSize(path), {}, {}} : future.get();
+    const JobResult result = job.mCancelled ? JobResult{GetFileSize(path), {}, {}} : future.get();
     const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
                                result.mSize};
     if (!Announce(path, measured)) return;
-    if (ioJob.mCancelled) LmThrow(km_UserCancelErr);
+    if (job.mCancelled) LmThrow(km_UserCancelErr);
     if (result.mFailure) throw *result.mFailure;
     Report(path, result.mSize, result.mResult);
   });
+  if (!goOn) ioRun.End();
+  ioRun.mJobs.pop_front();
 }
 
 void MizerBrain::Pause() {

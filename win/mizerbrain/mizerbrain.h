@@ -54,9 +54,10 @@ class MizerBrain {
   // How many files a run optimises at once, each on a thread of its own (0
   // counts as 1). Whatever the number, the files are shown, logged, added to
   // the totals and reported in the order of the queue, and a file that two
-  // queued paths name is optimised by one at a time. With 1, the default, the
-  // optimiser runs on the calling thread between the pumps, as the desktop
-  // program has it.
+  // queued paths name is optimised by one at a time. Together the files in
+  // progress hold no more decoded pixels than MAXPIXELS allows one file. With
+  // 1, the default, the optimiser runs on the calling thread between the
+  // pumps, as the desktop program has it.
   void SetJobs(uint32_t inJobs) { mJobs = inJobs == 0 ? 1 : inJobs; }
   // A dry run: every file is optimised in memory, shown and reported, and
   // nothing is written: no file, backup, log record, record of optimised
@@ -119,17 +120,25 @@ class MizerBrain {
   // Shows and counts a GIF; false (reported) when it is empty or unreadable.
   bool Announce(const char* inPath, const Preparation& inPreparation);
   // What became of the GIF at inPath of inSize bytes: the record's answer,
-  // or the optimiser's (then added to the record when it wrote the file).
-  TwResult Optimise(const char* inPath, uint32_t inSize);
+  // or the optimiser's with inContext (then added to the record when it wrote
+  // the file).
+  TwResult Optimise(const char* inPath, uint32_t inSize, const TwContext& inContext);
   // The figures, the log record and the report of an optimised file.
   // inSize is the size before, inResult what the optimiser made of the file.
   void Report(const char* inPath, uint32_t inSize, const TwResult& inResult);
   // The record for the run that starts, or null; warns on the user interface.
   std::unique_ptr<MizerRecord> OpenRecord();
-  // Run with several files optimised at once.
+
+  // A run with several files optimised at once: the workers, what they
+  // share, and the files taken from the queue that are not reported yet.
+  struct JobRun;
   void RunJobs();
-  // The result of the oldest job, reported; false when the run ends.
-  bool FinishJob(Job& ioJob);
+  // Takes the next queued path into a job; a GIF goes to the workers.
+  void StartJob(JobRun& ioRun);
+  // Gives the job's file to the workers, unless the user cancels first.
+  void GiveToWorkers(JobRun& ioRun, Job& ioJob);
+  // Reports the oldest job; the run ends when the user has cancelled.
+  void FinishOldest(JobRun& ioRun);
   void EnableRunControls(bool inEnable);
   void ShowThisFile(uint32_t inNewSize);
   void AddToBatch();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "twcontext.h"
 #include "wnpref.h"
 
 // The store of this program.
@@ -24,6 +25,9 @@ inline constexpr MizerSetting kPrefOverwriteBackup{"OBACK", 0};  // replace an e
 inline constexpr MizerSetting kPrefLog{"LOG", 1};                // write the log
 inline constexpr MizerSetting kPrefLogAll{"LOGALL", 1};          // log unchanged files too
 inline constexpr MizerSetting kPrefAllowCrop{"ALLOWCROP", 0};    // crop single images
+// The most decoded pixels (frames times their areas) of one file; a file that
+// needs more is not optimised.
+inline constexpr MizerSetting kPrefMaxPixels{"MAXPIXELS", uint32_t(kTwDefaultMaxPixels)};
 inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};  // bytes saved to date
 inline constexpr MizerSetting kPrefFilesProcessed{"FILESPROCESSED", 0};  // files processed to date
 

@@ -10,13 +10,44 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 
-inline LmGIFFrame* GIFFrameAt(const LmAnimation* inAnimation, int32_t inIndex) {
-  auto* frame = dynamic_cast<LmGIFFrame*>(inAnimation->GetFrame(inIndex));
+inline LmGIFFrame* AsGIFFrame(LmImage* inFrame) {
+  auto* frame = dynamic_cast<LmGIFFrame*>(inFrame);
   if (frame == nullptr || frame->GetImage() == nullptr || frame->GetMask() == nullptr) {
     LmThrow(km_NilObjectErr);
   }
   return frame;
 }
+
+inline LmGIFFrame* GIFFrameAt(const LmAnimation* inAnimation, int32_t inIndex) {
+  return AsGIFFrame(inAnimation->GetFrame(inIndex));
+}
+
+// The frames in order, following the list: for (LmGIFFrame* frame :
+// GIFFrames(animation)). Each is checked as GIFFrameAt checks it when the
+// loop reaches it.
+class GIFFrames {
+ public:
+  explicit GIFFrames(const LmAnimation* inAnimation) : mFrames(inAnimation->Frames()) {}
+
+  class Iterator {
+   public:
+    explicit Iterator(LmAnimation::FrameIterator inAt) : mAt(inAt) {}
+    LmGIFFrame* operator*() const { return AsGIFFrame(*mAt); }
+    Iterator& operator++() {
+      ++mAt;
+      return *this;
+    }
+    bool operator==(const Iterator& inOther) const = default;
+
+   private:
+    LmAnimation::FrameIterator mAt;
+  };
+  Iterator begin() const { return Iterator(mFrames.begin()); }
+  Iterator end() const { return Iterator(mFrames.end()); }
+
+ private:
+  LmAnimation::FrameRange mFrames;
+};
 
 // The GIF record of a frame or of an indexed image.
 inline LmGIFFrameInfo& GIFInfoOf(const LmImage* inImage) {

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <functional>
 
+class TwPixelBudget;
+
+// The decoded pixels (frames times their areas) one optimisation may hold
+// when its caller sets no limit: about 1 GB of working memory.
+inline constexpr uint64_t kTwDefaultMaxPixels = uint64_t(1) << 28;
+
 struct TwContext {
   // Keeps inSize bytes at inBytes, the file at inPath exactly as the engine
   // loaded and optimised it, before the engine first overwrites the file;
@@ -18,4 +24,10 @@ struct TwContext {
   // A dry run: the file is optimised in memory and measured, and neither it
   // nor a backup is written.
   bool mDryRun = false;
+  // The most decoded pixels of one file, asked once a file; a file that needs
+  // more is not loaded. Empty: kTwDefaultMaxPixels.
+  std::function<uint64_t()> mMaxPixels = nullptr;
+  // Shared with the optimisations that run beside this one: a file is
+  // decoded only once its pixels fit in what they leave. Null: none.
+  TwPixelBudget* mPixelBudget = nullptr;
 };

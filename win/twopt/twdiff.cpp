@@ -241,9 +241,7 @@ void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
 void DifferenceFrames(LmAnimation* ioAnimation) {
   try {
     Canvas canvas{TwScreenArea(*ioAnimation), TwScreenArea(*ioAnimation)};
-    for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-      DifferenceFrame(GIFFrameAt(ioAnimation, i), canvas);
-    }
+    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) DifferenceFrame(frame, canvas);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -19,6 +19,7 @@
 #include "twdiff.h"
 #include "twmemoryfile.h"
 #include "twpalette.h"
+#include "twpixelbudget.h"
 #include "twscreenarea.h"
 #include "twswap.h"
 #include "twtarget.h"
@@ -30,24 +31,22 @@ constexpr char kCountingPath[] = "C:\\TEMP.GIF";
 
 void DeleteComments(LmAnimation* ioAnimation) { GIFGlobalOf(ioAnimation).DeleteComments(); }
 
-// The passes of a strategy; false when one of them raised (nothing has been
-// written then).
+// The passes of a strategy: km_NoErr, or the code of the error one of them
+// raised (nothing has been written then).
 template <class Passes>
-bool RunGuarded(Passes inPasses) {
+int32_t RunGuarded(Passes inPasses) {
   try {
     inPasses();
-    return true;
-  } catch (const LmErrorCode&) {
-    return false;
+    return km_NoErr;
+  } catch (const LmErrorCode& error) {
+    return error.GetCode();
   } catch (const std::bad_alloc&) {
-    return false;
+    return km_MemoryErr;
   }
 }
 
 void SwapAllFrames(LmAnimation* ioAnimation) {
-  const int32_t count = ioAnimation->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
     if (frame->IsTransparent()) {
       SwapPixelPairs(frame->GetImage(), frame->GetTransparentIndex());
     } else {
@@ -73,9 +72,7 @@ uint32_t HeldEntries(uint32_t inCount) { return inCount == 0 ? 0 : 1u << CodeSiz
 // value has an entry in the file; otherwise the table stays as it is.
 void PrepareFrames(LmAnimation* ioAnimation) {
   LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
-  const int32_t count = ioAnimation->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
     LmGIFFrameInfo& info = GIFInfoOf(frame);
     if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
       info.mHasControl = 1;
@@ -95,9 +92,7 @@ void PrepareFrames(LmAnimation* ioAnimation) {
 }
 
 void WriteFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation) {
-  const int32_t count = ioAnimation->GetCount();
-  for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
     ioFile.WriteImage(frame->GetImage(), &GIFInfoOf(frame));
   }
 }
@@ -233,8 +228,8 @@ LmGIFFrame* CropFrameTo(const LmGIFFrame& inFrame, const LmRect& inBox) {
 }
 
 bool AnyFrameRestoresToBackground(LmAnimation* inAnimation) {
-  for (int32_t i = 0; i < inAnimation->GetCount(); ++i) {
-    if (GIFInfoOf(GIFFrameAt(inAnimation, i)).mDisposal == km_DisposalBackground) return true;
+  for (LmGIFFrame* frame : GIFFrames(inAnimation)) {
+    if (GIFInfoOf(frame).mDisposal == km_DisposalBackground) return true;
   }
   return false;
 }
@@ -348,17 +343,77 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
 
 namespace {
 
+// The pixels of one optimisation held in the budget its context shares with
+// the optimisations beside it, from its first load to its end.
+class PixelHold {
+ public:
+  explicit PixelHold(TwPixelBudget* inBudget) : mBudget(inBudget) {}
+  ~PixelHold() {
+    if (mHeld) mBudget->Give(mPixels);
+  }
+  PixelHold(const PixelHold&) = delete;
+  PixelHold& operator=(const PixelHold&) = delete;
+
+  // Waits for inPixels, the first time only: later loads of the same
+  // optimisation come after the first one's animation is gone.
+  void Take(uint64_t inPixels, uint64_t inLimit) {
+    if (mBudget == nullptr || mHeld) return;
+    mBudget->Take(inPixels, inLimit);
+    mPixels = inPixels;
+    mHeld = true;
+  }
+
+ private:
+  TwPixelBudget* const mBudget;
+  uint64_t mPixels = 0;
+  bool mHeld = false;
+};
+
+uint64_t MaxPixelsOf(const TwContext& inContext) {
+  return inContext.mMaxPixels ? inContext.mMaxPixels() : kTwDefaultMaxPixels;
+}
+
+// What loading a file gives: the animation, or why there is none (kUnreadable
+// with the reader's error code, kTooLarge with the pixels, or kOutOfMemory).
+struct Loaded {
+  AnimationPtr mAnimation;
+  TwOutcome mOutcome = TwOutcome::kUnreadable;
+  int32_t mError = km_BadFormatErr;  // a file without an image
+  uint64_t mPixels = 0;              // for kTooLarge
+  uint64_t mMaxPixels = 0;
+
+  // Gives a result the outcome of a failed load.
+  void Into(TwResult* ioResult) const {
+    ioResult->mOutcome = mOutcome;
+    ioResult->mError = mError;
+    ioResult->mPixels = mPixels;
+    ioResult->mMaxPixels = mMaxPixels;
+  }
+};
+
 // The GIF at inPath, or in the file open on inFileDesc when that is not 0, as
-// a new animation owned by the caller, or null with the code of what the
-// reader found in outError when that is given.
-LmAnimation* LoadGIF(const char* inPath, int inFileDesc, int32_t* outError = nullptr) {
-  int32_t error = km_BadFormatErr;  // a file without an image
+// a new animation, when decoding it needs at most inMaxPixels pixels. Before
+// any frame is decoded, those pixels are taken through ioHold (when present),
+// which raises km_UserCancelErr for a run that is ending; no other error
+// leaves here.
+Loaded LoadGIF(const char* inPath, int inFileDesc, uint64_t inMaxPixels, PixelHold* ioHold) {
   LmGIFFile file;
+  Loaded loaded;
   try {
     AnimationPtr animation(LmNew<LmAnimation>());
     if (inPath != nullptr) file.SetPath(inPath);
     file.Open(km_ReadPerm, inFileDesc == 0, inFileDesc);
     if (!CheckGIFHeader(file)) LmThrow(km_WrongFileTypeErr);
+    const uint64_t pixels = file.CountFramePixels();
+    if (pixels > inMaxPixels) {
+      file.Close();
+      loaded.mOutcome = TwOutcome::kTooLarge;
+      loaded.mError = km_NoErr;
+      loaded.mPixels = pixels;
+      loaded.mMaxPixels = inMaxPixels;
+      return loaded;
+    }
+    if (ioHold != nullptr) ioHold->Take(pixels, inMaxPixels);
 
     LmRGBColor background{0, 0, 0};
     {
@@ -374,54 +429,123 @@ LmAnimation* LoadGIF(const char* inPath, int inFileDesc, int32_t* outError = nul
     const int32_t frames = file.GetNumberOfFrames();
     if (frames > 0) file.SeekFrame(0);
     for (int32_t i = 0; i < frames; ++i) {
+      // The frame takes the image as it was read: one copy of the pixels.
       std::unique_ptr<LmIndexedImage> image(static_cast<LmIndexedImage*>(file.ReadNextImage()));
-      std::unique_ptr<LmGIFFrame> frame(LmNew<LmGIFFrame>(image.get()));
+      std::unique_ptr<LmGIFFrame> frame(LmNew<LmGIFFrame>(std::move(image)));
       frame->SetBackground(background);
       animation->AppendFrame(frame.get(), 0);
       frame.release();
     }
     animation->SetGlobalInfo(file.GetGlobalInfo());
     file.Close();
-    if (animation->GetCount() != 0) return animation.release();
-  } catch (const LmErrorCode& raised) {
-    error = raised.GetCode();
+    if (animation->GetCount() != 0) loaded.mAnimation = std::move(animation);
+    return loaded;
+  } catch (const LmErrorCode& error) {
+    if (error.GetCode() == km_UserCancelErr) throw;
+    loaded.mError = error.GetCode();
   } catch (const std::bad_alloc&) {
-    error = km_MemoryErr;
+    loaded.mError = km_MemoryErr;
   }
+  if (loaded.mError == km_MemoryErr) loaded.mOutcome = TwOutcome::kOutOfMemory;
   if (file.IsOpen()) {
     try {
       file.Close();
     } catch (const LmErrorCode&) {
     }
   }
-  if (outError != nullptr) *outError = error;
-  return nullptr;
+  return loaded;
 }
 
-// The repack strategy's passes on an animation (deleted here) and its
-// encoding when that is smaller than inSize; null otherwise. The size it
-// measured goes to outMeasured when that is given.
-std::unique_ptr<EncodedGIF> Repack(LmAnimation* inAnimation, uint32_t inSize,
+// The repack strategy's passes on an animation and its encoding when that is
+// smaller than inSize; null otherwise, also when a pass raised an error other
+// than km_MemoryErr, which is raised. The size it measured goes to
+// outMeasured when that is given.
+std::unique_ptr<EncodedGIF> Repack(AnimationPtr inAnimation, uint32_t inSize,
                                    const TwContext& inContext, uint32_t* outMeasured) {
-  AnimationPtr animation(inAnimation);
-  if (!animation) return nullptr;
+  if (!inAnimation) return nullptr;
   LmRGBColor background{0, 0, 0};
-  const bool ready = RunGuarded([&] {
-    background = GIFFrameAt(animation.get(), 0)->GetBackground();
-    RunRepackPasses(animation.get(), background, inContext);
+  const int32_t error = RunGuarded([&] {
+    background = GIFFrameAt(inAnimation.get(), 0)->GetBackground();
+    RunRepackPasses(inAnimation.get(), background, inContext);
   });
-  if (!ready) return nullptr;
-  std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(animation.get(), background);
+  if (error == km_MemoryErr) LmThrow(km_MemoryErr);
+  if (error != km_NoErr) return nullptr;
+  std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(inAnimation.get(), background);
   if (outMeasured != nullptr) *outMeasured = encoded->size;
   if (encoded->size >= inSize) return nullptr;
   return encoded;
+}
+
+// Makes a result say that memory ran out: the file is left as it was.
+TwResult& RanOutOfMemory(TwResult& ioResult) {
+  ioResult.mOutcome = TwOutcome::kOutOfMemory;
+  ioResult.mError = km_MemoryErr;
+  return ioResult;
+}
+
+// Both strategies on the bytes loaded (inSize of them): the encoding to
+// write, or null when neither is smaller or the file cannot be optimised
+// (ioResult then says why). ioResult gets the sizes measured. Running out of
+// memory raises km_MemoryErr; nothing has been written then.
+std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, uint32_t inSize,
+                                          const TwContext& inContext, TwResult* ioResult) {
+  const TwMemoryFile original(inBytes);
+  const uint64_t maxPixels = MaxPixelsOf(inContext);
+  // Held until both strategies are done; the file is written from the
+  // encoding, after the pixels are gone.
+  PixelHold hold(inContext.mPixelBudget);
+  std::unique_ptr<EncodedGIF> best;
+  {
+    Loaded first = LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold);
+    if (first.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
+    if (!first.mAnimation) {
+      first.Into(ioResult);
+      return nullptr;
+    }
+    const AnimationPtr animation = std::move(first.mAnimation);
+    LmRGBColor background{0, 0, 0};
+    const int32_t error = RunGuarded([&] {
+      background = GIFFrameAt(animation.get(), 0)->GetBackground();
+      RunFullPasses(animation.get(), background, inContext);
+    });
+    if (error == km_MemoryErr) LmThrow(km_MemoryErr);
+    if (error != km_NoErr) return nullptr;
+    best = EncodeInMemory(animation.get(), background);
+  }
+  ioResult->mFullSize = best->size;
+  ioResult->mKept = TwStrategy::kFull;
+  if (best->size >= inSize) {
+    best.reset();
+    Loaded again = LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold);
+    if (again.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
+    best = Repack(std::move(again.mAnimation), inSize, inContext, &ioResult->mRepackSize);
+    ioResult->mKept = best ? TwStrategy::kRepack : TwStrategy::kNone;
+    return best;
+  }
+  // The repack strategy works on the file as this result leaves it, so only
+  // the smaller of the two needs to be written. Without the memory for it,
+  // the full strategy's result stands.
+  try {
+    std::unique_ptr<EncodedGIF> repacked =
+        Repack(LoadGIF(nullptr, best->file.Descriptor(), UINT64_MAX, nullptr).mAnimation, best->size,
+               inContext, &ioResult->mRepackSize);
+    if (repacked) {
+      best = std::move(repacked);
+      ioResult->mKept = TwStrategy::kRepack;
+    }
+  } catch (const LmErrorCode& error) {
+    if (error.GetCode() != km_MemoryErr) throw;
+  }
+  return best;
 }
 
 }  // namespace
 
 // ---- Loading and saving --------------------------------------------------
 
-LmAnimation* LoadAnimation(const char* inPath) { return LoadGIF(inPath, 0); }
+LmAnimation* LoadAnimation(const char* inPath) {
+  return LoadGIF(inPath, 0, kTwDefaultMaxPixels, nullptr).mAnimation.release();
+}
 
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
   if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
@@ -435,8 +559,8 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext) {
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
-  for (int32_t i = 0; i < ioAnimation->GetCount(); ++i) {
-    LmColorTable& table = GIFFrameAt(ioAnimation, i)->GetImage()->GetColorTable();
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+    LmColorTable& table = frame->GetImage()->GetColorTable();
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
   BuildSharedPalette(ioAnimation, kPaletteMode128);
@@ -460,39 +584,18 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
   // takes the lock waits for it.
   TwTargetFile target;
   TwResult result = target.Load(inPath, inSize);
+  if (result.mOutcome == TwOutcome::kUnreadable && result.mError == km_MemoryErr) {
+    return RanOutOfMemory(result);
+  }
   if (result.mOutcome != TwOutcome::kUnchanged) return result;
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
-  const TwMemoryFile original(target.Bytes());
   std::unique_ptr<EncodedGIF> best;
-  {
-    AnimationPtr animation(LoadGIF(nullptr, original.Descriptor(), &result.mError));
-    if (!animation) {
-      result.mOutcome = TwOutcome::kUnreadable;
-      return result;
-    }
-    LmRGBColor background{0, 0, 0};
-    const bool ready = RunGuarded([&] {
-      background = GIFFrameAt(animation.get(), 0)->GetBackground();
-      RunFullPasses(animation.get(), background, inContext);
-    });
-    if (!ready) return result;
-    best = EncodeInMemory(animation.get(), background);
-  }
-  result.mFullSize = best->size;
-  result.mKept = TwStrategy::kFull;
-  if (best->size >= inSize) {
-    best = Repack(LoadGIF(nullptr, original.Descriptor()), inSize, inContext, &result.mRepackSize);
-    result.mKept = best ? TwStrategy::kRepack : TwStrategy::kNone;
-  } else {
-    // The repack strategy works on the file as this result leaves it, so
-    // only the smaller of the two needs to be written.
-    std::unique_ptr<EncodedGIF> repacked = Repack(LoadGIF(nullptr, best->file.Descriptor()),
-                                                  best->size, inContext, &result.mRepackSize);
-    if (repacked) {
-      best = std::move(repacked);
-      result.mKept = TwStrategy::kRepack;
-    }
+  try {
+    best = RunStrategies(target.Bytes(), inSize, inContext, &result);
+  } catch (const LmErrorCode& error) {
+    if (error.GetCode() != km_MemoryErr) throw;
+    return RanOutOfMemory(result);
   }
   if (!best) return result;
   const TwResult replaced =

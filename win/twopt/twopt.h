@@ -21,12 +21,17 @@ class LmAnimation;
 // overwritten holds exactly them. The result says what became of the file and
 // holds its size afterwards: inSize when it was left as it was, also when
 // another program changed it meanwhile (kChanged), kept its lock (kBusy), or
-// when replacing it would lose what it is (kRefused); a file that cannot be
-// read as a GIF is kUnreadable with the reader's error code. It also holds the
-// size each strategy measured and the one kept; in a dry run (inContext) the
-// file is only measured and the size is what it would be. Errors of saving and
-// of the backup reach the caller as LmErrorCode; every other failure leaves
-// the file unchanged.
+// when replacing it would lose what it is (kRefused); when it cannot be read
+// as a GIF (kUnreadable, with the reader's error code), when its frames need
+// more decoded pixels than the context allows (kTooLarge, with both counts),
+// or when memory ran out (kOutOfMemory). It also holds the size each strategy
+// measured and the one kept; in a dry run (inContext) the file is only
+// measured and the size is what it would be. A file's pixels are taken from
+// the context's budget, if any, before its frames are decoded and given back
+// once both strategies are done, before the file is written; a budget closed
+// meanwhile raises code 3 (km_UserCancelErr).
+// Errors of saving and of the backup reach the caller as LmErrorCode; every
+// other failure leaves the file unchanged.
 TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
 
 // The passes of the full strategy, in order, on an animation in memory:
@@ -42,7 +47,8 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
 
 // The GIF at inPath as a new animation owned by the caller, or null when it
 // cannot be loaded (missing, not a GIF, damaged, no frames, pixel values
-// outside their colour table, no memory). Never raises.
+// outside their colour table, more than kTwDefaultMaxPixels decoded pixels,
+// no memory). Never raises.
 LmAnimation* LoadAnimation(const char* inPath);
 
 // With a path: writes the animation as a GIF file in place of the existing

@@ -36,16 +36,13 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode) {
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
-  const int32_t count = ioAnimation->GetCount();
-  for (int32_t i = 0; i < count; ++i)
-    quantizer.AddIndexedImage(GIFFrameAt(ioAnimation, i)->GetImage());
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) quantizer.AddIndexedImage(frame->GetImage());
   LmColorTable shared;
   {
     std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
     shared.CopyFrom(*made);
   }
-  for (int32_t i = 0; i < count; ++i) {
-    LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
     GIFInfoOf(frame->GetImage()).mHasColorTable = 0;
     std::unique_ptr<LmIndexedImage> remapped(
         sizes.perFrame == 0 ? Remap(frame->GetImage(), &shared)
@@ -84,17 +81,17 @@ void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
   std::unique_ptr<LmColorTable> merged(global.mColorTable.CopyUnique(map));
 
   // Does the renumbering move a value that some pixel uses?
-  const int32_t count = ioAnimation->GetCount();
   bool movesUsedValue = false;
-  for (int32_t i = 0; i < count && !movesUsedValue; ++i) {
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+    if (movesUsedValue) break;
     uint32_t histogram[256];
-    GIFFrameAt(ioAnimation, i)->GetImage()->Histogram(histogram);
+    frame->GetImage()->Histogram(histogram);
     for (uint32_t v = 0; v < 256; ++v) {
       if (histogram[v] != 0 && map[v] != v) movesUsedValue = true;
     }
   }
-  for (int32_t i = 0; i < count; ++i) {
-    LmIndexedImage* image = GIFFrameAt(ioAnimation, i)->GetImage();
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+    LmIndexedImage* image = frame->GetImage();
     image->RemapPixels(map);
     if (movesUsedValue) image->GetColorTable().CopyFrom(*merged);
   }

@@ -14,6 +14,8 @@ enum class TwOutcome {
   kRefused,           // replacing it would lose what it is (mReason says what): left as it is
   kAlreadyOptimised,  // the record says Trimwise wrote these bytes: left as it is (set by the
                       // batch driver)
+  kTooLarge,          // decoding it would need more pixels than allowed: left as it is
+  kOutOfMemory,       // memory ran out while it was optimised: left as it is
 };
 
 // The strategy whose result a file was written with.
@@ -29,4 +31,6 @@ struct TwResult {
   uint32_t mFullSize = 0;
   uint32_t mRepackSize = 0;
   TwStrategy mKept = TwStrategy::kNone;
+  uint64_t mPixels = 0;     // for kTooLarge: the decoded pixels the file needs
+  uint64_t mMaxPixels = 0;  // for kTooLarge: the limit they exceed
 };

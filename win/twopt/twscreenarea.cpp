@@ -9,8 +9,7 @@
 
 TwScreenArea::TwScreenArea(const LmAnimation& inAnimation)
     : mArea{UINT32_MAX, UINT32_MAX, 0, 0}, mWidth(0) {
-  for (int32_t i = 0; i < inAnimation.GetCount(); ++i) {
-    const LmGIFFrame* frame = GIFFrameAt(&inAnimation, i);
+  for (const LmGIFFrame* frame : GIFFrames(&inAnimation)) {
     const LmGIFFrameInfo& info = GIFInfoOf(frame);
     mArea.left = std::min<uint32_t>(mArea.left, info.mLeft);
     mArea.top = std::min<uint32_t>(mArea.top, info.mTop);

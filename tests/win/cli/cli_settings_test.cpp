@@ -29,7 +29,8 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
   Store(kPrefLog, 1);
   Store(kPrefBackup, 0);
   Store(kPrefBytesSaved, 77);
-  const CliResult result = RunCli({"--keep-old-backups", "--show-settings"});
+  const CliResult result =
+      RunCli({"--keep-old-backups", "--max-pixels", "5000", "--show-settings"});
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
   EXPECT_EQ(result.mErr, "");
   EXPECT_EQ(LineList(result.mOut),
@@ -41,6 +42,8 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
                 "optimization results)",
                 "ALLOWCROP=1            machine-wide file  crop transparent areas of single "
                 "images",
+                "MAXPIXELS=5000         this run's option  the most decoded pixels of a file "
+                "that is optimised",
                 // The totals are each user's own: the machine-wide file does not set them.
                 "BYTESSAVED=77          user file          bytes saved to date",
                 "FILESPROCESSED=0       default            files processed to date"}));
@@ -65,9 +68,23 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        1,
        "",
        "trimwise-cli: --set BYTESSAVED=5: NAME is one of BACKUP, OBACK, LOG, LOGALL, "
-       "ALLOWCROP\n"},
+       "ALLOWCROP, MAXPIXELS\n"},
       {{"--set", "BACKUP=2"}, 1, "", "trimwise-cli: --set BACKUP=2: VALUE is 0 or 1\n"},
       {{"--set", "BACKUP"}, 1, "", "trimwise-cli: --set BACKUP: VALUE is 0 or 1\n"},
+      {{"--set", "MAXPIXELS=4294967295"}, 0, "MAXPIXELS=4294967295\n", ""},
+      {{"--set", "maxpixels=1"}, 0, "MAXPIXELS=1\n", ""},
+      {{"--set", "MAXPIXELS=0"},
+       1,
+       "",
+       "trimwise-cli: --set MAXPIXELS=0: VALUE is a number from 1 to 4294967295\n"},
+      {{"--set", "MAXPIXELS=4294967296"},
+       1,
+       "",
+       "trimwise-cli: --set MAXPIXELS=4294967296: VALUE is a number from 1 to 4294967295\n"},
+      {{"--set", "MAXPIXELS=1e6"},
+       1,
+       "",
+       "trimwise-cli: --set MAXPIXELS=1e6: VALUE is a number from 1 to 4294967295\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mArgs[1]);

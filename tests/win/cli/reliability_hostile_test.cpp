@@ -1,14 +1,19 @@
 // Hostile input through trimwise-cli: damaged and fuzzer-found files are left
-// exactly as they were, and a huge declared screen costs only what its frames
-// cover.
+// exactly as they were, a huge declared screen costs only what its frames
+// cover, frames are refused when their data cannot fill them, and files above
+// the pixel limit or beyond the memory at hand are failures left as they were.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "gif_test_support.h"
 #include "mizer_test_env.h"
+#include "mizerprefs.h"
 #include "reliability_support.h"
 
 namespace fs = std::filesystem;
@@ -115,6 +120,148 @@ TEST_F(HostileInputTest, HugeScreenCostsWhatItsFramesCover) {
   EXPECT_TRUE(smallOut == hugeOut);
   // A model of the whole 65535x65535 screen would take gigabytes.
   EXPECT_LT(hugeRun.mMaxRssKb, 512 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& inBytes) {
+  return std::string(inBytes.begin(), inBytes.end());
+}
+
+// inCount frames of inWidth x inHeight, each with inDataBytes bytes of LZW
+// data (zero codes) after a control block with a delay.
+std::string ZeroDataFrames(uint16_t inWidth, uint16_t inHeight, uint32_t inDataBytes, int inCount) {
+  const std::string one = Text(ZeroDataGIF(inWidth, inHeight, inDataBytes));
+  const std::string head = one.substr(0, 19);  // header, screen, two-entry table
+  const std::string frame = std::string("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8) +
+                            one.substr(19, one.size() - 20);  // up to the trailer
+  std::string gif = head;
+  for (int i = 0; i < inCount; ++i) gif += frame;
+  return gif + ";";
+}
+
+// The JSON line trimwise-cli prints for a file left as it was because of
+// inStatus, for inReason.
+std::string FailureLine(const std::string& inPath, size_t inSize, const std::string& inStatus,
+                        const std::string& inReason) {
+  const std::string size = std::to_string(inSize);
+  return "{\"path\": \"" + inPath + "\", \"before\": " + size + ", \"after\": " + size +
+         ", \"status\": \"" + inStatus + "\", \"reason\": \"" + inReason + "\"}\n";
+}
+
+TEST_F(HostileInputTest, FramesTheirDataCannotFillAreUnreadableBeforeTheyCostMemory) {
+  // Once these took gigabytes each and were reported unchanged: one frame of
+  // 65535 x 65535 declared with 6 bytes of data, 3,000 of 8192 x 8192 with 6
+  // bytes each. A byte of LZW data fills at most 2,732 pixels.
+  const std::string declared = MakeFileWith("declared.gif", ZeroDataFrames(65535, 65535, 6, 1));
+  const std::string truncated = MakeFileWith("truncated.gif", ZeroDataFrames(8192, 8192, 6, 3000));
+  const auto before = FolderContents(Files());
+  const ProgramResult result =
+      RunCli({"--json", "--jobs", "1", "--log-all", declared, truncated}, mRoot + "/cli");
+  EXPECT_EQ(result.mStatus, 2) << result.mErr;
+  EXPECT_EQ(result.mOut.substr(0, result.mOut.find("{\"summary\"")),
+            FailureLine(declared, before.at("declared.gif").size(), "unreadable",
+                        "the image data is damaged") +
+                FailureLine(truncated, before.at("truncated.gif").size(), "unreadable",
+                            "the image data is damaged"));
+  EXPECT_TRUE(FolderContents(Files()) == before);
+  const std::string log = FileText(LogPath());
+  EXPECT_NE(log.find(" File: \"" + truncated + "\" \n    File Unchanged.\n"), std::string::npos)
+      << log;
+}
+
+TEST_F(HostileInputTest, FilesAboveThePixelLimitAreFailuresLeftAsTheyWere) {
+  // 10,000 pixels, with data enough to fill them; and 16384 x 16385, just
+  // above the default limit.
+  const std::string small = MakeFileWith("small.gif", Text(ZeroDataGIF(100, 100, 4)));
+  const std::string big = MakeFileWith("big.gif", Text(ZeroDataGIF(16384, 16385, 98300)));
+  // What trimwise-cli says of inPath needing inPixels above inLimit.
+  const auto tooLarge = [](const std::string& inPath, const char* inPixels, const char* inLimit) {
+    return "trimwise-cli: " + inPath + ": " + inPixels +
+           " decoded pixels would be needed; the limit is " + inLimit +
+           "; use --max-pixels; left as it is\n";
+  };
+  const struct {
+    std::vector<std::string> mArgs;
+    int64_t mStored;  // MAXPIXELS in the store, -1: none
+    int mStatus;
+    std::string mErr;
+  } cases[] = {
+      {{"--max-pixels", "9999", small}, -1, 2, tooLarge(small, "10,000", "9,999")},
+      {{small}, 9999, 2, tooLarge(small, "10,000", "9,999")},
+      {{"--max-pixels", "10000", small}, 9999, 0, ""},
+      {{big}, -1, 2, tooLarge(big, "268,451,840", "268,435,456")},
+      {{"--max-pixels", "0", small}, -1, 1, ""},
+      {{"--max-pixels", "4294967296", small}, -1, 1, ""},
+  };
+  const auto before = FolderContents(Files());
+  for (const auto& c : cases) {
+    std::string what;
+    for (const std::string& arg : c.mArgs) what += arg + " ";
+    fs::remove_all(mRoot + "/config");  // both levels of the store
+    fs::remove_all(mRoot + "/etc");
+    if (c.mStored >= 0) Store(kPrefMaxPixels, uint32_t(c.mStored));
+    const ProgramResult result = RunCli(c.mArgs, mRoot + "/cli");
+    EXPECT_EQ(result.mStatus, c.mStatus) << what << result.mErr;
+    if (c.mStatus != 1) {
+      EXPECT_EQ(result.mErr, c.mErr) << what;
+    }
+    EXPECT_TRUE(FolderContents(Files()) == before) << what;
+    EXPECT_EQ(Stored(kPrefMaxPixels), c.mStored) << what;  // an option changes no stored value
+  }
+  const ProgramResult json = RunCli({"--json", "--max-pixels", "9999", small}, mRoot + "/cli");
+  EXPECT_EQ(json.mStatus, 2);
+  EXPECT_EQ(json.mOut.substr(0, json.mOut.find("{\"summary\"")),
+            FailureLine(small, before.at("small.gif").size(), "too-large",
+                        "10,000 decoded pixels would be needed; the limit is 9,999; "
+                        "use --max-pixels"));
+}
+
+TEST_F(HostileInputTest, RunningOutOfMemoryIsAFailureNotUnchanged) {
+  // 8192 x 8192 pixels are within the limit, but not within the memory the
+  // program is given here: a sanitizer build refuses allocations above 32 MB,
+  // any other build gets 160 MB of address space (and, with four jobs, too
+  // little for any thread).
+  const std::string gif = MakeFileWith("big.gif", Text(ZeroDataGIF(8192, 8192, 24600)));
+  const std::string other = MakeFileWith("other.gif", OnePixelGif());
+  const auto before = FolderContents(Files());
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitized = true;
+#else
+  const bool sanitized = false;
+#endif
+  const auto limitMemory = [&](rlim_t inBytes) {
+    return [=] {
+      if (sanitized) {
+        setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=32", 1);
+      } else {
+        const struct rlimit limit = {inBytes, inBytes};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+    };
+  };
+  const struct {
+    const char* mJobs;
+    rlim_t mAddressSpace;
+  } cases[] = {{"1", 160u << 20}, {"4", 24u << 20}};
+  for (const auto& c : cases) {
+    if (sanitized && std::string(c.mJobs) != "1") continue;  // no address-space limit there
+    SCOPED_TRACE(testing::Message() << c.mJobs << " jobs");
+    fs::remove(LogPath());
+    const ProgramResult result = RunCli({"--json", "--jobs", c.mJobs, "--log-all", gif, other},
+                                        mRoot + "/cli", uid_t(-1), kTrimwiseCli,
+                                        limitMemory(c.mAddressSpace));
+    EXPECT_EQ(result.mStatus, 2) << result.mErr;
+    EXPECT_EQ(result.mOut.substr(0, result.mOut.find("\n") + 1),
+              FailureLine(gif, before.at("big.gif").size(), "out-of-memory",
+                          "not enough memory to optimise this file"));
+    EXPECT_NE(result.mOut.find("\"path\": \"" + other + "\""), std::string::npos) << result.mOut;
+    EXPECT_TRUE(FolderContents(Files()) == before);
+    const std::string log = FileText(LogPath());
+    EXPECT_NE(log.find(" File: \"" + gif + "\" \n    File Unchanged.\n"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // backup equal to its file's original bytes, and the next run leaves no
 // temporary file behind. TRIMWISE_KILL_ROUNDS sets how many batches are
 // killed (scripts/killtest runs many), TRIMWISE_KILL_SEED the random seed.
+// A second Ctrl+C or SIGTERM ends the program at once, also in the middle of
+// a file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "gif_builder.h"
+#include "gif_test_support.h"
 #include "lmanimation.h"
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
@@ -222,6 +227,107 @@ TEST_F(KillTest, KilledBatchesLoseNothingAndTheNextRunCleansUp) {
   }
   std::printf("%d of %d batches killed in the middle; %d temporaries left by them\n", killed,
               mRounds, leftBehind);
+}
+
+}  // namespace
+
+namespace {
+
+using SignalTest = MizerTestEnv;
+
+// A file that takes seconds to optimise and little memory: 300 frames of
+// 128 x 128 pixels of grey noise in 64 shades, each frame near the last.
+LoadedGIF NoisyAnimation() {
+  std::vector<LmRGBColor> palette;
+  for (uint32_t i = 0; i < 64; ++i)
+    palette.push_back({uint8_t(i * 4), uint8_t(i * 4), uint8_t(i * 4)});
+  uint32_t state = 12345;
+  const auto uniform = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % 32;
+  };
+  std::vector<FrameSpec> frames;
+  for (int f = 0; f < 300; ++f) {
+    FrameSpec frame{0, 0, 128, 128, std::vector<uint8_t>(128 * 128)};
+    for (uint8_t& pixel : frame.pixels) pixel = uint8_t((uniform() + uniform()) / 2 + 16);
+    frames.push_back(frame);
+  }
+  return MakeGIF(128, 128, frames, palette);
+}
+
+// Whether the process has taken inSignal and its handler has let go of it.
+bool Handled(pid_t inPid, int inSignal) {
+  std::ifstream status("/proc/" + std::to_string(inPid) + "/status");
+  unsigned long long caught = ~0ull, pending = ~0ull;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16);
+  }
+  const unsigned long long bit = 1ull << (inSignal - 1);
+  return (caught & bit) == 0 && (pending & bit) == 0;
+}
+
+// What /proc tells of a process.
+bool HasOpen(pid_t inPid, const std::string& inPath) {
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(inPid) + "/fd", error)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path(), linkError) == inPath) return true;
+  }
+  return false;
+}
+uint64_t BytesRead(pid_t inPid) {
+  std::ifstream io("/proc/" + std::to_string(inPid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(SignalTest, ASecondSignalEndsTheProgramAtOnceWhileAFileIsInProgress) {
+  // The first signal lets the file in progress finish; the second, sent as
+  // soon as the first has been taken, must end the program without waiting
+  // for it, whether the file is being read or optimised and whatever thread
+  // takes the signal. Had the file been finished, it would be smaller.
+  const std::string original = Files() + "/noise.gif";
+  ASSERT_GT(SaveGIF(original, NoisyAnimation()), 0);
+  const std::string bytes = ReadText(original);
+  const struct {
+    int mSignal;
+    const char* mJobs;
+    bool mWhileReading;  // else once the file has been read
+  } cases[] = {
+      {SIGINT, "1", true}, {SIGTERM, "1", false}, {SIGINT, "3", false}, {SIGTERM, "3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.mSignal) << ", " << c.mJobs << " jobs, "
+                                    << (c.mWhileReading ? "while reading" : "once read"));
+    fs::remove_all(Files());
+    fs::create_directories(Files());
+    const std::string gif = MakeFileWith("noise.gif", bytes);
+    // Started here so that the signals can be sent while it runs.
+    const StartedProgram cli =
+        StartProgram({kTrimwiseCli, "--jobs", c.mJobs, "--no-backup", gif}, mRoot + "/cli");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto reached = [&] {
+      return c.mWhileReading ? HasOpen(cli.mPid, gif) : BytesRead(cli.mPid) >= bytes.size();
+    };
+    while (!reached() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const bool inProgress = reached();
+    kill(cli.mPid, c.mSignal);
+    // Two signals sent together would arrive as one.
+    while (!Handled(cli.mPid, c.mSignal) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(cli.mPid, c.mSignal);
+    const ProgramResult result = FinishProgram(cli);
+    EXPECT_TRUE(inProgress);
+    EXPECT_EQ(result.mSignal, c.mSignal) << result.mStatus << result.mOut << result.mErr;
+    EXPECT_TRUE(ReadText(gif) == bytes);
+    EXPECT_EQ(FolderContents(Files()).size(), 1u);  // nothing left beside it
+  }
 }
 
 }  // namespace

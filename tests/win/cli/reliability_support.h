@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -28,6 +29,7 @@ inline const std::string kTrimwiseCli = TRIMWISE_BIN_DIR "/trimwise-cli";
 
 struct ProgramResult {
   int mStatus = -1;  // exit status, or 128 plus the signal that ended it
+  int mSignal = 0;   // the signal that ended it, or 0
   std::string mOut;
   std::string mErr;
   long mMaxRssKb = 0;  // peak resident memory of the process
@@ -46,11 +48,13 @@ struct StartedProgram {
 };
 
 // Starts inArgs (the program first) with standard output and error captured
-// in files beside inScratch; as user and group inUser when it is not -1. A
-// program that cannot be started exits with 122, and its error output says
-// why.
+// in files beside inScratch; as user and group inUser when it is not -1.
+// inInChild runs in the new process just before the program starts (to set
+// limits or the environment). A program that cannot be started exits with
+// 122, and its error output says why.
 inline StartedProgram StartProgram(const std::vector<std::string>& inArgs,
-                                   const std::string& inScratch, uid_t inUser = uid_t(-1)) {
+                                   const std::string& inScratch, uid_t inUser = uid_t(-1),
+                                   const std::function<void()>& inInChild = nullptr) {
   StartedProgram started{-1, inScratch + ".out", inScratch + ".err"};
   std::vector<char*> argv;
   for (const std::string& arg : inArgs) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -68,6 +72,7 @@ inline StartedProgram StartProgram(const std::vector<std::string>& inArgs,
         (setgroups(0, nullptr) != 0 || setgid(inUser) != 0 || setuid(inUser) != 0)) {
       _exit(121);
     }
+    if (inInChild) inInChild();
     execv(argv[0], argv.data());
     dprintf(2, "cannot run %s: %s\n", argv[0], strerror(errno));
     _exit(122);
@@ -85,6 +90,7 @@ inline ProgramResult FinishProgram(const StartedProgram& inStarted) {
   struct rusage usage {};
   wait4(inStarted.mPid, &status, 0, &usage);
   result.mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.mSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.mOut = FileText(inStarted.mOut);
   result.mErr = FileText(inStarted.mErr);
   result.mMaxRssKb = usage.ru_maxrss;
@@ -93,20 +99,21 @@ inline ProgramResult FinishProgram(const StartedProgram& inStarted) {
   return result;
 }
 
-// Runs inArgs (the program first) with standard output and error captured in
-// files beside inScratch; as user and group inUser when it is not -1.
+// Runs inArgs as StartProgram starts them and waits for them.
 inline ProgramResult RunProgram(const std::vector<std::string>& inArgs,
-                                const std::string& inScratch, uid_t inUser = uid_t(-1)) {
-  return FinishProgram(StartProgram(inArgs, inScratch, inUser));
+                                const std::string& inScratch, uid_t inUser = uid_t(-1),
+                                const std::function<void()>& inInChild = nullptr) {
+  return FinishProgram(StartProgram(inArgs, inScratch, inUser, inInChild));
 }
 
 // trimwise-cli (or the copy inProgram) with inArgs; the settings and the log
 // come from the environment, which the test has pointed at its own folder.
 inline ProgramResult RunCli(const std::vector<std::string>& inArgs, const std::string& inScratch,
-                            uid_t inUser = uid_t(-1), const std::string& inProgram = kTrimwiseCli) {
+                            uid_t inUser = uid_t(-1), const std::string& inProgram = kTrimwiseCli,
+                            const std::function<void()>& inInChild = nullptr) {
   std::vector<std::string> args{inProgram};
   args.insert(args.end(), inArgs.begin(), inArgs.end());
-  return RunProgram(args, inScratch, inUser);
+  return RunProgram(args, inScratch, inUser, inInChild);
 }
 
 // A copy of trimwise-cli in inFolder/bin, for the ordinary user to run: the

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lmerrorcode.h"
@@ -167,6 +168,55 @@ TEST_F(BrainTest, AnEngineErrorSkipsOnlyThatFile) {
   EXPECT_TRUE(mUI.mMessages.empty());
   EXPECT_EQ(mUI.mTexts[kIdFilesToDate], "3 Files processed to date.");
   EXPECT_EQ(mUI.mTexts[kIdBatchSaved], "300 bytes saved");
+}
+
+TEST_F(BrainTest, FilesLeftAsTheyWereAreReportedWithWhatKeptThem) {
+  // Whatever kept a file as it was, the log has its unchanged record and the
+  // figures stay; the report says why, one file at a time or several.
+  const auto left = [](TwOutcome inOutcome, int32_t inError, uint64_t inPixels = 0,
+                       uint64_t inMaxPixels = 0) {
+    TwResult result;
+    result.mOutcome = inOutcome;
+    result.mSize = 1000;
+    result.mError = inError;
+    result.mPixels = inPixels;
+    result.mMaxPixels = inMaxPixels;
+    return result;
+  };
+  const std::map<std::string, TwResult> outcomes = {
+      {"a.gif", left(TwOutcome::kUnreadable, km_BadFormatErr)},
+      {"b.gif", left(TwOutcome::kTooLarge, km_NoErr, 500, 400)},
+      {"c.gif", left(TwOutcome::kOutOfMemory, km_MemoryErr)},
+      {"d.gif", left(TwOutcome::kUnchanged, km_NoErr)},
+  };
+  const MizerEngine engine = [&](const char* inPath, uint32_t, const TwContext&) {
+    return outcomes.at(std::filesystem::path(inPath).filename());
+  };
+  for (const uint32_t jobs : {1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs");
+    std::filesystem::remove(LogPath());
+    RecordingUI ui;
+    {
+      MizerBrain brain(ui, MizerPrefs(), engine);
+      brain.SetJobs(jobs);
+      for (const auto& [name, result] : outcomes) brain.AddPath(MakeFile(name, 1000).c_str());
+      brain.Run();
+    }
+    ASSERT_EQ(ui.mResults.size(), outcomes.size());
+    for (size_t i = 0; i < ui.mResults.size(); ++i) {
+      const MizerFileResult& reported = ui.mResults[i];
+      const TwResult& expected = outcomes.at(std::filesystem::path(ui.mResultPaths[i]).filename());
+      EXPECT_EQ(reported.mStatus, expected.mOutcome) << i;
+      EXPECT_EQ(reported.mError, expected.mError) << i;
+      EXPECT_EQ(reported.mMeasured.mPixels, expected.mPixels) << i;
+      EXPECT_EQ(reported.mMeasured.mMaxPixels, expected.mMaxPixels) << i;
+      EXPECT_EQ(reported.mOldSize, 1000u) << i;
+      EXPECT_EQ(reported.mNewSize, 1000u) << i;
+    }
+    EXPECT_EQ(LogWithoutStamps(),
+              Unchanged("a.gif") + Unchanged("b.gif") + Unchanged("c.gif") + Unchanged("d.gif"));
+    EXPECT_EQ(ui.mTexts[kIdBatchSaved], "0 bytes saved");
+  }
 }
 
 TEST_F(BrainTest, CancelDuringAFileFinishesItAndDropsTheRest) {
@@ -415,31 +465,38 @@ TEST_F(BrainTest, AddFolderOfAFileNameQueuesThatFile) {
 
 TEST_F(BrainTest, TheEngineBacksUpAndCropsWithTheDriversSettings) {
   const std::string gif = MakeFile("a.gif", 10);
-  // What the engine is handed, asked inside the call as the optimiser asks.
-  std::vector<std::pair<bool, bool>> seen;  // backup made, cropping allowed
+  // What the engine is handed, asked inside the call as the optimiser asks:
+  // backup made, cropping allowed, the pixel limit.
+  std::vector<std::tuple<bool, bool, uint64_t>> seen;
   const MizerEngine engine = [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
     std::filesystem::remove(std::string(inPath) + ".BAK");
     const std::string bytes = ReadText(inPath);
     inContext.mMakeBackup(inPath, reinterpret_cast<const uint8_t*>(bytes.data()),
                           uint32_t(bytes.size()));
-    seen.emplace_back(std::filesystem::exists(std::string(inPath) + ".BAK"),
-                      inContext.mAllowCrop());
+    seen.emplace_back(std::filesystem::exists(std::string(inPath) + ".BAK"), inContext.mAllowCrop(),
+                      inContext.mMaxPixels());
     return SizedResult(inSize, inSize);
   };
   {
-    MizerBrain brain(mUI, MizerPrefs(), engine);  // the stored settings: backups on, no cropping
+    // The stored settings: backups on, no cropping, the default limit.
+    MizerBrain brain(mUI, MizerPrefs(), engine);
+    brain.AddPath(gif.c_str());
+    brain.Run();
+    Store(kPrefMaxPixels, 1234);  // read at each file
     brain.AddPath(gif.c_str());
     brain.Run();
   }
   MizerPrefs prefs;
   prefs.SetOverride(kPrefBackup.mName, 0);
   prefs.SetOverride(kPrefAllowCrop.mName, 1);
+  prefs.SetOverride(kPrefMaxPixels.mName, 99);
   {
     MizerBrain brain(mUI, prefs, engine);
     brain.AddPath(gif.c_str());
     brain.Run();
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+  EXPECT_EQ(seen, (std::vector<std::tuple<bool, bool, uint64_t>>{
+                      {true, false, kTwDefaultMaxPixels}, {true, false, 1234}, {false, true, 99}}));
 }
 
 }  // namespace
@@ -461,10 +518,12 @@ TEST_F(BrainTest, TheOptimiserOverRealFilesAgreesWithTheDisk) {
   ASSERT_EQ(mUI.mResults.size(), 3u);
   uint32_t saved = 0;
   std::map<std::string, TwOutcome> status;
+  std::map<std::string, int32_t> error;
   for (size_t i = 0; i < mUI.mResults.size(); ++i) {
     const MizerFileResult& result = mUI.mResults[i];
     const std::string& path = mUI.mResultPaths[i];
     status[path] = result.mStatus;
+    error[path] = result.mError;
     EXPECT_EQ(result.mOldSize, before.at(path).size()) << path;
     EXPECT_EQ(result.mNewSize, GetFileSize(path.c_str())) << path;
     if (result.mStatus == TwOutcome::kSmaller) {
@@ -480,7 +539,7 @@ TEST_F(BrainTest, TheOptimiserOverRealFilesAgreesWithTheDisk) {
   }
   EXPECT_EQ(status[commented], TwOutcome::kSmaller);  // its comment is gone
   EXPECT_EQ(status[notGif], TwOutcome::kUnreadable);  // told by the reader, left as it is
-  EXPECT_EQ(mUI.mResults[2].mError, km_WrongFileTypeErr);
+  EXPECT_EQ(error[notGif], km_WrongFileTypeErr);
   EXPECT_EQ(mUI.mTexts[kIdBatchSaved], std::to_string(saved) + " bytes saved");
 }
 

@@ -23,6 +23,7 @@
 #include "mizer_test_env.h"
 #include "mizerbrain.h"
 #include "mizerprefs.h"
+#include "twpixelbudget.h"
 
 extern char** environ;
 
@@ -183,6 +184,107 @@ TEST_F(JobsTest, CancelledRunReportsEveryFileItStarted) {
   std::sort(reported.begin(), reported.end());
   EXPECT_EQ(started, reported);
   EXPECT_LT(started.size(), paths.size());
+  EXPECT_FALSE(brain.IsBusy());
+}
+
+TEST_F(JobsTest, FilesInProgressShareOnePixelBudget) {
+  // Each file needs 60 of the 100 pixels allowed: two never run at once.
+  struct Seen {
+    std::mutex mMutex;
+    std::set<TwPixelBudget*> mBudgets;
+    int mInside = 0;
+    int mMostInside = 0;
+  };
+  for (const uint32_t jobs : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << jobs << " jobs");
+    Seen seen;
+    const MizerEngine engine = [&](const char*, uint32_t inSize, const TwContext& inContext) {
+      TwPixelBudget* budget = inContext.mPixelBudget;
+      {
+        const std::lock_guard<std::mutex> lock(seen.mMutex);
+        seen.mBudgets.insert(budget);
+      }
+      if (budget != nullptr) budget->Take(60, 100);
+      {
+        const std::lock_guard<std::mutex> lock(seen.mMutex);
+        seen.mMostInside = std::max(seen.mMostInside, ++seen.mInside);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      {
+        const std::lock_guard<std::mutex> lock(seen.mMutex);
+        --seen.mInside;
+      }
+      if (budget != nullptr) budget->Give(60);
+      return SizedResult(inSize, inSize);
+    };
+    RecordingUI ui;
+    {
+      MizerBrain brain(ui, MizerPrefs(), engine);
+      brain.SetJobs(jobs);
+      for (int i = 0; i < 8; ++i) {
+        brain.AddPath(MakeFile("f" + std::to_string(i) + ".gif", 10).c_str());
+      }
+      brain.Run();
+    }
+    EXPECT_EQ(ui.mResults.size(), 8u);
+    EXPECT_EQ(seen.mMostInside, 1);
+    ASSERT_EQ(seen.mBudgets.size(), 1u);  // one budget for the whole run
+    EXPECT_EQ(*seen.mBudgets.begin() != nullptr, jobs > 1);
+  }
+}
+
+TEST_F(JobsTest, ACancelEndsTheWaitsForPixels) {
+  // a.gif holds the whole budget until b.gif, waiting for it, has given up:
+  // only a cancel can end that wait.
+  std::atomic<bool> aHolds{false};
+  std::atomic<bool> gaveUp{false};
+  std::atomic<bool> bStarted{false};
+  bool aSawTheCancel = false;
+  const auto waitFor = [](const std::atomic<bool>& inFlag) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inFlag && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return inFlag.load();
+  };
+  const MizerEngine engine = [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
+    TwPixelBudget& budget = *inContext.mPixelBudget;
+    if (fs::path(inPath).filename() == "a.gif") {
+      budget.Take(100, 100);
+      aHolds = true;
+      aSawTheCancel = waitFor(gaveUp);
+      budget.Give(100);
+      return SizedResult(inSize, inSize - 1);
+    }
+    waitFor(aHolds);
+    bStarted = true;
+    try {
+      budget.Take(100, 100);
+    } catch (const LmErrorCode&) {
+      gaveUp = true;
+      throw;
+    }
+    budget.Give(100);
+    return SizedResult(inSize, inSize);
+  };
+  RecordingUI ui;
+  MizerBrain brain(ui, MizerPrefs(), engine);
+  brain.SetJobs(2);
+  ui.mOnPump = [&] {
+    if (bStarted) brain.Cancel();
+  };
+  const std::string b = MakeFile("b.gif", 10);
+  for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"}) {
+    brain.AddPath(MakeFile(name, 10).c_str());
+  }
+  brain.Run();
+  EXPECT_TRUE(aSawTheCancel);
+  // a.gif is reported; b.gif, cancelled before its optimisation, is not, and
+  // nothing after it is.
+  ASSERT_EQ(ui.mResults.size(), 1u);
+  EXPECT_EQ(fs::path(ui.mResultPaths[0]).filename(), "a.gif");
+  EXPECT_EQ(ui.mResults[0].mStatus, TwOutcome::kSmaller);
+  EXPECT_EQ(ReadText(b), std::string(10, 'x'));
   EXPECT_FALSE(brain.IsBusy());
 }
 

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "error_code_of.h"
 #include "gif_builder.h"
 #include "gif_test_support.h"
 #include "lmanimation.h"
@@ -19,6 +24,7 @@
 #include "lmgifinfo.h"
 #include "ordinary_user.h"
 #include "temp_dir.h"
+#include "twpixelbudget.h"
 
 namespace {
 
@@ -63,11 +69,17 @@ uint32_t SizeOf(const std::string& inPath) { return uint32_t(fs::file_size(inPat
 class EngineTest : public ::testing::Test {
  protected:
   // What the engine is handed: a backup that copies the file beside it
-  // (counted in mBackups), unless mBackup is off, and cropping as mAllowCrop
-  // says at each question.
+  // (counted in mBackups), unless mBackup is off, cropping as mAllowCrop says
+  // at each question (telling mAllowCropSeen), the pixel limit mMaxPixels (0:
+  // none given) and the budget mBudget.
   TwContext Context() {
     TwContext context;
-    context.mAllowCrop = [this] { return mAllowCrop; };
+    context.mAllowCrop = [this] {
+      if (mAllowCropSeen) mAllowCropSeen();
+      return mAllowCrop;
+    };
+    if (mMaxPixels != 0) context.mMaxPixels = [this] { return mMaxPixels; };
+    context.mPixelBudget = mBudget;
     if (mBackup) {
       context.mMakeBackup = [this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
@@ -103,6 +115,9 @@ class EngineTest : public ::testing::Test {
   bool mBackup = true;
   bool mAllowCrop = false;
   int mBackups = 0;
+  uint64_t mMaxPixels = 0;
+  TwPixelBudget* mBudget = nullptr;
+  std::function<void()> mAllowCropSeen;
 };
 
 LoadedGIF AnimatedBands() {
@@ -123,18 +138,139 @@ TEST(SnapTableExtremes, NearBlackAndNearWhiteOnly) {
 }
 
 TEST_F(EngineTest, FilesThatCannotBeLoadedAreLeftAlone) {
-  const std::string text = mDir.File("notes.gif");
-  WriteFileBytes(text, std::vector<uint8_t>(100, 'x'));
-  // A valid header and screen, then the trailer: no frames at all.
-  const std::string empty = mDir.File("empty.gif");
-  WriteFileBytes(empty, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B});
-  for (const std::string& path : {text, empty}) {
-    const std::vector<uint8_t> before = FileBytes(path);
-    EXPECT_EQ(LoadAnimation(path.c_str()), nullptr) << path;
-    EXPECT_EQ(Optimize(path, uint32_t(before.size())).mSize, before.size()) << path;
-    EXPECT_EQ(FileBytes(path), before) << path;
+  const struct {
+    const char* mName;
+    std::vector<uint8_t> mBytes;
+    int32_t mError;  // the reader's
+  } cases[] = {
+      {"notes.gif", std::vector<uint8_t>(100, 'x'), km_WrongFileTypeErr},
+      // A valid header and screen, then the trailer: no frames at all.
+      {"empty.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, km_BadFormatErr},
+      // 10,000 pixels from 3 bytes, which can give at most 8,196.
+      {"short.gif", ZeroDataGIF(100, 100, 3), km_BadFormatErr},
+      {"cut.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0}, km_EndOfFileErr},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    const std::string path = mDir.File(c.mName);
+    names.push_back(c.mName);
+    WriteFileBytes(path, c.mBytes);
+    EXPECT_EQ(LoadAnimation(path.c_str()), nullptr) << c.mName;
+    const TwResult result = Optimize(path, uint32_t(c.mBytes.size()));
+    EXPECT_EQ(result.mOutcome, TwOutcome::kUnreadable) << c.mName;
+    EXPECT_EQ(result.mError, c.mError) << c.mName;
+    EXPECT_EQ(result.mSize, c.mBytes.size()) << c.mName;
+    EXPECT_EQ(FileBytes(path), c.mBytes) << c.mName;
   }
-  EXPECT_EQ(OtherFiles({"notes.gif", "empty.gif"}), std::vector<std::string>{});
+  EXPECT_EQ(OtherFiles(names), std::vector<std::string>{});
+  EXPECT_EQ(mBackups, 0);
+}
+
+TEST_F(EngineTest, FilesAboveThePixelLimitAreLeftAlone) {
+  // Four frames of 60 x 40: 9,600 decoded pixels. A file of 16384 x 16385
+  // pixels, with data enough to fill them, is above the default limit, and
+  // is refused before anything is decoded.
+  const std::string bands = Write("bands.gif", AnimatedBands());
+  const std::string huge = mDir.File("huge.gif");
+  WriteFileBytes(huge, ZeroDataGIF(16384, 16385, 98300));
+  const struct {
+    std::string mPath;
+    uint64_t mMaxPixels;  // 0: none given
+    TwOutcome mOutcome;
+    uint64_t mPixels;
+    uint64_t mLimit;
+  } cases[] = {
+      {bands, 9599, TwOutcome::kTooLarge, 9600, 9599},
+      {bands, 1, TwOutcome::kTooLarge, 9600, 1},
+      {huge, 0, TwOutcome::kTooLarge, 16384ull * 16385, kTwDefaultMaxPixels},
+      {bands, 9600, TwOutcome::kSmaller, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mPath << " with the limit " << c.mMaxPixels);
+    mMaxPixels = c.mMaxPixels;
+    const std::vector<uint8_t> before = FileBytes(c.mPath);
+    const TwResult result = Optimize(c.mPath, uint32_t(before.size()));
+    EXPECT_EQ(result.mOutcome, c.mOutcome);
+    if (c.mOutcome != TwOutcome::kTooLarge) continue;
+    EXPECT_EQ(result.mPixels, c.mPixels);
+    EXPECT_EQ(result.mMaxPixels, c.mLimit);
+    EXPECT_EQ(result.mSize, before.size());
+    EXPECT_EQ(FileBytes(c.mPath), before);
+  }
+  EXPECT_EQ(mBackups, 1);  // of the one file made smaller
+}
+
+TEST_F(EngineTest, AFileHoldsItsPixelsInTheSharedBudgetWhileItIsOptimised) {
+  TwPixelBudget budget;
+  mBudget = &budget;
+  mMaxPixels = 10000;
+  // One frame of 60 x 40: 2,400 pixels; its cropping asks mAllowCrop.
+  const auto single = [] { return MakeGIF(60, 40, {FrameSpec{0, 0, 60, 40, Bands(60, 40, 0)}}); };
+  const std::string path = Write("bands.gif", single());
+  const std::vector<uint8_t> original = FileBytes(path);
+
+  // Beside a file that holds some of the budget, this one waits; a run that
+  // ends meanwhile ends the wait, and the file is left as it was.
+  budget.Take(7601, mMaxPixels);
+  int32_t raised = km_NoErr;
+  std::thread waiting([&] {
+    try {
+      Optimize(path, uint32_t(original.size()));
+    } catch (const LmErrorCode& error) {
+      raised = error.GetCode();
+    }
+  });
+  // Time enough to optimise the file many times over, had it not waited.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  budget.Close();
+  waiting.join();
+  EXPECT_EQ(raised, km_UserCancelErr);
+  EXPECT_EQ(FileBytes(path), original);
+  EXPECT_EQ(budget.GetHeld(), 7601u);
+
+  // With room beside the others it holds its pixels while it is optimised,
+  // and gives them back when it is done.
+  TwPixelBudget roomy;
+  mBudget = &roomy;
+  roomy.Take(400, mMaxPixels);
+  std::vector<uint64_t> heldWhileCropping;
+  mAllowCropSeen = [&] { heldWhileCropping.push_back(roomy.GetHeld()); };
+  EXPECT_EQ(Optimize(path, uint32_t(original.size())).mOutcome, TwOutcome::kSmaller);
+  ASSERT_FALSE(heldWhileCropping.empty());
+  for (const uint64_t held : heldWhileCropping) EXPECT_EQ(held, 400u + 2400u);
+  EXPECT_EQ(roomy.GetHeld(), 400u);
+
+  // A file above the limit takes nothing and does not wait.
+  mMaxPixels = 2399;
+  const std::string again = Write("again.gif", single());
+  EXPECT_EQ(Optimize(again, SizeOf(again)).mOutcome, TwOutcome::kTooLarge);
+  EXPECT_EQ(roomy.GetHeld(), 400u);
+}
+
+TEST(TwPixelBudget, FilesFitBesideWhatIsHeldOrAlone) {
+  TwPixelBudget budget;
+  budget.Take(100, 100);  // a file alone always fits
+  budget.Give(100);
+  budget.Take(60, 100);
+  budget.Take(40, 100);  // exactly what is left
+  EXPECT_EQ(budget.GetHeld(), 100u);
+  budget.Give(60);
+  budget.Give(40);
+  // What files hold under a higher limit does not let a file in under a
+  // lower one until they are done.
+  budget.Take(90, 200);
+  std::atomic<bool> taken{false};
+  std::thread later([&] {
+    budget.Take(20, 100);
+    taken = true;
+  });
+  budget.Give(90);
+  later.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(budget.GetHeld(), 20u);
+  budget.Close();
+  EXPECT_EQ(CodeOf([&] { budget.Take(1, 100); }), km_UserCancelErr);
+  EXPECT_EQ(budget.GetHeld(), 20u);
 }
 
 TEST_F(EngineTest, PixelsOutsideTheirTableMakeTheFileUnloadable) {
@@ -146,7 +282,10 @@ TEST_F(EngineTest, PixelsOutsideTheirTableMakeTheFileUnloadable) {
   const std::string path = Write("bad.gif", gif);
   const std::vector<uint8_t> before = FileBytes(path);
   EXPECT_EQ(LoadAnimation(path.c_str()), nullptr);
-  EXPECT_EQ(Optimize(path, uint32_t(before.size())).mSize, before.size());
+  const TwResult result = Optimize(path, uint32_t(before.size()));
+  EXPECT_EQ(result.mOutcome, TwOutcome::kUnreadable);
+  EXPECT_EQ(result.mError, km_BadFormatErr);
+  EXPECT_EQ(result.mSize, before.size());
   EXPECT_EQ(FileBytes(path), before);
 }
 

@@ -1,0 +1,121 @@
+#include "mizerworkers.h"
+
+#include <new>
+#include <system_error>
+
+#include "lmerrorcode.h"
+
+MizerWorkers::MizerWorkers(uint32_t inThreads) {
+  try {
+    for (uint32_t i = 0; i < inThreads; ++i) mThreads.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // no memory or no more threads: the ones started do the work
+  }
+}
+
+MizerWorkers::~MizerWorkers() {
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.clear();
+    mClosing = true;
+  }
+  mReady.notify_all();
+  for (std::thread& thread : mThreads) thread.join();
+}
+
+MizerWorkers::Started MizerWorkers::Give(std::function<void()> inTask) {
+  Started started = std::make_shared<std::atomic<bool>>(false);
+  if (mThreads.empty()) {
+    started->store(true);
+    inTask();
+    return started;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.push_back({std::move(inTask), started});
+  }
+  mReady.notify_one();
+  return started;
+}
+
+void MizerWorkers::GiveFirst(std::function<void()> inTask) {
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mTasks.push_front({std::move(inTask), std::make_shared<std::atomic<bool>>(false)});
+  }
+  mReady.notify_one();
+}
+
+void MizerWorkers::Withdraw() {
+  const std::lock_guard<std::mutex> lock(mMutex);
+  mTasks.clear();
+}
+
+void MizerWorkers::Work() {
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock<std::mutex> lock(mMutex);
+      mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
+      if (mTasks.empty()) return;
+      task = std::move(mTasks.front());
+      mTasks.pop_front();
+      task.mStarted->store(true);
+    }
+    task.mRun();
+  }
+}
+
+// The pieces of one RunAll: taken one at a time by whichever thread asks
+// next, the caller among them.
+struct MizerWorkers::Pieces {
+  const std::function<void(uint32_t)>& mTask;
+  const uint32_t mCount;
+  std::mutex mMutex;
+  std::condition_variable mDone;
+  uint32_t mNext = 0;                   // the next piece to begin
+  uint32_t mRunning = 0;                // pieces begun and not ended
+  std::unique_ptr<LmErrorCode> mError;  // the first a piece raised
+
+  Pieces(const std::function<void(uint32_t)>& inTask, uint32_t inCount)
+      : mTask(inTask), mCount(inCount) {}
+
+  // Runs pieces until none is left to begin.
+  void Take() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (mNext < mCount) {
+      const uint32_t piece = mNext++;
+      ++mRunning;
+      lock.unlock();
+      std::unique_ptr<LmErrorCode> error;
+      try {
+        mTask(piece);
+      } catch (const LmErrorCode& raised) {
+        error = std::make_unique<LmErrorCode>(raised);
+      } catch (const std::bad_alloc&) {
+        error = std::make_unique<LmErrorCode>(km_MemoryErr, __FILE__, __LINE__);
+      }
+      lock.lock();
+      --mRunning;
+      if (error) {
+        if (!mError) mError = std::move(error);
+        mNext = mCount;  // the pieces not begun are skipped
+      }
+    }
+    if (mRunning == 0) mDone.notify_all();
+  }
+};
+
+void MizerWorkers::RunAll(uint32_t inCount, const std::function<void(uint32_t)>& inTask) {
+  if (inCount == 0) return;
+  const auto pieces = std::make_shared<Pieces>(inTask, inCount);
+  // Idle threads join in; a helper that starts after the last piece has
+  // begun finds nothing to do. The helpers never outlive the call's pieces:
+  // they touch inTask only for a piece they begin.
+  const size_t helpers = std::min<size_t>(mThreads.size(), inCount - 1);
+  for (size_t i = 0; i < helpers; ++i) GiveFirst([pieces] { pieces->Take(); });
+  pieces->Take();
+  std::unique_lock<std::mutex> lock(pieces->mMutex);
+  pieces->mDone.wait(lock, [&] { return pieces->mRunning == 0; });
+  if (pieces->mError) throw *pieces->mError;
+}
