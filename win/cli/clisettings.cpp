@@ -112,7 +112,7 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
                    setting->mFlag ? "0 or 1" : "a number from 1 to 4294967295");
       return kExitUsage;
     }
-    if (!inPrefs.Write(*setting->mSetting, value == "1" ? 1 : 0)) {
+    if (!inPrefs.Write(*setting->mSetting, parsed)) {
       std::fprintf(stderr, "trimwise-cli: --set %s: the user's settings file cannot be written\n",
                    entry.c_str());
       return kExitFailed;
