@@ -5,21 +5,15 @@
 
 #include <new>
 
+#include "kappcommandfolder.h"
 #include "kappmainframe.h"
+#include "kappqueue.h"
 #include "kapptext.h"
+#include "kappwords.h"
 #include "lmerrorcode.h"
-#include "mizerfiles.h"
 #include "mizerprefs.h"
 
 namespace {
-
-// The folder of the program as started, with its closing "/"; "/" when the
-// program was started without one.
-std::string CommandFolder(const char* inProgramPath) {
-  const std::string path(inProgramPath);
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
-}
 
 KAppMainFrame* NewMainFrame(const WnPref& inStore, const std::string& inCommandFolder) {
   try {
@@ -49,7 +43,7 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
   if (!initialised) {
     brain.reset();
     app.reset();
-    wxMessageDialog fatal(nullptr, "Unable To Initialize Trimwise", "Fatal Error", wxOK);
+    wxMessageDialog fatal(nullptr, kFatalText, kFatalCaption, wxOK);
     fatal.ShowModal();
     return 1;
   }
@@ -63,7 +57,7 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
 
 KApp::KApp(const char* inProgramPath)
     : mStore(kPrefProduct, kPrefVersion),
-      mCommandFolder(CommandFolder(inProgramPath)),
+      mCommandFolder(KAppCommandFolder(inProgramPath)),
       mFrame(NewMainFrame(mStore, mCommandFolder)),
       mUI(*mFrame) {
   mFrame->ShowCentred();
@@ -79,12 +73,7 @@ KApp::~KApp() { delete mFrame; }
 void KApp::QueueCommandLine(const std::vector<std::string>& inWords) const {
   for (const std::string& word : inWords) {
     if (word.empty()) continue;
-    mFrame->QueueOrReport(KAppToText(word.c_str()), [&word](MizerBrain& ioBrain) {
-      if (OpensAsFile(word.c_str()) || word.back() == '/') {
-        ioBrain.AddFolder(word.c_str());
-      } else {
-        ioBrain.AddFolder((word + '/').c_str());
-      }
-    });
+    mFrame->QueueOrReport(KAppToText(word.c_str()),
+                          [&word](MizerBrain& ioBrain) { KAppQueueWord(ioBrain, word); });
   }
 }

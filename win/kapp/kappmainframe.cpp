@@ -14,10 +14,11 @@
 #include "kappopener.h"
 #include "kappprefsdialog.h"
 #include "kappprogress.h"
+#include "kappqueue.h"
 #include "kapptext.h"
+#include "kappwords.h"
 #include "lmerrorcode.h"
 #include "mizerbrain.h"
-#include "mizerfiles.h"
 #include "mizerlog.h"
 #include "mizerui.h"
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr long kFrameStyle =
     wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
-constexpr char kMemoryCaption[] = "Out of Availible Memory";
 
 wxMenuBar* NewMenuBar() {
   wxMenu* file = new wxMenu;
@@ -55,8 +55,7 @@ wxMenuBar* NewMenuBar() {
 }  // namespace
 
 KAppMainFrame::KAppMainFrame(const WnPref& inStore, const std::string& inCommandFolder)
-    : wxFrame(nullptr, wxID_ANY, "Trimwise " TRIMWISE_VERSION, wxDefaultPosition, wxDefaultSize,
-              kFrameStyle),
+    : wxFrame(nullptr, wxID_ANY, kMainWindowTitle, wxDefaultPosition, wxDefaultSize, kFrameStyle),
       mStore(inStore),
       mCommandFolder(inCommandFolder),
       mAppWindow(nullptr),
@@ -99,14 +98,8 @@ bool KAppMainFrame::StartTimer() { return mTimer.Start(kTimerMilliseconds); }
 
 void KAppMainFrame::QueueDropped(const wxArrayString& inPaths) {
   for (const wxString& item : inPaths) {
-    QueueOrReport(item, [&item](MizerBrain& ioBrain) {
-      const std::string path = KAppToPath(item);
-      if (OpensAsFile(path.c_str())) {
-        ioBrain.AddPath(path.c_str());
-      } else {
-        ioBrain.AddFolder((path + '/').c_str());
-      }
-    });
+    QueueOrReport(item,
+                  [&item](MizerBrain& ioBrain) { KAppQueueDropped(ioBrain, KAppToPath(item)); });
   }
 }
 
@@ -197,7 +190,7 @@ void KAppMainFrame::OpenFiles(wxWindow* inOwner) {
 }
 
 void KAppMainFrame::OpenFolder() {
-  wxDirDialog dialog(this, "Choose a Folder To Optimize", wxString(),
+  wxDirDialog dialog(this, kFolderChooserTitle, wxString(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   const wxString folder = dialog.GetPath();

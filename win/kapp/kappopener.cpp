@@ -7,27 +7,16 @@
 #include <memory>
 
 #include "kappmessage.h"
+#include "kappopenlog.h"
 #include "kapptext.h"
-#include "lmerrorcode.h"
-#include "lmerrortext.h"
-#include "pfidentity.h"
+#include "kappwords.h"
 #include "pfopen.h"
 
 namespace {
 
 void ShowFailure(wxWindow* inOwner, const std::string& inPath, const std::string& inWhy) {
-  KAppMessage::ShowMessage(
-      inOwner, kOpenFailedCaption,
-      KAppToText(("The file could not be opened: " + inWhy + ".\n\n" + inPath).c_str()));
-}
-
-// Why an opener that ran opened nothing: the file is not there (or cannot be
-// read), or no program took it.
-std::string WhyNotOpened(const std::string& inPath) {
-  PfIdentity identity;
-  const int error = PfIdentifyFile(inPath.c_str(), &identity);
-  if (error != 0) return LmErrorText(LmFileErrnoToCode(error), error);
-  return "no program opened it (is a program for text files set up on this desktop?)";
+  KAppMessage::ShowMessage(inOwner, kOpenFailedCaption,
+                           KAppToText(KAppOpenFailedText(inPath, inWhy).c_str()));
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ void KAppOpenFile(wxWindow* inOwner, const std::string& inPath, const std::strin
       PfOpenInUserProgram(inPath.c_str(), inFolder.c_str(), [owner, inPath](bool inOpened) {
         if (inOpened || wxTheApp == nullptr) return;
         wxTheApp->CallAfter(
-            [owner, inPath] { ShowFailure(owner->get(), inPath, WhyNotOpened(inPath)); });
+            [owner, inPath] { ShowFailure(owner->get(), inPath, KAppWhyNotOpened(inPath)); });
       });
   if (!started) {
     ShowFailure(inOwner, inPath,

@@ -10,6 +10,3 @@ class wxWindow;
 // Starts the opener for inPath in inFolder and returns; a failure is shown
 // over inOwner, at once or when the opener has ended.
 void KAppOpenFile(wxWindow* inOwner, const std::string& inPath, const std::string& inFolder);
-
-// The caption of those message boxes.
-inline constexpr char kOpenFailedCaption[] = "Open Log File";

@@ -6,44 +6,18 @@
 
 #include "kappids.h"
 #include "kappunits.h"
-#include "mizerprefs.h"
-#include "wnpref.h"
 
 namespace {
 
 constexpr int kWidth = 227;
 constexpr int kHeight = 156;
 
-uint32_t ReadFlag(const WnPref& inStore, const MizerSetting& inSetting) {
-  uint32_t value = 0;
-  if (!inStore.ReadInt(inSetting.mName, &value)) return inSetting.mDefault;
-  return value != 0 ? 1 : 0;
-}
-
 }  // namespace
 
-KAppPrefsDialog::Settings KAppPrefsDialog::Read(const WnPref& inStore) {
-  Settings settings;
-  settings.mBackup = ReadFlag(inStore, kPrefBackup);
-  settings.mLog = ReadFlag(inStore, kPrefLog);
-  settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup);
-  settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop);
-  settings.mLogAll = ReadFlag(inStore, kPrefLogAll);
-  return settings;
-}
-
-void KAppPrefsDialog::Write(const WnPref& inStore, const Settings& inSettings) {
-  inStore.WriteInt(kPrefLog.mName, inSettings.mLog);
-  inStore.WriteInt(kPrefBackup.mName, inSettings.mBackup);
-  inStore.WriteInt(kPrefOverwriteBackup.mName, inSettings.mOverwriteBackup);
-  inStore.WriteInt(kPrefAllowCrop.mName, inSettings.mAllowCrop);
-  inStore.WriteInt(kPrefLogAll.mName, inSettings.mLogAll);
-}
-
 bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
-  KAppPrefsDialog dialog(inOwner, Read(inStore));
+  KAppPrefsDialog dialog(inOwner, KAppReadSettings(inStore));
   if (dialog.ShowModal() != kIdOK) return false;
-  Write(inStore, dialog.GetSettings());
+  KAppWriteSettings(inStore, dialog.GetSettings());
   return true;
 }
 

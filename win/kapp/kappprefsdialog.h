@@ -4,7 +4,7 @@
 
 #include <wx/dialog.h>
 
-#include <cstdint>
+#include "kappsettings.h"
 
 class wxCheckBox;
 class wxRadioButton;
@@ -12,23 +12,11 @@ class WnPref;
 
 class KAppPrefsDialog : public wxDialog {
  public:
-  // The five settings, each 0 or 1.
-  struct Settings {
-    uint32_t mBackup;
-    uint32_t mLog;
-    uint32_t mOverwriteBackup;
-    uint32_t mAllowCrop;
-    uint32_t mLogAll;
-  };
+  using Settings = KAppSettings;
 
   // Reads the settings, shows the dialog modally over inOwner and, when the
   // user presses OK, writes them; true then, false on Cancel.
   static bool Edit(wxWindow* inOwner, const WnPref& inStore);
-
-  // The settings as they stand in the store, absent ones at their defaults.
-  static Settings Read(const WnPref& inStore);
-  // Writes the five settings.
-  static void Write(const WnPref& inStore, const Settings& inSettings);
 
   KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings);
 

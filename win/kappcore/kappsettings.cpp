@@ -1,0 +1,32 @@
+#include "kappsettings.h"
+
+#include "mizerprefs.h"
+#include "wnpref.h"
+
+namespace {
+
+uint32_t ReadFlag(const WnPref& inStore, const MizerSetting& inSetting) {
+  uint32_t value = 0;
+  if (!inStore.ReadInt(inSetting.mName, &value)) return inSetting.mDefault;
+  return value != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+KAppSettings KAppReadSettings(const WnPref& inStore) {
+  KAppSettings settings;
+  settings.mBackup = ReadFlag(inStore, kPrefBackup);
+  settings.mLog = ReadFlag(inStore, kPrefLog);
+  settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup);
+  settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop);
+  settings.mLogAll = ReadFlag(inStore, kPrefLogAll);
+  return settings;
+}
+
+void KAppWriteSettings(const WnPref& inStore, const KAppSettings& inSettings) {
+  inStore.WriteInt(kPrefLog.mName, inSettings.mLog);
+  inStore.WriteInt(kPrefBackup.mName, inSettings.mBackup);
+  inStore.WriteInt(kPrefOverwriteBackup.mName, inSettings.mOverwriteBackup);
+  inStore.WriteInt(kPrefAllowCrop.mName, inSettings.mAllowCrop);
+  inStore.WriteInt(kPrefLogAll.mName, inSettings.mLogAll);
+}

@@ -1,0 +1,256 @@
+#include "kappwin.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+// clang-format off
+#include <shellapi.h>  // after windows.h, which it needs
+// clang-format on
+
+#include <memory>
+
+#include "kappcommandfolder.h"
+#include "kappcommands.h"
+#include "kappqueue.h"
+#include "kappwincommands.h"
+#include "kappwindrop.h"
+#include "kappwinguard.h"
+#include "kappwinokdialog.h"
+#include "kappwinprogress.h"
+#include "kappwinres.h"
+#include "kappwords.h"
+#include "lmerrorcode.h"
+#include "mizerprefs.h"
+#include "pfwin32.h"
+
+namespace {
+
+KApp* sTheApp = nullptr;
+
+// The main window: a fixed-size frame with a minimise box and no maximise
+// box.
+constexpr DWORD kMainStyle = WS_CLIPCHILDREN | WS_DLGFRAME | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kAppStyle = WS_CHILD | WS_CLIPCHILDREN;
+
+void ResizeToClientArea(HWND inChild, HWND inParent) {
+  RECT client;
+  GetClientRect(inParent, &client);
+  SetWindowPos(inChild, nullptr, 0, 0, client.right, client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+int WidthOf(const RECT& inRect) { return inRect.right - inRect.left; }
+int HeightOf(const RECT& inRect) { return inRect.bottom - inRect.top; }
+
+}  // namespace
+
+int KApp::RunProgram(HINSTANCE inInstance, const char* inProgramPath,
+                     const std::vector<std::string>& inWords, MizerEngine inEngine) {
+  std::unique_ptr<KApp> app;
+  std::unique_ptr<MizerBrain> brain;
+  bool initialised = true;
+  try {
+    app.reset(LmNew<KApp>(inInstance, inProgramPath));
+    brain.reset(LmNew<MizerBrain>(app->GetUI(), MizerPrefs(app->GetStore()), std::move(inEngine)));
+    // The record of optimised files is trimwise-cli's: a file either wrote is left alone.
+    brain->KeepRecord(true);
+  } catch (const LmErrorCode&) {
+    initialised = false;
+  } catch (const std::bad_alloc&) {
+    initialised = false;
+  }
+  if (!initialised) {
+    brain.reset();
+    app.reset();
+    MessageBoxW(nullptr, PfWide(kFatalText).c_str(), PfWide(kFatalCaption).c_str(), MB_OK);
+    return 1;
+  }
+  app->QueueCommandLine(inWords);
+  // Processing starts with the first tick; the driver ends the loop. Ctrl+O
+  // is translated here only, for the application window.
+  const HACCEL accelerators = LoadAcceleratorsW(inInstance, MAKEINTRESOURCEW(kIdAccelerators));
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (TranslateAcceleratorW(app->GetAppWindow(), accelerators, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  brain.reset();
+  app.reset();
+  return 0;
+}
+
+KApp::KApp(HINSTANCE inInstance, const char* inProgramPath)
+    : mStore(kPrefProduct, kPrefVersion),
+      mInstance(inInstance),
+      mCommandFolder(KAppCommandFolder(inProgramPath)),
+      mMenu(nullptr),
+      mMainWindow(nullptr),
+      mAppWindow(nullptr),
+      mActive(true),
+      mTimerState(0),
+      mUI(*this) {
+  // The folder chooser and the shell's opening of the log need COM; the
+  // buttons and check boxes are the system's common controls.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  sTheApp = this;
+  // What has been made so far goes when a step fails.
+  auto fail = [this](int inCode) {
+    if (mMainWindow != nullptr) DestroyWindow(mMainWindow);
+    if (mMenu != nullptr && mMainWindow == nullptr) DestroyMenu(mMenu);
+    sTheApp = nullptr;
+    CoUninitialize();
+    LmThrow(inCode);
+  };
+  mMenu = LoadMenuW(mInstance, MAKEINTRESOURCEW(kIdMainMenu));
+  if (mMenu == nullptr) fail(km_MemoryErr);
+  RegisterClasses();
+  mMainWindow = CreateWindowExW(WS_EX_OVERLAPPEDWINDOW, kMainWindowClass,
+                                PfWide(kMainWindowTitle).c_str(), kMainStyle, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, mMenu,
+                                mInstance, nullptr);
+  if (mMainWindow == nullptr) fail(km_MemoryErr);
+  mAppWindow = CreateWindowExW(0, kAppWindowClass, L"Main Window", kAppStyle, 0, 0, 80, 80,
+                               mMainWindow, nullptr, mInstance, nullptr);
+  if (mAppWindow == nullptr) fail(km_MemoryErr);
+  // Runs and the orderly end both depend on the tick.
+  if (mTimerState <= 0) fail(km_GeneralErr);
+  ResizeToClientArea(mAppWindow, mMainWindow);
+  CentreMainWindow();
+  ShowWindow(mMainWindow, SW_SHOWNORMAL);
+  ShowWindow(mAppWindow, SW_SHOWNORMAL);
+}
+
+KApp::~KApp() {
+  // The windows, the tick and the progress dialog go with the main window.
+  DestroyWindow(mMainWindow);
+  sTheApp = nullptr;
+  CoUninitialize();
+}
+
+KApp* KApp::Get() { return sTheApp; }
+
+void KApp::QueueCommandLine(const std::vector<std::string>& inWords) const {
+  for (const std::string& word : inWords) {
+    QueueOrReport(word, [&word](MizerBrain& ioBrain) { KAppQueueWord(ioBrain, word); });
+  }
+}
+
+void KApp::QueueOrReport(const std::string& inItem,
+                         const std::function<void(MizerBrain&)>& inQueue) const {
+  MizerBrain* brain = MizerBrain::Get();
+  if (brain == nullptr) return;
+  bool queued = true;
+  try {
+    inQueue(*brain);
+  } catch (const LmErrorCode&) {
+    queued = false;
+  } catch (const std::bad_alloc&) {
+    queued = false;
+  }
+  if (!queued) KAppShowMessage(mMainWindow, kMemoryCaption, inItem.c_str());
+}
+
+void KApp::RegisterClasses() const {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.hInstance = mInstance;
+  windowClass.hIcon = LoadIconW(mInstance, MAKEINTRESOURCEW(kIdMainIcon));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // Registering again (a second application in one process) fails harmlessly.
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszClassName = kAppWindowClass;
+  RegisterClassExW(&windowClass);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  windowClass.lpszClassName = kMainWindowClass;
+  RegisterClassExW(&windowClass);
+}
+
+void KApp::CentreMainWindow() const {
+  RECT frame;
+  GetWindowRect(mMainWindow, &frame);
+  const int x = GetSystemMetrics(SM_CXFULLSCREEN) / 2 - WidthOf(frame) / 2;
+  const int y = GetSystemMetrics(SM_CYFULLSCREEN) / 2 - HeightOf(frame) / 2;
+  SetWindowPos(mMainWindow, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+LRESULT CALLBACK KApp::WindowProcedure(HWND inWindow, UINT inMessage, WPARAM inWParam,
+                                       LPARAM inLParam) {
+  LRESULT result = 0;
+  bool handled = false;
+  if (sTheApp != nullptr) {
+    KAppGuarded([&] {
+      handled = sTheApp->HandleMessage(inWindow, inMessage, inWParam, inLParam, &result);
+    });
+  }
+  return handled ? result : DefWindowProcW(inWindow, inMessage, inWParam, inLParam);
+}
+
+bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
+                         LRESULT* outResult) {
+  MizerBrain* brain = MizerBrain::Get();
+  switch (inMessage) {
+    case WM_CREATE: OnCreate(inWindow); break;
+    case WM_SIZE:
+      if (inWindow == mMainWindow && mAppWindow != nullptr) {
+        ResizeToClientArea(mAppWindow, mMainWindow);
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(inWParam) != WA_INACTIVE) {
+        mActive = true;
+      } else if (mActive) {
+        // The caption stays drawn active.
+        SendMessageW(inWindow, WM_NCACTIVATE, TRUE, 0);
+      }
+      break;
+    case WM_ACTIVATEAPP:
+      mActive = inWParam != FALSE;
+      SendMessageW(inWindow, WM_NCACTIVATE, inWParam, 0);
+      break;
+    case WM_CLOSE:
+      // The window stays: the program ends at the next tick that finds the
+      // driver idle.
+      if (brain != nullptr) brain->RequestQuit();
+      *outResult = 1;
+      return true;
+    case WM_TIMER:
+      if (brain != nullptr) brain->Run();
+      break;
+    case WM_COMMAND: KAppDoCommand(*this, inWindow, LOWORD(inWParam)); break;
+    case WM_DROPFILES: {
+      const HDROP drop = reinterpret_cast<HDROP>(inWParam);
+      KAppGuarded([&] { KAppQueueDrop(*this, drop); });
+      DragFinish(drop);
+      break;
+    }
+    default: break;
+  }
+  static_cast<void>(inLParam);
+  return false;
+}
+
+void KApp::OnCreate(HWND inWindow) {
+  DragAcceptFiles(inWindow, TRUE);
+  if (mTimerState == 0) {
+    // The main window, created first.
+    mTimerState = -1;
+    return;
+  }
+  if (mTimerState != -1) return;
+  // The application window: the tick and the progress dialog.
+  mTimerState = static_cast<INT_PTR>(SetTimer(inWindow, kIdTimer, kTimerMilliseconds, nullptr));
+  const HWND progress = KAppCreateProgress(mInstance, inWindow);
+  if (progress == nullptr) return;
+  ShowWindow(progress, SW_SHOW);
+  SetWindowPos(progress, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // The main window's client area becomes exactly as large as the dialog.
+  RECT frame, client, dialog;
+  GetWindowRect(mMainWindow, &frame);
+  GetClientRect(mMainWindow, &client);
+  GetWindowRect(progress, &dialog);
+  SetWindowPos(mMainWindow, nullptr, 0, 0, WidthOf(frame) - client.right + WidthOf(dialog),
+               HeightOf(frame) - client.bottom + HeightOf(dialog), SWP_NOMOVE | SWP_NOZORDER);
+}
