@@ -7,10 +7,18 @@
 
 bool PfOpenInUserProgram(const char* inPath, const char* inWorkingFolder,
                          std::function<void(bool inOpened)> inEnded) {
-  // The shell opens the file within the call; it reports success with a value
-  // above 32.
-  const HINSTANCE result = ShellExecuteW(nullptr, L"open", PfWide(inPath).c_str(), nullptr,
-                                         PfWide(inWorkingFolder).c_str(), SW_SHOWNORMAL);
-  if (inEnded) inEnded(reinterpret_cast<INT_PTR>(result) > 32);
+  // The shell opens the file within the call, and shows no message of its
+  // own when it cannot: the caller tells the user.
+  const std::wstring path = PfWide(inPath);
+  const std::wstring folder = PfWide(inWorkingFolder);
+  SHELLEXECUTEINFOW open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  open.lpVerb = L"open";
+  open.lpFile = path.c_str();
+  open.lpDirectory = folder.c_str();
+  open.nShow = SW_SHOWNORMAL;
+  const bool opened = ShellExecuteExW(&open) != FALSE;
+  if (inEnded) inEnded(opened);
   return true;
 }

@@ -84,6 +84,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // The process's id, 0 when it did not start.
+  DWORD GetId() const { return mProcess != nullptr ? GetProcessId(mProcess) : 0; }
+
   void Write(const std::string& inText) {
     DWORD written = 0;
     WriteFile(mInput, inText.data(), DWORD(inText.size()), &written, nullptr);

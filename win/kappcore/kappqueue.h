@@ -1,7 +1,7 @@
 // How the desktop program's paths reach the batch driver: the words of its
 // command line and the items dropped on its window (files chosen in the
-// open-file dialog go to AddPath as they are). Each raises code 2 (km_MemoryErr) when the queue cannot
-// take the path; the shells report that with the path.
+// open-file dialog go to AddPath as they are). Each raises code 2 (km_MemoryErr) when the queue
+// cannot take the path; the shells report that with the path.
 #pragma once
 
 #include <string>

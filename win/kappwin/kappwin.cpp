@@ -105,10 +105,10 @@ KApp::KApp(HINSTANCE inInstance, const char* inProgramPath)
   mMenu = LoadMenuW(mInstance, MAKEINTRESOURCEW(kIdMainMenu));
   if (mMenu == nullptr) fail(km_MemoryErr);
   RegisterClasses();
-  mMainWindow = CreateWindowExW(WS_EX_OVERLAPPEDWINDOW, kMainWindowClass,
-                                PfWide(kMainWindowTitle).c_str(), kMainStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, mMenu,
-                                mInstance, nullptr);
+  mMainWindow =
+      CreateWindowExW(WS_EX_OVERLAPPEDWINDOW, kMainWindowClass, PfWide(kMainWindowTitle).c_str(),
+                      kMainStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      nullptr, mMenu, mInstance, nullptr);
   if (mMainWindow == nullptr) fail(km_MemoryErr);
   mAppWindow = CreateWindowExW(0, kAppWindowClass, L"Main Window", kAppStyle, 0, 0, 80, 80,
                                mMainWindow, nullptr, mInstance, nullptr);

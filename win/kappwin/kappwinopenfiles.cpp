@@ -28,9 +28,9 @@ std::vector<std::string> KAppChosenPaths(const wchar_t* inFiles, bool inSingle) 
   return paths;
 }
 
-void KAppOpenFiles(const KApp& inApp, HWND inOwner, size_t inBufferChars) {
-  std::vector<wchar_t> files(inBufferChars, L'\0');
-  wcsncpy(files.data(), L"*.GIF", inBufferChars - 1);
+void KAppOpenFiles(const KApp& inApp, HWND inOwner) {
+  std::vector<wchar_t> files(kChosenFilesChars, L'\0');
+  wcscpy(files.data(), L"*.GIF");
   std::vector<wchar_t> customFilter(MAX_PATH, L'\0');
   std::vector<wchar_t> title(MAX_PATH, L'\0');
   OPENFILENAMEW dialog{};

@@ -17,8 +17,8 @@ inline constexpr size_t kChosenFilesChars = size_t(1) << 20;
 
 // Shows the dialog over inOwner and queues the chosen files with AddPath;
 // one that runs out of memory is reported with its path, and the others are
-// still queued. inBufferChars is the file buffer's size.
-void KAppOpenFiles(const KApp& inApp, HWND inOwner, size_t inBufferChars = kChosenFilesChars);
+// still queued.
+void KAppOpenFiles(const KApp& inApp, HWND inOwner);
 
 // The chosen paths as the dialog leaves them in its file buffer inFiles:
 // with inSingle (the file-title buffer is not empty), the one full path;

@@ -26,8 +26,7 @@ void EnableDependents(HWND inDialog) {
   Enable(inDialog, kIdPrefLogResults, Checked(inDialog, kIdPrefLog) != 0);
 }
 
-INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam,
-                                LPARAM inLParam) {
+INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, LPARAM inLParam) {
   switch (inMessage) {
     case WM_INITDIALOG: {
       SetWindowLongPtrW(inDialog, DWLP_USER, inLParam);
