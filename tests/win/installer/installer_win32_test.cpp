@@ -84,8 +84,8 @@ TEST(InstallerTest, SilentInstallRunAndUninstallLeavingTheUsersSettingsAndLog) {
   const std::string menu = KnownFolder(FOLDERID_CommonPrograms) + "\\Trimwise\\Trimwise.lnk";
   // The user's own: a setting, and a log in the application-data folder.
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   const DWORD keepBackups = 1;
   RegSetValueExW(key, L"OBACK", 0, REG_NONE, reinterpret_cast<const BYTE*>(&keepBackups), 4);
@@ -105,7 +105,7 @@ TEST(InstallerTest, SilentInstallRunAndUninstallLeavingTheUsersSettingsAndLog) {
   const std::optional<std::wstring> uninstall = UninstallValue(L"UninstallString");
   ASSERT_TRUE(uninstall.has_value());
   EXPECT_EQ(*uninstall, L"\"" + PfWide(folder) + L"\\uninstall.exe\"");
-  EXPECT_EQ(UninstallValue(L"DisplayName"), L"Trimwise 1.2");
+  EXPECT_EQ(UninstallValue(L"DisplayName"), L"Trimwise " TRIMWISE_VERSION);
 
   // The installed program optimises a file and ends through File > Exit.
   const std::string picture = dir.File("picture.gif");
@@ -136,9 +136,9 @@ TEST(InstallerTest, SilentInstallRunAndUninstallLeavingTheUsersSettingsAndLog) {
   EXPECT_FALSE(Exists(PathOf(menu).parent_path().string()));
 
   DWORD value = 0, size = sizeof value;
-  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"OBACK", RRF_RT_ANY, nullptr, &value,
-                         &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"OBACK", RRF_RT_ANY, nullptr, &value, &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(value, 1u) << "the user's settings stay";
   EXPECT_EQ(ReadFileBytes(log), logBytes) << "the user's log stays";
   if (!hadLog) std::filesystem::remove(PathOf(log));

@@ -53,7 +53,7 @@ class PrefsDialogTest : public UserFoldersTest {
   // and works inSteps in it; what the dialog function returned.
   bool Edit(std::vector<std::function<bool()>> inSteps) {
     inSteps.insert(inSteps.begin(), [this] {
-      mDialog = FindDialog(L"Trimwise 1.2 Preferences");
+      mDialog = FindDialog(L"Trimwise " TRIMWISE_VERSION " Preferences");
       return mDialog != nullptr;
     });
     Script script(std::move(inSteps), [this] {
@@ -109,9 +109,9 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
       },
   });
   EXPECT_FALSE(result);
-  for (const char* name :
+  for (const MizerSetting& setting :
        {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll, kPrefAllowCrop}) {
-    EXPECT_EQ(StoredValue(name), std::nullopt) << name;
+    EXPECT_EQ(StoredValue(setting), std::nullopt) << setting.mName;
   }
 }
 
@@ -176,8 +176,12 @@ TEST_F(PrefsDialogTest, EnterWritesTheDefaultsAndEscapeCancelsAfterChanges) {
     };
   };
   EXPECT_TRUE(Edit({key(VK_RETURN)}));
-  for (const char* name : {kPrefLog, kPrefBackup, kPrefLogAll}) EXPECT_EQ(StoredValue(name), 1u);
-  for (const char* name : {kPrefOverwriteBackup, kPrefAllowCrop}) EXPECT_EQ(StoredValue(name), 0u);
+  for (const MizerSetting& setting : {kPrefLog, kPrefBackup, kPrefLogAll}) {
+    EXPECT_EQ(StoredValue(setting), 1u) << setting.mName;
+  }
+  for (const MizerSetting& setting : {kPrefOverwriteBackup, kPrefAllowCrop}) {
+    EXPECT_EQ(StoredValue(setting), 0u) << setting.mName;
+  }
 
   StoreValue(kPrefBackup, 0);
   EXPECT_FALSE(Edit({ClickStep(1000), ClickStep(1001), key(VK_ESCAPE)}));
@@ -192,12 +196,13 @@ TEST_F(OKDialogTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
   int ticksAfterEscape = 0;
   Script script(
       {
-          [&] { return (about = FindDialog(L"About Trimwise 1.2")) != nullptr; },
+          [&] { return (about = FindDialog(L"About Trimwise " TRIMWISE_VERSION)) != nullptr; },
           [&] {
             ExpectModalFrame(about, 232, 151);
             std::vector<std::string> texts;
             for (HWND child : ChildrenOf(about)) texts.push_back(TextOf(child));
-            for (const char* text : {"Trimwise version 1.2 for Windows", "Release - 6", "OK"}) {
+            for (const char* text :
+                 {"Trimwise version " TRIMWISE_VERSION " for Windows", "Release - 6", "OK"}) {
               EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
             }
             EXPECT_EQ(GetWindowLongW(GetDlgItem(about, kIdOK), GWL_STYLE) & BS_TYPEMASK,

@@ -351,7 +351,7 @@ TEST_F(ProgramRunTest, TheProgramOptimisesItsCommandLineAndEndsThroughFileExit) 
     window = FindProcessWindow(program.GetId(), L"MAINCONTAINERWINDOW");
     return window != nullptr;
   }));
-  EXPECT_EQ(TextOf(window), "Trimwise 1.2");
+  EXPECT_EQ(TextOf(window), "Trimwise " TRIMWISE_VERSION);
   EXPECT_TRUE(RunMessagesUntil([&] { return ReadFileBytes(file).size() < original.size(); }));
   EXPECT_EQ(ReadFileBytes(file + ".BAK"), original);
   // The run is over once the Cancel button is greyed again.

@@ -92,7 +92,8 @@ std::string UserFoldersTest::CopySample(const std::string& inSample,
 
 std::string UserFoldersTest::LogPath() const { return MizerLog::GetLogPath(); }
 
-std::optional<uint32_t> UserFoldersTest::StoredValue(const char* inName) const {
+std::optional<uint32_t> UserFoldersTest::StoredValue(const MizerSetting& inSetting) const {
+  const char* const inName = inSetting.mName;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return std::nullopt;
@@ -109,8 +110,8 @@ std::optional<uint32_t> UserFoldersTest::StoredValue(const char* inName) const {
          uint32_t(bytes[3]) << 24;
 }
 
-void UserFoldersTest::StoreValue(const char* inName, uint32_t inValue) const {
-  ASSERT_TRUE(WnPref(kPrefProduct, kPrefVersion).WriteInt(inName, inValue));
+void UserFoldersTest::StoreValue(const MizerSetting& inSetting, uint32_t inValue) const {
+  ASSERT_TRUE(WnPref(kPrefProduct, kPrefVersion).WriteInt(inSetting.mName, inValue));
 }
 
 MizerEngine FakeEngine::Get() {

@@ -19,6 +19,7 @@
 
 #include "kappwin.h"
 #include "mizerbrain.h"
+#include "mizerprefs.h"
 #include "temp_dir.h"
 
 namespace kappwintest {
@@ -41,8 +42,8 @@ class UserFoldersTest : public testing::Test {
 
   // A value of the program's key under HKEY_CURRENT_USER: its 32-bit
   // contents when it is REG_NONE of 4 bytes (any other form fails the test).
-  std::optional<uint32_t> StoredValue(const char* inName) const;
-  void StoreValue(const char* inName, uint32_t inValue) const;
+  std::optional<uint32_t> StoredValue(const MizerSetting& inSetting) const;
+  void StoreValue(const MizerSetting& inSetting, uint32_t inValue) const;
 
   TempDir mDir;
 

@@ -21,7 +21,7 @@ TEST_F(MainWindowTest, IsAFixedSizeFrameAroundTheProgressDialogInTheMiddleOfTheS
   const HWND progress = KAppProgressDialog();
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(ClassOf(main), L"MAINCONTAINERWINDOW");
-  EXPECT_EQ(TextOf(main), "Trimwise 1.2");
+  EXPECT_EQ(TextOf(main), "Trimwise " TRIMWISE_VERSION);
   const LONG style = GetWindowLongW(main, GWL_STYLE);
   for (LONG bit : {WS_CLIPCHILDREN, WS_DLGFRAME, WS_SYSMENU, WS_MINIMIZEBOX}) {
     EXPECT_EQ(style & bit, bit) << std::hex << bit;
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyedAndCtrlOGivesOpenF
       {0, 8, 40002, "E&xit", false},
       {1, 0, 40015, "&Pause", true},
       {1, 1, 40016, "&Cancel", true},
-      {2, 0, 40009, "&Trimwise 1.2...", false},
+      {2, 0, 40009, "&Trimwise " TRIMWISE_VERSION "...", false},
   };
   const char* const popups[] = {"&File", "&Operation", "&About"};
   const int counts[] = {9, 2, 1};
@@ -227,10 +227,14 @@ TEST(ResourcesTest, VersionIconAndManifest) {
                                reinterpret_cast<const BYTE*>(&signature) + 4);
   ASSERT_NE(at, end);
   const auto* fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(at);
-  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(2, 1))) << "1.2";
+  // The project's version, major.minor.
+  const std::string project = TRIMWISE_VERSION;
+  const int major = std::stoi(project), minor = std::stoi(project.substr(project.find('.') + 1));
+  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(minor, major))) << project;
   EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
   const std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
-  for (const wchar_t* value : {L"ProductName", L"Trimwise", L"FileVersion", L"1.2"}) {
+  for (const std::wstring& value : {std::wstring(L"ProductName"), std::wstring(L"Trimwise"),
+                                    std::wstring(L"FileVersion"), PfWide(project)}) {
     EXPECT_NE(text.find(value), std::wstring::npos) << PfNarrow(value);
   }
 
