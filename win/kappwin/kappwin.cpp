@@ -181,15 +181,12 @@ LRESULT CALLBACK KApp::WindowProcedure(HWND inWindow, UINT inMessage, WPARAM inW
   LRESULT result = 0;
   bool handled = false;
   if (sTheApp != nullptr) {
-    KAppGuarded([&] {
-      handled = sTheApp->HandleMessage(inWindow, inMessage, inWParam, inLParam, &result);
-    });
+    KAppGuarded([&] { handled = sTheApp->HandleMessage(inWindow, inMessage, inWParam, &result); });
   }
   return handled ? result : DefWindowProcW(inWindow, inMessage, inWParam, inLParam);
 }
 
-bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
-                         LRESULT* outResult) {
+bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT* outResult) {
   MizerBrain* brain = MizerBrain::Get();
   switch (inMessage) {
     case WM_CREATE: OnCreate(inWindow); break;
@@ -228,7 +225,6 @@ bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM 
     }
     default: break;
   }
-  static_cast<void>(inLParam);
   return false;
 }
 

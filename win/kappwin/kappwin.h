@@ -65,8 +65,7 @@ class KApp {
   static LRESULT CALLBACK WindowProcedure(HWND inWindow, UINT inMessage, WPARAM inWParam,
                                           LPARAM inLParam);
   // The messages of both windows; false for default handling alone.
-  bool HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
-                     LRESULT* outResult);
+  bool HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT* outResult);
   void OnCreate(HWND inWindow);
   void RegisterClasses() const;
   void CentreMainWindow() const;
