@@ -8,6 +8,7 @@
 #include "kappcommandfolder.h"
 #include "kappmainframe.h"
 #include "kappqueue.h"
+#include "kappstart.h"
 #include "kapptext.h"
 #include "kappwords.h"
 #include "lmerrorcode.h"
@@ -29,20 +30,7 @@ int KApp::RunProgram(const char* inProgramPath, const std::vector<std::string>& 
                      MizerEngine inEngine) {
   std::unique_ptr<KApp> app;
   std::unique_ptr<MizerBrain> brain;
-  bool initialised = true;
-  try {
-    app.reset(LmNew<KApp>(inProgramPath));
-    brain.reset(LmNew<MizerBrain>(app->GetUI(), MizerPrefs(app->GetStore()), std::move(inEngine)));
-    // The record of optimised files is trimwise-cli's: a file either wrote is left alone.
-    brain->KeepRecord(true);
-  } catch (const LmErrorCode&) {
-    initialised = false;
-  } catch (const std::bad_alloc&) {
-    initialised = false;
-  }
-  if (!initialised) {
-    brain.reset();
-    app.reset();
+  if (!KAppStart([&] { return LmNew<KApp>(inProgramPath); }, std::move(inEngine), app, brain)) {
     wxMessageDialog fatal(nullptr, kFatalText, kFatalCaption, wxOK);
     fatal.ShowModal();
     return 1;

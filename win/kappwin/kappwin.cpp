@@ -11,6 +11,7 @@
 #include "kappcommandfolder.h"
 #include "kappcommands.h"
 #include "kappqueue.h"
+#include "kappstart.h"
 #include "kappwincommands.h"
 #include "kappwindrop.h"
 #include "kappwinguard.h"
@@ -46,20 +47,8 @@ int KApp::RunProgram(HINSTANCE inInstance, const char* inProgramPath,
                      const std::vector<std::string>& inWords, MizerEngine inEngine) {
   std::unique_ptr<KApp> app;
   std::unique_ptr<MizerBrain> brain;
-  bool initialised = true;
-  try {
-    app.reset(LmNew<KApp>(inInstance, inProgramPath));
-    brain.reset(LmNew<MizerBrain>(app->GetUI(), MizerPrefs(app->GetStore()), std::move(inEngine)));
-    // The record of optimised files is trimwise-cli's: a file either wrote is left alone.
-    brain->KeepRecord(true);
-  } catch (const LmErrorCode&) {
-    initialised = false;
-  } catch (const std::bad_alloc&) {
-    initialised = false;
-  }
-  if (!initialised) {
-    brain.reset();
-    app.reset();
+  if (!KAppStart([&] { return LmNew<KApp>(inInstance, inProgramPath); }, std::move(inEngine), app,
+                 brain)) {
     MessageBoxW(nullptr, PfWide(kFatalText).c_str(), PfWide(kFatalCaption).c_str(), MB_OK);
     return 1;
   }
