@@ -168,13 +168,7 @@ TEST_F(PrefsDialogTest, GreyedControlsKeepTheirStateAndOKWritesAllFive) {
 }
 
 TEST_F(PrefsDialogTest, EnterWritesTheDefaultsAndEscapeCancelsAfterChanges) {
-  // The keys as the keyboard gives them to the control with the focus.
-  auto key = [this](WPARAM inKey) {
-    return [this, inKey] {
-      PostMessageW(GetFocus(), WM_KEYDOWN, inKey, 0);
-      return true;
-    };
-  };
+  auto key = [this](WPARAM inKey) { return [this, inKey] { return PressKey(mDialog, inKey); }; };
   EXPECT_TRUE(Edit({key(VK_RETURN)}));
   for (const MizerSetting& setting : {kPrefLog, kPrefBackup, kPrefLogAll}) {
     EXPECT_EQ(StoredValue(setting), 1u) << setting.mName;
@@ -207,9 +201,9 @@ TEST_F(OKDialogTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
             }
             EXPECT_EQ(GetWindowLongW(GetDlgItem(about, kIdOK), GWL_STYLE) & BS_TYPEMASK,
                       BS_DEFPUSHBUTTON);
-            PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
             return true;
           },
+          [&] { return PressKey(about, VK_ESCAPE); },
           [&] { return ++ticksAfterEscape == 20; },
           [&] {
             EXPECT_TRUE(IsWindowVisible(about)) << "Escape leaves the About box open";

@@ -161,7 +161,15 @@ void CALLBACK Script::Tick(HWND, UINT, UINT_PTR inId, DWORD) {
 }
 
 void Script::Step() {
-  if (IsDone()) return;
+  if (IsDone()) {
+    // The last step ends the loop the script runs in (a dialog closes, the
+    // program ends): a loop still running 10 seconds later is stuck.
+    if (++mTicks == 1000) {
+      ADD_FAILURE() << "the loop did not end after the script's last step";
+      mAbort();
+    }
+    return;
+  }
   if (mSteps[mNext]()) {
     ++mNext;
     mTicks = 0;
@@ -276,6 +284,13 @@ std::string FontOf(HWND inWindow) {
 void Press(HWND inDialog, int inId) {
   PostMessageW(inDialog, WM_COMMAND, MAKEWPARAM(inId, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(inDialog, inId)));
+}
+
+bool PressKey(HWND inDialog, WPARAM inKey) {
+  const HWND focus = GetFocus();
+  if (focus == nullptr || (focus != inDialog && !IsChild(inDialog, focus))) return false;
+  PostMessageW(focus, WM_KEYDOWN, inKey, 0);
+  return true;
 }
 
 void Click(HWND inDialog, int inId) { SendMessageW(GetDlgItem(inDialog, inId), BM_CLICK, 0, 0); }

@@ -80,7 +80,8 @@ class AppTest : public UserFoldersTest {
 // Steps run one after another from a timer of the thread every 10 ms, in any
 // message loop: a step that returns false runs again at the next tick. A
 // step still not done after 10 seconds fails the test, and inAbort then gets
-// the program unstuck.
+// the program unstuck; so does a loop still running 10 seconds after the
+// last step.
 class Script {
  public:
   Script(std::vector<std::function<bool()>> inSteps, std::function<void()> inAbort);
@@ -126,6 +127,10 @@ std::string FontOf(HWND inWindow);
 
 // Presses a dialog's button as a click does: the command reaches the dialog.
 void Press(HWND inDialog, int inId);
+// Gives inKey to the control of inDialog that has the focus, as the keyboard
+// does; false while the focus is not in inDialog yet (it comes with the
+// dialog's activation).
+bool PressKey(HWND inDialog, WPARAM inKey);
 // Clicks a check box or radio button (its state changes, and the dialog hears).
 void Click(HWND inDialog, int inId);
 bool IsChecked(HWND inDialog, int inId);
