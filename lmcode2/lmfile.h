@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "lmbyteoutput.h"
+
 constexpr uint16_t km_ReadPerm = 1;
 constexpr uint16_t km_WritePerm = 2;
 constexpr uint16_t km_CountOnlyPerm = 4;
@@ -40,7 +42,7 @@ class LmFileLocator {
 // time costs no system call per byte; writes are buffered and reach the
 // descriptor before a seek, a size query, a read and on Close. Every failure
 // is an LmErrorCode; file errors carry the C runtime's error number as sub-code.
-class LmFile : public LmFileLocator {
+class LmFile : public LmFileLocator, public LmByteOutput {
  public:
   LmFile();
   explicit LmFile(const LmFileLocator& inLocator);
@@ -72,7 +74,7 @@ class LmFile : public LmFileLocator {
   }
   // Adds inCount to the byte count and writes the bytes (only counts in
   // counting mode).
-  void Write(const void* inBuffer, int32_t inCount);
+  void Write(const void* inBuffer, int32_t inCount) final;
   // inMode 0 from the start, 1 from the current position, 2 from the end;
   // returns the new position.
   int32_t Seek(int inMode, int32_t inOffset);

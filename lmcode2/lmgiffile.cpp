@@ -103,22 +103,22 @@ uint8_t* PutImageDescriptor(uint8_t* outBytes, const LmGIFFrameInfo& inInfo) {
 
 // The LZW data of the record's rectangle of the pixels, rows inRowBytes
 // apart: the rows in order, or the four passes of an interlaced image.
-void EncodePixels(LmFile& ioFile, const uint8_t* inPixels, uint32_t inRowBytes,
+void EncodePixels(LmByteOutput& ioOutput, const uint8_t* inPixels, uint32_t inRowBytes,
                   const LmGIFFrameInfo& inInfo, int inCodeSize) {
   LmLZWEncoder encoder;
-  encoder.BeginEncode(ioFile, inCodeSize);
+  encoder.BeginEncode(ioOutput, inCodeSize);
   if (!inInfo.mInterlaced) {
-    encoder.EncodeRows(ioFile, inPixels, inInfo.mWidth, inInfo.mHeight, inRowBytes);
+    encoder.EncodeRows(ioOutput, inPixels, inInfo.mWidth, inInfo.mHeight, inRowBytes);
   } else {
     for (const InterlacePass& pass : kInterlacePasses) {
       const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
       if (rows == 0) continue;
-      encoder.EncodeRows(ioFile, inPixels + pass.mFirstRow * inRowBytes, inInfo.mWidth,
+      encoder.EncodeRows(ioOutput, inPixels + pass.mFirstRow * inRowBytes, inInfo.mWidth,
                          static_cast<int32_t>(rows),
                          static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
     }
   }
-  encoder.EndEncode(ioFile);
+  encoder.EndEncode(ioOutput);
 }
 
 // The most pixels that one byte of LZW data can give. A code w bits wide
@@ -477,29 +477,34 @@ void LmGIFFile::WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
   LmAssert(IsOpen() && (mFilePerm & km_WritePerm));
   LmAssert(CanWriteImage(inImage));
   LmAssert(inFrameInfo && typeid(*inFrameInfo) == typeid(LmGIFFrameInfo));
-  LmIndexedImage& image = *static_cast<LmIndexedImage*>(inImage);
   LmGIFFrameInfo& info = *static_cast<LmGIFFrameInfo*>(inFrameInfo);
-  LmAssert(info.mWidth <= image.GetWidth() && info.mHeight <= image.GetHeight());
 
   delete mFrameInfoPtr;
   mFrameInfoPtr = nullptr;
   mFrameInfoPtr = static_cast<LmGIFFrameInfo*>(info.Clone());
+  EncodeFrame(inImage, info, *this);
+}
+
+void LmGIFFile::EncodeFrame(LmImage* inImage, LmGIFFrameInfo& ioInfo, LmByteOutput& ioOutput) {
+  LmAssert(inImage != nullptr && typeid(*inImage) == typeid(LmIndexedImage));
+  LmIndexedImage& image = *static_cast<LmIndexedImage*>(inImage);
+  LmAssert(ioInfo.mWidth <= image.GetWidth() && ioInfo.mHeight <= image.GetHeight());
 
   // Control extension 8, descriptor 10, local table 768.
   uint8_t bytes[786];
-  const uint8_t* const end = PutImageDescriptor(PutControlExtension(bytes, info), info);
+  const uint8_t* const end = PutImageDescriptor(PutControlExtension(bytes, ioInfo), ioInfo);
 
   const int codeSize = CodeSizeFor(image.GetColorTable().GetSize());
-  info.mCodeSize = static_cast<uint8_t>(codeSize);
+  ioInfo.mCodeSize = static_cast<uint8_t>(codeSize);
   const uint32_t rowBytes = image.GetRowBytes();
   const LmPixelLock lock(image);
   const uint8_t* const pixels = lock.Pixels();
   // The encoder takes pixel values as they are: a value the code size
   // cannot hold would make the data undecodable.
-  const uint8_t pixelBits = PixelBits(pixels, info.mWidth, info.mHeight, rowBytes);
+  const uint8_t pixelBits = PixelBits(pixels, ioInfo.mWidth, ioInfo.mHeight, rowBytes);
   LmAssert(pixelBits < (1u << codeSize));
-  Write(bytes, static_cast<int32_t>(end - bytes));
-  EncodePixels(*this, pixels, rowBytes, info, codeSize);
+  ioOutput.Write(bytes, static_cast<int32_t>(end - bytes));
+  EncodePixels(ioOutput, pixels, rowBytes, ioInfo, codeSize);
 }
 
 void LmGIFFile::WriteTrailer() {

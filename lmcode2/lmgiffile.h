@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lmbyteoutput.h"
 #include "lmfile.h"
 #include "lmgifinfo.h"
 #include "lmimagefile.h"
@@ -44,6 +45,11 @@ class LmGIFFile : public LmImageFile {
   // code size follows the image's own colour table and is stored in the
   // given info; every pixel must be below 2 to the power of it.
   void WriteFrame(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) override;
+  // The bytes WriteFrame writes for inImage with ioInfo, written to ioOutput.
+  // It reads only the image and changes only ioInfo (its code size), so that
+  // frames can be encoded side by side and written in order with
+  // WriteEncodedImage.
+  static void EncodeFrame(LmImage* inImage, LmGIFFrameInfo& ioInfo, LmByteOutput& ioOutput);
   void WriteTrailer() override;
   // Frees the frame locations and the frame info of the current frame.
   void ReleaseFrameLocs() override;

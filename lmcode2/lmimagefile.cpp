@@ -76,16 +76,30 @@ LmImage* LmImageFile::ReadNextImage() {
   return image.release();
 }
 
-void LmImageFile::WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
+void LmImageFile::BeginImage() {
   LmAssert(IsOpen() && (mFilePerm & km_WritePerm));
   LmAssert(mCurrentFrameIndex < mNumberOfFrames);
   if (!mHaveStarted) {
     WriteGlobalInfo();
     mHaveStarted = 1;
   }
-  WriteFrame(inImage, inFrameInfo);
+}
+
+void LmImageFile::EndImage() {
   ++mCurrentFrameIndex;
   if (mCurrentFrameIndex == mNumberOfFrames) WriteTrailer();
+}
+
+void LmImageFile::WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo) {
+  BeginImage();
+  WriteFrame(inImage, inFrameInfo);
+  EndImage();
+}
+
+void LmImageFile::WriteEncodedImage(const uint8_t* inBytes, int32_t inCount) {
+  BeginImage();
+  Write(inBytes, inCount);
+  EndImage();
 }
 
 void LmImageFile::WriteImageWithNewInfo(LmImage* inImage) {

@@ -54,6 +54,8 @@ class LmImageFile : public LmFile {
   void WriteImage(LmImage* inImage, LmImgFmtFrameInfo* inFrameInfo);
   // WriteImage with a frame info made by the format for the image.
   void WriteImageWithNewInfo(LmImage* inImage);
+  // WriteImage of an image the format encoded before into inCount bytes.
+  void WriteEncodedImage(const uint8_t* inBytes, int32_t inCount);
 
   // Format operations, in slot order.
   virtual void ScanFrames() = 0;
@@ -90,6 +92,10 @@ class LmImageFile : public LmFile {
   LmImgFmtGlobalInfo* mGlobalInfoPtr;
 
  private:
+  // The header before the first image; the trailer after the image that
+  // reaches the declared count.
+  void BeginImage();
+  void EndImage();
   // Forgets the global info, the frame count and position, and the frame
   // locations of the format.
   void ResetState();

@@ -303,12 +303,12 @@ LmLZWEncoder::LmLZWEncoder()
 
 LmLZWEncoder::~LmLZWEncoder() = default;
 
-void LmLZWEncoder::BeginEncode(LmFile& ioFile, int inBits) {
+void LmLZWEncoder::BeginEncode(LmByteOutput& ioOutput, int inBits) {
   LmAssert(inBits >= 1 && inBits <= 8);
   // The table exists before anything is written.
   if (!mTables) mTables = NewTables<Tables>();
   const uint8_t minCodeSize = static_cast<uint8_t>(inBits == 1 ? 2 : inBits);
-  ioFile.Write(&minCodeSize, 1);
+  ioOutput.Write(&minCodeSize, 1);
   mClearCode = 1u << minCodeSize;
   mEndCode = mClearCode + 1;
   mFirstFree = mClearCode + 2;
@@ -317,7 +317,7 @@ void LmLZWEncoder::BeginEncode(LmFile& ioFile, int inBits) {
   mCoder.codeSize = mCoder.emitSize = mInitCodeSize;
   mCoder.prefixCode = -1;
   ResetTable(mCoder);
-  EmitCode(ioFile, mCoder, mClearCode);
+  EmitCode(ioOutput, mCoder, mClearCode);
 }
 
 void LmLZWEncoder::ResetTable(Coder& ioCoder) {
@@ -328,12 +328,12 @@ void LmLZWEncoder::ResetTable(Coder& ioCoder) {
   std::memset(mTables->slots, 0xFF, sizeof mTables->slots);
 }
 
-void LmLZWEncoder::WriteBlock(LmFile& ioFile, uint32_t inCount) {
+void LmLZWEncoder::WriteBlock(LmByteOutput& ioOutput, uint32_t inCount) {
   mBlock[0] = static_cast<uint8_t>(inCount);
-  ioFile.Write(mBlock, static_cast<int32_t>(inCount + 1));
+  ioOutput.Write(mBlock, static_cast<int32_t>(inCount + 1));
 }
 
-inline void LmLZWEncoder::EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCode) {
+inline void LmLZWEncoder::EmitCode(LmByteOutput& ioOutput, Coder& ioCoder, uint32_t inCode) {
   ioCoder.bitBuffer |= static_cast<uint64_t>(inCode) << ioCoder.bitCount;
   ioCoder.bitCount += ioCoder.emitSize;
   // A width change takes effect one code later, as decoders expect.
@@ -343,7 +343,7 @@ inline void LmLZWEncoder::EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCo
   while (ioCoder.bitCount > keep) {
     mBlock[1 + ioCoder.blockCount++] = static_cast<uint8_t>(ioCoder.bitBuffer);
     if (ioCoder.blockCount == 255) {
-      WriteBlock(ioFile, 255);
+      WriteBlock(ioOutput, 255);
       ioCoder.blockCount = 0;
     }
     ioCoder.bitBuffer >>= 8;
@@ -351,7 +351,7 @@ inline void LmLZWEncoder::EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCo
   }
 }
 
-void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t inWidth,
+void LmLZWEncoder::EncodeRows(LmByteOutput& ioOutput, const uint8_t* inFirstRow, int32_t inWidth,
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
   uint32_t* const heads = mTables->heads;
@@ -392,12 +392,12 @@ void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t
         slots[slot] = key << 12 | coder.nextCode;
       }
       ++coder.nextCode;
-      EmitCode(ioFile, coder, prefixCode);
+      EmitCode(ioOutput, coder, prefixCode);
       if (coder.nextCode >= coder.maxCode) {
         if (coder.codeSize >= kMaxCodeSize) {
           // The clear code goes out at the 12 bits still in force.
           ResetTable(coder);
-          EmitCode(ioFile, coder, mClearCode);
+          EmitCode(ioOutput, coder, mClearCode);
         } else {
           ++coder.codeSize;
           coder.maxCode <<= 1;
@@ -409,13 +409,13 @@ void LmLZWEncoder::EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t
   }
 }
 
-void LmLZWEncoder::EndEncode(LmFile& ioFile) {
+void LmLZWEncoder::EndEncode(LmByteOutput& ioOutput) {
   LmAssert(mTables);
-  if (mCoder.prefixCode >= 0) EmitCode(ioFile, mCoder, static_cast<uint32_t>(mCoder.prefixCode));
-  EmitCode(ioFile, mCoder, mEndCode);
-  if (mCoder.blockCount != 0) WriteBlock(ioFile, mCoder.blockCount);
+  if (mCoder.prefixCode >= 0) EmitCode(ioOutput, mCoder, static_cast<uint32_t>(mCoder.prefixCode));
+  EmitCode(ioOutput, mCoder, mEndCode);
+  if (mCoder.blockCount != 0) WriteBlock(ioOutput, mCoder.blockCount);
   mCoder.blockCount = 0;
   const uint8_t terminator = 0;
-  ioFile.Write(&terminator, 1);
+  ioOutput.Write(&terminator, 1);
   mTables.reset();
 }

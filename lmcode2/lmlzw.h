@@ -1,14 +1,16 @@
 // The GIF LZW codec: variable-width codes packed least-significant bit first
 // into data sub-blocks of at most 255 bytes. Both sides work on rows, so the
-// four interlace passes of a frame are four calls sharing one state, and both
-// read and write through the byte operations of the frame's file (so encoding
-// into a counting file measures the compressed size).
+// four interlace passes of a frame are four calls sharing one state. The
+// decoder reads through the byte operations of the frame's file; the encoder
+// writes to a file (so encoding into a counting file measures the compressed
+// size) or to memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+class LmByteOutput;
 class LmFile;
 
 // Decodes one frame's LZW data.
@@ -75,14 +77,14 @@ class LmLZWEncoder {
   // inBits is the bit count of the image's colour count, 1 to 8 (1 is
   // written as minimum code size 2). Writes the minimum code size byte and
   // the leading clear code.
-  void BeginEncode(LmFile& ioFile, int inBits);
+  void BeginEncode(LmByteOutput& ioOutput, int inBits);
   // Feeds inRowCount rows of inWidth pixels, inRowDistance bytes apart. Every
   // pixel value must be below the clear code.
-  void EncodeRows(LmFile& ioFile, const uint8_t* inFirstRow, int32_t inWidth, int32_t inRowCount,
+  void EncodeRows(LmByteOutput& ioOutput, const uint8_t* inFirstRow, int32_t inWidth, int32_t inRowCount,
                   ptrdiff_t inRowDistance);
   // Writes the pending code, the end code, the last sub-block and the block
   // terminator, and frees the table.
-  void EndEncode(LmFile& ioFile);
+  void EndEncode(LmByteOutput& ioOutput);
 
  private:
   struct Tables;
@@ -97,9 +99,9 @@ class LmLZWEncoder {
     uint32_t bitCount;
     uint32_t blockCount;  // data bytes in mBlock
   };
-  void EmitCode(LmFile& ioFile, Coder& ioCoder, uint32_t inCode);
+  void EmitCode(LmByteOutput& ioOutput, Coder& ioCoder, uint32_t inCode);
   void ResetTable(Coder& ioCoder);
-  void WriteBlock(LmFile& ioFile, uint32_t inCount);
+  void WriteBlock(LmByteOutput& ioOutput, uint32_t inCount);
 
   std::unique_ptr<Tables> mTables;
   uint32_t mClearCode;

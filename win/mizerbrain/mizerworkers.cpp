@@ -75,7 +75,8 @@ struct MizerWorkers::Pieces {
   std::condition_variable mDone;
   uint32_t mNext = 0;                   // the next piece to begin
   uint32_t mRunning = 0;                // pieces begun and not ended
-  std::unique_ptr<LmErrorCode> mError;  // the first a piece raised
+  std::unique_ptr<LmErrorCode> mError;  // of the lowest-numbered piece that raised
+  uint32_t mErrorPiece = 0;
 
   Pieces(const std::function<void(uint32_t)>& inTask, uint32_t inCount)
       : mTask(inTask), mCount(inCount) {}
@@ -98,7 +99,10 @@ struct MizerWorkers::Pieces {
       lock.lock();
       --mRunning;
       if (error) {
-        if (!mError) mError = std::move(error);
+        if (!mError || piece < mErrorPiece) {
+          mError = std::move(error);
+          mErrorPiece = piece;
+        }
         mNext = mCount;  // the pieces not begun are skipped
       }
     }

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "lmanimation.h"
 #include "lmerrorcode.h"
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
+#include "twtaskrunner.h"
 
 inline LmGIFFrame* AsGIFFrame(LmImage* inFrame) {
   auto* frame = dynamic_cast<LmGIFFrame*>(inFrame);
@@ -48,6 +51,17 @@ class GIFFrames {
  private:
   LmAnimation::FrameRange mFrames;
 };
+
+// inTask(frame, its position) for every frame, checked as GIFFrames checks
+// them, the frames side by side on inRunner's threads (all on the calling
+// thread, in order, without a runner). Each piece touches its own frame
+// only: the list of frames is read before any begins.
+inline void ForEachGIFFrame(TwTaskRunner* inRunner, const LmAnimation* inAnimation,
+                            const std::function<void(LmGIFFrame*, uint32_t)>& inTask) {
+  std::vector<LmGIFFrame*> frames;
+  for (LmGIFFrame* frame : GIFFrames(inAnimation)) frames.push_back(frame);
+  TwRunAll(inRunner, uint32_t(frames.size()), [&](uint32_t inIndex) { inTask(frames[inIndex], inIndex); });
+}
 
 // The GIF record of a frame or of an indexed image.
 inline LmGIFFrameInfo& GIFInfoOf(const LmImage* inImage) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class TwPixelBudget;
+class TwTaskRunner;
 
 // The decoded pixels (frames times their areas) one optimisation may hold
 // when its caller sets no limit: about 1 GB of working memory.
@@ -30,4 +31,8 @@ struct TwContext {
   // Shared with the optimisations that run beside this one: a file is
   // decoded only once its pixels fit in what they leave. Null: none.
   TwPixelBudget* mPixelBudget = nullptr;
+  // Threads lent for the work inside a file that splits into pieces (its
+  // frames); the bytes written are the same with any number or none. Null:
+  // the calling thread alone.
+  TwTaskRunner* mRunner = nullptr;
 };

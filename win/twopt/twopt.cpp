@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lmanimation.h"
+#include "lmbytevector.h"
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
@@ -45,14 +46,15 @@ int32_t RunGuarded(Passes inPasses) {
   }
 }
 
-void SwapAllFrames(LmAnimation* ioAnimation) {
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    if (frame->IsTransparent()) {
-      SwapPixelPairs(frame->GetImage(), frame->GetTransparentIndex());
+// Each frame's swaps depend on its own pixels only.
+void SwapAllFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
+  ForEachGIFFrame(inRunner, ioAnimation, [](LmGIFFrame* ioFrame, uint32_t) {
+    if (ioFrame->IsTransparent()) {
+      SwapPixelPairs(ioFrame->GetImage(), ioFrame->GetTransparentIndex());
     } else {
-      SwapPixelPairs(frame->GetImage());
+      SwapPixelPairs(ioFrame->GetImage());
     }
-  }
+  });
 }
 
 // Owns an animation until the end of a strategy.
@@ -91,9 +93,16 @@ void PrepareFrames(LmAnimation* ioAnimation) {
   }
 }
 
-void WriteFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation) {
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    ioFile.WriteImage(frame->GetImage(), &GIFInfoOf(frame));
+// The frames are encoded side by side, each into bytes of its own, and
+// written in order.
+void WriteFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
+  std::vector<LmByteVector> encoded(uint32_t(ioAnimation->GetCount()));
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t inIndex) {
+    LmGIFFile::EncodeFrame(ioFrame->GetImage(), GIFInfoOf(ioFrame), encoded[inIndex]);
+  });
+  for (LmByteVector& frame : encoded) {
+    ioFile.WriteEncodedImage(frame.Data(), frame.Size());
+    frame.Release();
   }
 }
 
@@ -104,13 +113,15 @@ void DeclareAnimation(LmGIFFile& ioFile, LmAnimation* inAnimation) {
 }
 
 // Encodes the animation through a file opened with inPerm (on inFileDesc
-// when it is not 0), after saving's changes to the animation.
-void Encode(LmAnimation* ioAnimation, LmGIFFile& ioFile, uint16_t inPerm, int inFileDesc) {
+// when it is not 0), after saving's changes to the animation; the frames are
+// encoded on inRunner's threads (none: on the calling thread).
+void Encode(LmAnimation* ioAnimation, LmGIFFile& ioFile, uint16_t inPerm, int inFileDesc,
+            TwTaskRunner* inRunner) {
   PrepareFrames(ioAnimation);
   DeclareAnimation(ioFile, ioAnimation);
   try {
     ioFile.Open(inPerm, false, inFileDesc);
-    WriteFrames(ioFile, ioAnimation);
+    WriteFrames(ioFile, ioAnimation, inRunner);
     ioFile.Close();
   } catch (const LmErrorCode& error) {
     if (ioFile.IsOpen()) {
@@ -128,7 +139,7 @@ uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
   FixBackground(ioAnimation, inBackground);
   LmGIFFile file;
   file.SetPath(kCountingPath);
-  Encode(ioAnimation, file, km_WritePerm | km_CountOnlyPerm, 0);
+  Encode(ioAnimation, file, km_WritePerm | km_CountOnlyPerm, 0, nullptr);
   return uint32_t(file.GetLength());
 }
 
@@ -139,11 +150,12 @@ struct EncodedGIF {
   uint32_t size = 0;
 };
 
-std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground) {
+std::unique_ptr<EncodedGIF> EncodeInMemory(LmAnimation* ioAnimation, LmRGBColor inBackground,
+                                           TwTaskRunner* inRunner) {
   FixBackground(ioAnimation, inBackground);
   std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>());
   LmGIFFile file;
-  Encode(ioAnimation, file, km_WritePerm, encoded->file.Descriptor());
+  Encode(ioAnimation, file, km_WritePerm, encoded->file.Descriptor(), inRunner);
   encoded->size = file.GetByteCount();
   return encoded;
 }
@@ -470,7 +482,8 @@ std::unique_ptr<EncodedGIF> Repack(AnimationPtr inAnimation, uint32_t inSize,
   });
   if (error == km_MemoryErr) LmThrow(km_MemoryErr);
   if (error != km_NoErr) return nullptr;
-  std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(inAnimation.get(), background);
+  std::unique_ptr<EncodedGIF> encoded =
+      EncodeInMemory(inAnimation.get(), background, inContext.mRunner);
   if (outMeasured != nullptr) *outMeasured = encoded->size;
   if (encoded->size >= inSize) return nullptr;
   return encoded;
@@ -510,7 +523,7 @@ std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, u
     });
     if (error == km_MemoryErr) LmThrow(km_MemoryErr);
     if (error != km_NoErr) return nullptr;
-    best = EncodeInMemory(animation.get(), background);
+    best = EncodeInMemory(animation.get(), background, inContext.mRunner);
   }
   ioResult->mFullSize = best->size;
   ioResult->mKept = TwStrategy::kFull;
@@ -549,7 +562,7 @@ LmAnimation* LoadAnimation(const char* inPath) {
 
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
   if (inPath == nullptr) return CountAnimation(ioAnimation, inBackground);
-  const std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(ioAnimation, inBackground);
+  const std::unique_ptr<EncodedGIF> encoded = EncodeInMemory(ioAnimation, inBackground, nullptr);
   TwReplaceFile(inPath, TwMemoryFile::BytesOf(encoded->file.Descriptor(), encoded->size));
   return 0;
 }
@@ -563,12 +576,12 @@ void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwCo
     LmColorTable& table = frame->GetImage()->GetColorTable();
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
-  BuildSharedPalette(ioAnimation, kPaletteMode128);
+  BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
   MergeGlobalDuplicates(ioAnimation);
   DifferenceFrames(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation);
+  SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
@@ -576,7 +589,7 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation);
+  SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {

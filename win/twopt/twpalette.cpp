@@ -31,7 +31,7 @@ ModeSizes SizesFor(int inMode) {
 
 }  // namespace
 
-void BuildSharedPalette(LmAnimation* ioAnimation, int inMode) {
+void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner) {
   const ModeSizes sizes = SizesFor(inMode);
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
@@ -42,15 +42,16 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode) {
     std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
     shared.CopyFrom(*made);
   }
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    GIFInfoOf(frame->GetImage()).mHasColorTable = 0;
+  // Each frame's selection and remapping read the shared table only.
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t) {
+    GIFInfoOf(ioFrame->GetImage()).mHasColorTable = 0;
     std::unique_ptr<LmIndexedImage> remapped(
-        sizes.perFrame == 0 ? Remap(frame->GetImage(), &shared)
-                            : RemapToSelection(frame->GetImage(), &shared, sizes.perFrame, false));
+        sizes.perFrame == 0 ? Remap(ioFrame->GetImage(), &shared)
+                            : RemapToSelection(ioFrame->GetImage(), &shared, sizes.perFrame, false));
     GIFInfoOf(remapped.get()).mColorTable.CopyFrom(shared);
-    delete frame->ReplaceImage(remapped.get());
+    delete ioFrame->ReplaceImage(remapped.get());
     remapped.release();
-  }
+  });
   global.mColorTable.CopyFrom(shared);
 }
 

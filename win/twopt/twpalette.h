@@ -8,6 +8,7 @@
 class LmAnimation;
 class LmColorTable;
 class LmIndexedImage;
+class TwTaskRunner;
 
 // The modes of BuildSharedPalette: the size of the shared table and how many
 // of its colours one frame may use.
@@ -16,8 +17,9 @@ constexpr int kPaletteMode128 = 1;  // 128 shared, at most 120 per frame (the op
 constexpr int kPaletteMode64 = 2;   // 64 shared, at most 60 per frame
 
 // Frames lose their local colour tables; the animation gets the shared table
-// as its global table. The animation must have global information.
-void BuildSharedPalette(LmAnimation* ioAnimation, int inMode);
+// as its global table. The animation must have global information. The
+// frames are remapped side by side on inRunner's threads, if any.
+void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner = nullptr);
 
 // A new image (owned by the caller) with inImage's pixels moved onto inTable,
 // using only the inCount entries chosen for this image. With inCompact, the

@@ -154,4 +154,23 @@ TEST(MizerWorkers, TheFirstErrorOfAPieceIsRaisedOnceAllHaveEnded) {
   EXPECT_LT(begun, kPieces);  // the pieces not begun were skipped
 }
 
+// As a loop over the pieces in order would: a piece that raises later than
+// a higher-numbered one still decides the error, with or without threads.
+TEST(MizerWorkers, TheErrorOfTheLowestNumberedPieceIsRaised) {
+  for (const uint32_t threads : {0u, 1u, 3u}) {
+    SCOPED_TRACE(threads);
+    MizerWorkers workers(threads);
+    const int32_t code = CodeOf([&] {
+      workers.RunAll(4, [](uint32_t inPiece) {
+        if (inPiece == 1) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          LmThrow(km_DiskFullErr);
+        }
+        if (inPiece == 2) LmThrow(km_BadFormatErr);
+      });
+    });
+    EXPECT_EQ(code, km_DiskFullErr);
+  }
+}
+
 }  // namespace
