@@ -291,10 +291,13 @@ void LmOctreeQuantizer::AddIndexedImage(const LmIndexedImage* inImage) {
   LmAssert(inImage);
   uint32_t counts[kMaxColors];
   inImage->Histogram(counts);
-  const LmColorTable& table = inImage->GetColorTable();
-  const uint32_t size = std::min<uint32_t>(table.GetSize(), kMaxColors);
+  AddIndexedCounts(inImage->GetColorTable(), counts);
+}
+
+void LmOctreeQuantizer::AddIndexedCounts(const LmColorTable& inTable, const uint32_t* inCounts) {
+  const uint32_t size = std::min<uint32_t>(inTable.GetSize(), kMaxColors);
   for (uint32_t i = 0; i < size; ++i) {
-    if (counts[i] != 0) AddColor(table.GetColor(i), counts[i]);
+    if (inCounts[i] != 0) AddColor(inTable.GetColor(i), inCounts[i]);
   }
 }
 

@@ -39,6 +39,10 @@ class LmOctreeQuantizer {
   // Every colour of the image's table, weighted by the number of pixels that
   // use it. Masks are not consulted.
   void AddIndexedImage(const LmIndexedImage* inImage);
+  // The same for an image whose histogram is inCounts (256 counts, as
+  // LmIndexedImage::Histogram gives them) over inTable, so that the
+  // histograms of several images can be counted side by side.
+  void AddIndexedCounts(const LmColorTable& inTable, const uint32_t* inCounts);
   // Every pixel (red, green, blue bytes) of an RGB image, weight 1.
   void AddRGBImage(const LmRealImage* inImage);
   // Inserts one colour with a weight (pixel count) above 0.

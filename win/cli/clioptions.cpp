@@ -87,8 +87,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
   app.add_flag("-f,--force", options.mForce,
                "Optimise files that the record of optimised files knows, too");
   app.add_option("-j,--jobs", options.mJobs,
-                 "Optimise N files at once; results are still reported in order "
-                 "(default: the number of cores)")
+                 "Use N worker threads in all: N files at once, and workers without a file "
+                 "of their own help with the files in progress; results are still reported "
+                 "in order (default: the number of cores)")
       ->type_name("N");
   app.add_option_function<uint32_t>(
          "--max-pixels",

@@ -1,11 +1,13 @@
 // The start of the desktop program, the same in both shells: the application
 // made by inMakeApp, then the batch driver over the application's interface
 // and preference store, keeping the record of optimised files (trimwise-cli's
-// record: a file either program wrote is left alone).
+// record: a file either program wrote is left alone) and lending the cores to
+// the optimiser inside each file.
 #pragma once
 
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "lmerrorcode.h"
 #include "mizerbrain.h"
@@ -21,6 +23,8 @@ bool KAppStart(const MakeApp& inMakeApp, MizerEngine inEngine, std::unique_ptr<A
     outBrain.reset(
         LmNew<MizerBrain>(outApp->GetUI(), MizerPrefs(outApp->GetStore()), std::move(inEngine)));
     outBrain->KeepRecord(true);
+    // One file at a time, as ever, with every core working inside it.
+    outBrain->SetFileThreads(std::thread::hardware_concurrency());
     return true;
   } catch (const LmErrorCode&) {
   } catch (const std::bad_alloc&) {

@@ -62,6 +62,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mRecordBroken(false),
       mRecordWarned(false),
       mJobs(1),
+      mFileThreads(1),
       mCancel(false),
       mQuit(false),
       mLog(mUI, mPrefs),
@@ -166,10 +167,21 @@ void MizerBrain::Run() {
   if (mJobs > 1) {
     RunJobs();
   } else {
+    // Threads lent to the optimiser inside each file; without them (none can
+    // be made) it works alone.
+    TwContext context = mEngineContext;
+    std::unique_ptr<MizerWorkers> fileWorkers;
+    if (mFileThreads > 1) {
+      try {
+        fileWorkers.reset(LmNew<MizerWorkers>(mFileThreads - 1));
+        context.mRunner = fileWorkers.get();
+      } catch (const LmErrorCode&) {
+      }
+    }
     // Paths added inside the pumps of a file join this run.
     while (mQueue.GetHead() != nullptr) {
       const std::unique_ptr<std::string> path = TakeFirst();
-      if (!ProcessQueued(*path, [&] { ProcessFile(path->c_str()); })) {
+      if (!ProcessQueued(*path, [&] { ProcessFile(path->c_str(), context); })) {
         DiscardQueue();
         mCancel = false;
         break;
@@ -226,7 +238,7 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   return true;
 }
 
-void MizerBrain::ProcessFile(const char* inPath) {
+void MizerBrain::ProcessFile(const char* inPath, const TwContext& inContext) {
   const Preparation preparation = Prepare(inPath, true);
   if (preparation.mKind == Preparation::kBackup) {
     mUI.FileSkipped(inPath, MizerSkip::kBackup);
@@ -239,7 +251,7 @@ void MizerBrain::ProcessFile(const char* inPath) {
   }
   if (!Announce(inPath, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
-  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize, mEngineContext));
+  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize, inContext));
 }
 
 TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize, const TwContext& inContext) {
@@ -356,6 +368,9 @@ struct MizerBrain::JobRun {
   JobRun(uint32_t inThreads, const TwContext& inContext)
       : mContext(inContext), mWorkers(inThreads) {
     mContext.mPixelBudget = &mBudget;
+    // A worker whose file is done, with no other file to take, helps with
+    // the files in progress.
+    mContext.mRunner = &mWorkers;
   }
   // No more files start: those not started are withdrawn, and those waiting
   // for their pixels give up.
@@ -367,7 +382,7 @@ struct MizerBrain::JobRun {
 
   // The budget and the context outlive the workers, which use them.
   TwPixelBudget mBudget;
-  TwContext mContext;  // the driver's, with the budget
+  TwContext mContext;  // the driver's, with the budget and the workers
   MizerWorkers mWorkers;
   std::deque<Job> mJobs;  // oldest first
   bool mEnding = false;

@@ -51,14 +51,20 @@ class MizerBrain {
   // names. Returns how many files were found (queued now or before).
   uint32_t AddFolder(const char* inPath);
 
-  // How many files a run optimises at once, each on a thread of its own (0
-  // counts as 1). Whatever the number, the files are shown, logged, added to
-  // the totals and reported in the order of the queue, and a file that two
-  // queued paths name is optimised by one at a time. Together the files in
-  // progress hold no more decoded pixels than MAXPIXELS allows one file. With
-  // 1, the default, the optimiser runs on the calling thread between the
-  // pumps, as the desktop program has it.
+  // How many worker threads a run has in all (0 counts as 1): each optimises
+  // a file of its own, and those without one (one file left, or the tail of
+  // the queue) work inside the files in progress. Whatever the number, the
+  // files are shown, logged, added to the totals and reported in the order of
+  // the queue, each file's bytes are the same, and a file that two queued
+  // paths name is optimised by one at a time. Together the files in progress
+  // hold no more decoded pixels than MAXPIXELS allows one file. With 1, the
+  // default, the optimiser runs on the calling thread between the pumps, as
+  // the desktop program has it.
   void SetJobs(uint32_t inJobs) { mJobs = inJobs == 0 ? 1 : inJobs; }
+  // With one job: the threads that optimise each file, the calling thread
+  // among them (0 counts as 1, the default). The files are still taken one
+  // at a time on the calling thread, between the pumps.
+  void SetFileThreads(uint32_t inThreads) { mFileThreads = inThreads == 0 ? 1 : inThreads; }
   // A dry run: every file is optimised in memory, shown and reported, and
   // nothing is written: no file, backup, log record, record of optimised
   // files or totals to date.
@@ -82,7 +88,8 @@ class MizerBrain {
   // The job for one queued path: GIF files by name (not backups) are counted,
   // shown, optimised, added to the totals and logged. The run's cancel test
   // raises code 3 (km_UserCancelErr); the optimiser's errors pass through.
-  void ProcessFile(const char* inPath);
+  // The optimiser is handed inContext.
+  void ProcessFile(const char* inPath, const TwContext& inContext);
 
   // The modal pause message; returns when the user goes on.
   void Pause();
@@ -158,6 +165,7 @@ class MizerBrain {
   bool mRecordWarned;                    // and the user has been told
 
   uint32_t mJobs;
+  uint32_t mFileThreads;
   bool mCancel;
   bool mQuit;
   MizerLog mLog;

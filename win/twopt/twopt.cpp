@@ -71,15 +71,20 @@ uint32_t HeldEntries(uint32_t inCount) { return inCount == 0 ? 0 : 1u << CodeSiz
 // transparent index lies beyond what the table it is written with holds
 // (locally, or the global table for frames that use it), that table grows to
 // take it, with the colours of the frame's own table, so that every pixel
-// value has an entry in the file; otherwise the table stays as it is.
-void PrepareFrames(LmAnimation* ioAnimation) {
+// value has an entry in the file; otherwise the table stays as it is. Each
+// frame chooses its transparent index by itself, side by side on inRunner's
+// threads; the tables grow in order.
+void PrepareFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
+  ForEachGIFFrame(inRunner, ioAnimation, [](LmGIFFrame* ioFrame, uint32_t) {
+    LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
+    if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
+      info.mHasControl = 1;
+    if (info.mTransparent) ioFrame->ChooseTransparentIndex(false);
+  });
   LmColorTable& global = GIFGlobalOf(ioAnimation).mColorTable;
   for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
     LmGIFFrameInfo& info = GIFInfoOf(frame);
-    if (info.mDelay != 0 || info.mDisposal != km_DisposalNone || info.mTransparent)
-      info.mHasControl = 1;
     if (!info.mTransparent) continue;
-    frame->ChooseTransparentIndex(false);
     const uint32_t index = info.mTransparentIndex;
     LmColorTable& written = info.mHasColorTable ? info.mColorTable : global;
     const uint32_t oldSize = written.GetSize();
@@ -117,7 +122,7 @@ void DeclareAnimation(LmGIFFile& ioFile, LmAnimation* inAnimation) {
 // encoded on inRunner's threads (none: on the calling thread).
 void Encode(LmAnimation* ioAnimation, LmGIFFile& ioFile, uint16_t inPerm, int inFileDesc,
             TwTaskRunner* inRunner) {
-  PrepareFrames(ioAnimation);
+  PrepareFrames(ioAnimation, inRunner);
   DeclareAnimation(ioFile, ioAnimation);
   try {
     ioFile.Open(inPerm, false, inFileDesc);
@@ -577,7 +582,7 @@ void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwCo
     SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
   }
   BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
-  MergeGlobalDuplicates(ioAnimation);
+  MergeGlobalDuplicates(ioAnimation, inContext.mRunner);
   DifferenceFrames(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);

@@ -1,6 +1,9 @@
 #include "twpalette.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "lmanimation.h"
 #include "lmcolortable.h"
@@ -29,6 +32,9 @@ ModeSizes SizesFor(int inMode) {
   }
 }
 
+// The pixels of each value in one frame.
+using FrameCounts = std::array<uint32_t, 256>;
+
 }  // namespace
 
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner) {
@@ -36,7 +42,17 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) quantizer.AddIndexedImage(frame->GetImage());
+  {
+    // The frames' histograms are counted side by side and added in order.
+    std::vector<FrameCounts> counts(uint32_t(ioAnimation->GetCount()));
+    ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* inFrame, uint32_t inIndex) {
+      inFrame->GetImage()->Histogram(counts[inIndex].data());
+    });
+    uint32_t index = 0;
+    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+      quantizer.AddIndexedCounts(frame->GetImage()->GetColorTable(), counts[index++].data());
+    }
+  }
   LmColorTable shared;
   {
     std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
@@ -74,27 +90,28 @@ LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTab
   return Remap(inImage, &compact);
 }
 
-void MergeGlobalDuplicates(LmAnimation* ioAnimation) {
+void MergeGlobalDuplicates(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   if (!global.mHasColorTable || global.mColorTable.GetSize() < 2) return;
   uint8_t map[256];
   for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
   std::unique_ptr<LmColorTable> merged(global.mColorTable.CopyUnique(map));
 
-  // Does the renumbering move a value that some pixel uses?
-  bool movesUsedValue = false;
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    if (movesUsedValue) break;
-    uint32_t histogram[256];
-    frame->GetImage()->Histogram(histogram);
+  // Does the renumbering move a value that some pixel uses? Each frame
+  // answers for itself.
+  std::atomic<bool> movesUsedValue{false};
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* inFrame, uint32_t) {
+    if (movesUsedValue) return;
+    FrameCounts histogram;
+    inFrame->GetImage()->Histogram(histogram.data());
     for (uint32_t v = 0; v < 256; ++v) {
       if (histogram[v] != 0 && map[v] != v) movesUsedValue = true;
     }
-  }
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    LmIndexedImage* image = frame->GetImage();
+  });
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t) {
+    LmIndexedImage* image = ioFrame->GetImage();
     image->RemapPixels(map);
     if (movesUsedValue) image->GetColorTable().CopyFrom(*merged);
-  }
+  });
   global.mColorTable.CopyFrom(*merged);
 }

@@ -30,5 +30,6 @@ LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTab
 // Removes repeated colours from the global table and renumbers every frame's
 // pixels to match. When that renumbering moves a value that pixels use, every
 // frame image takes the merged table as its own, so that its pixels keep
-// their colours.
-void MergeGlobalDuplicates(LmAnimation* ioAnimation);
+// their colours. The frames are renumbered side by side on inRunner's
+// threads, if any.
+void MergeGlobalDuplicates(LmAnimation* ioAnimation, TwTaskRunner* inRunner = nullptr);
