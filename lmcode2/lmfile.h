@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lmbyteinput.h"
 #include "lmbyteoutput.h"
 
 constexpr uint16_t km_ReadPerm = 1;
@@ -42,7 +43,7 @@ class LmFileLocator {
 // time costs no system call per byte; writes are buffered and reach the
 // descriptor before a seek, a size query, a read and on Close. Every failure
 // is an LmErrorCode; file errors carry the C runtime's error number as sub-code.
-class LmFile : public LmFileLocator, public LmByteOutput {
+class LmFile : public LmFileLocator, public LmByteInput, public LmByteOutput {
  public:
   LmFile();
   explicit LmFile(const LmFileLocator& inLocator);
@@ -64,7 +65,7 @@ class LmFile : public LmFileLocator, public LmByteOutput {
   // Reads up to inCount bytes and returns how many were read; fewer than
   // inCount only at the end of the file. A read that finds no byte at all
   // raises km_EndOfFileErr. A count of 0 returns 0.
-  int32_t Read(void* outBuffer, int32_t inCount);
+  int32_t Read(void* outBuffer, int32_t inCount) final;
   // Reads exactly one byte (km_EndOfFileErr at the end of the file).
   uint8_t ReadByte() {
     if (mBufferPos < mBufferEnd && mBufferIsRead) return mBuffer[mBufferPos++];

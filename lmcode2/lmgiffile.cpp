@@ -376,7 +376,7 @@ void LmGIFFile::ReadFrameInfoFields() {
   info.mCodeSize = ReadByte();
 }
 
-LmImage* LmGIFFile::ReadFrameImage() {
+LmIndexedImage* LmGIFFile::NewBlankImage() {
   LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
   LmAssert(mFrameInfoPtr);
   const LmGIFFrameInfo& info = *mFrameInfoPtr;
@@ -389,36 +389,48 @@ LmImage* LmGIFFile::ReadFrameImage() {
   CheckFillable(mFrameLocs[static_cast<size_t>(mCurrentFrameIndex)]);
   Seek(1, -1);
   const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
-  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table));
-  LmLZWDecoder decoder;
-  decoder.ReadCodeSize(*this);
-  if (info.mWidth != 0 && info.mHeight != 0) {
-    const LmPixelLock lock(*image);
-    DecodeFrame(decoder, lock.Pixels(), image->GetRowBytes());
-    // A pixel beyond the colour table is damaged data: every user of an
-    // indexed image relies on its pixels indexing its table. Tables read
-    // from a file hold a power of two entries (or none).
-    const uint8_t bits = PixelBits(lock.Pixels(), info.mWidth, info.mHeight, image->GetRowBytes());
-    if (bits >= image->GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
-  }
+  return LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table);
+}
+
+LmImage* LmGIFFile::ReadFrameImage() {
+  std::unique_ptr<LmIndexedImage> image(NewBlankImage());
+  DecodeFrameImage(*this, *mFrameInfoPtr, *image);
   image->SetFrameInfo(mFrameInfoPtr);
   mFrameInfoPtr = nullptr;
   return image.release();
 }
 
-void LmGIFFile::DecodeFrame(LmLZWDecoder& ioDecoder, uint8_t* outPixels, uint32_t inRowBytes) {
-  const LmGIFFrameInfo& info = *mFrameInfoPtr;
-  if (!info.mInterlaced) {
-    ioDecoder.DecodeRows(*this, outPixels, info.mWidth, info.mHeight, inRowBytes);
-    return;
+LmIndexedImage* LmGIFFile::ReadFrameImageLater(int32_t* outDataPosition) {
+  std::unique_ptr<LmIndexedImage> image(NewBlankImage());
+  *outDataPosition = Tell();
+  image->SetFrameInfo(mFrameInfoPtr);
+  mFrameInfoPtr = nullptr;
+  return image.release();
+}
+
+void LmGIFFile::DecodeFrameImage(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
+                                 LmIndexedImage& ioImage) {
+  LmLZWDecoder decoder;
+  decoder.ReadCodeSize(ioInput);
+  if (inInfo.mWidth == 0 || inInfo.mHeight == 0) return;
+  const LmPixelLock lock(ioImage);
+  uint8_t* const pixels = lock.Pixels();
+  const uint32_t rowBytes = ioImage.GetRowBytes();
+  if (!inInfo.mInterlaced) {
+    decoder.DecodeRows(ioInput, pixels, inInfo.mWidth, inInfo.mHeight, rowBytes);
+  } else {
+    for (const InterlacePass& pass : kInterlacePasses) {
+      const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
+      if (rows == 0) continue;
+      decoder.DecodeRows(ioInput, pixels + pass.mFirstRow * rowBytes, inInfo.mWidth,
+                         static_cast<int32_t>(rows), static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
+    }
   }
-  for (const InterlacePass& pass : kInterlacePasses) {
-    const uint32_t rows = RowsInPass(pass, info.mHeight);
-    if (rows == 0) continue;
-    ioDecoder.DecodeRows(*this, outPixels + pass.mFirstRow * inRowBytes, info.mWidth,
-                         static_cast<int32_t>(rows),
-                         static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
-  }
+  // A pixel beyond the colour table is damaged data: every user of an
+  // indexed image relies on its pixels indexing its table. Tables read
+  // from a file hold a power of two entries (or none).
+  const uint8_t bits = PixelBits(pixels, inInfo.mWidth, inInfo.mHeight, rowBytes);
+  if (bits >= ioImage.GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
 }
 
 void LmGIFFile::WriteGlobalInfo() {

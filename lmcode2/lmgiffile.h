@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "lmbyteinput.h"
 #include "lmbyteoutput.h"
 #include "lmfile.h"
 #include "lmgifinfo.h"
 #include "lmimagefile.h"
 
 class LmImage;
-class LmLZWDecoder;
+class LmIndexedImage;
 
 // Where one image of the file was found by the scan, and what it declares.
 struct LmGIFFrameLoc {
@@ -62,6 +63,16 @@ class LmGIFFile : public LmImageFile {
   // image data could not fill it (see CountFramePixels) raises km_BadFormatErr
   // before its pixels are allocated.
   LmImage* ReadFrameImage() override;
+  // ReadFrameImage without the decoding: the image's pixels are all 0 and
+  // outDataPosition gets the offset of its image data (its code-size byte)
+  // in the file, which DecodeFrameImage decodes later.
+  LmIndexedImage* ReadFrameImageLater(int32_t* outDataPosition);
+  // Decodes the image data that ioInput holds from its position on into
+  // ioImage, an image as ReadFrameImageLater made it for inInfo, raising
+  // what ReadFrameImage would. It touches nothing else, so that the frames of
+  // a file held in memory can be decoded side by side.
+  static void DecodeFrameImage(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
+                               LmIndexedImage& ioImage);
   void SeekFrame(int32_t inIndex) override;
   // A global info with every field 0 (version "87a", no table, no loop).
   LmImgFmtGlobalInfo* NewGlobalInfo() override;
@@ -90,7 +101,9 @@ class LmGIFFile : public LmImageFile {
   void ScanExtension();
   void ScanImage();
   void ReadFrameInfoFields();
-  void DecodeFrame(LmLZWDecoder& ioDecoder, uint8_t* outPixels, uint32_t inRowBytes);
+  // The current frame's image, checked and allocated, its pixels all 0; the
+  // file is left at its image data.
+  LmIndexedImage* NewBlankImage();
 
   std::vector<LmGIFFrameLoc> mFrameLocs;
   uint8_t mPendingControl;

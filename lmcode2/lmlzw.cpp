@@ -56,9 +56,9 @@ LmLZWDecoder::LmLZWDecoder()
 
 LmLZWDecoder::~LmLZWDecoder() = default;
 
-void LmLZWDecoder::ReadCodeSize(LmFile& ioFile) {
+void LmLZWDecoder::ReadCodeSize(LmByteInput& ioInput) {
   if (!mTables) mTables = NewTables<Tables>();
-  const uint8_t minCodeSize = ioFile.ReadByte();
+  const uint8_t minCodeSize = ioInput.ReadOne();
   // Wider codes would index past the 12-bit table.
   if (minCodeSize > kMaxCodeSize - 1) LmThrow(km_BadFormatErr);
   mMinCodeSize = minCodeSize;
@@ -86,9 +86,9 @@ void LmLZWDecoder::ResetCodes(Cursor& ioCursor) const {
   ioCursor.nextFree = mFirstFree;
 }
 
-uint32_t LmLZWDecoder::FillBlock(LmFile& ioFile) {
-  const uint8_t size = ioFile.ReadByte();
-  return size == 0 ? 0 : static_cast<uint32_t>(ioFile.Read(mTables->block, size));
+uint32_t LmLZWDecoder::FillBlock(LmByteInput& ioInput) {
+  const uint8_t size = ioInput.ReadOne();
+  return size == 0 ? 0 : static_cast<uint32_t>(ioInput.Read(mTables->block, size));
 }
 
 // One call of DecodeRows. The decoder's cursor is worked on in a copy, with
@@ -96,10 +96,10 @@ uint32_t LmLZWDecoder::FillBlock(LmFile& ioFile) {
 // the copy is stored back when the call ends.
 class LmLZWDecoder::Decoding {
  public:
-  Decoding(LmLZWDecoder& ioDecoder, LmFile& ioFile, uint8_t* outFirstRow, uint32_t inWidth,
+  Decoding(LmLZWDecoder& ioDecoder, LmByteInput& ioInput, uint8_t* outFirstRow, uint32_t inWidth,
            int32_t inRowCount, ptrdiff_t inRowDistance)
       : mDecoder(ioDecoder),
-        mFile(ioFile),
+        mInput(ioInput),
         mEntries(ioDecoder.mTables->entries),
         mStack(ioDecoder.mTables->stack),
         mBlock(ioDecoder.mTables->block),
@@ -140,7 +140,7 @@ class LmLZWDecoder::Decoding {
     while (c.bitCount < c.codeSize) {
       if (c.blockIndex == c.blockCount) {
         c.blockIndex = 0;
-        c.blockCount = mDecoder.FillBlock(mFile);
+        c.blockCount = mDecoder.FillBlock(mInput);
         if (c.blockCount == 0) return mEndCode;
       }
       c.bitBuffer |= static_cast<uint32_t>(mBlock[c.blockIndex++]) << c.bitCount;
@@ -248,7 +248,7 @@ class LmLZWDecoder::Decoding {
   }
 
   LmLZWDecoder& mDecoder;
-  LmFile& mFile;
+  LmByteInput& mInput;
   uint32_t* const mEntries;
   uint8_t* const mStack;
   const uint8_t* const mBlock;
@@ -264,11 +264,11 @@ class LmLZWDecoder::Decoding {
   const ptrdiff_t mRowDistance;
 };
 
-void LmLZWDecoder::DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWidth,
+void LmLZWDecoder::DecodeRows(LmByteInput& ioInput, uint8_t* outFirstRow, int32_t inWidth,
                               int32_t inRowCount, ptrdiff_t inRowDistance) {
   LmAssert(mTables);
   if (inWidth <= 0 || inRowCount <= 0) return;
-  Decoding decoding(*this, ioFile, outFirstRow, static_cast<uint32_t>(inWidth), inRowCount,
+  Decoding decoding(*this, ioInput, outFirstRow, static_cast<uint32_t>(inWidth), inRowCount,
                     inRowDistance);
   decoding.Run();
 }

@@ -1,17 +1,17 @@
 // The GIF LZW codec: variable-width codes packed least-significant bit first
 // into data sub-blocks of at most 255 bytes. Both sides work on rows, so the
-// four interlace passes of a frame are four calls sharing one state. The
-// decoder reads through the byte operations of the frame's file; the encoder
-// writes to a file (so encoding into a counting file measures the compressed
-// size) or to memory.
+// four interlace passes of a frame are four calls sharing one state. Both
+// work on a file or on memory: the decoder reads the frame's file or its
+// bytes, the encoder writes to a file (so encoding into a counting file
+// measures the compressed size) or to memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+class LmByteInput;
 class LmByteOutput;
-class LmFile;
 
 // Decodes one frame's LZW data.
 class LmLZWDecoder {
@@ -23,12 +23,12 @@ class LmLZWDecoder {
 
   // Reads the minimum code size byte and sets up the state for a new frame.
   // A size above 11 (codes wider than 12 bits) raises km_BadFormatErr.
-  void ReadCodeSize(LmFile& ioFile);
+  void ReadCodeSize(LmByteInput& ioInput);
   // Fills inRowCount rows of inWidth pixels, inRowDistance bytes apart,
   // starting at outFirstRow. Returns when the rows are full or the data has
   // ended (rows not reached keep their values); what is left over waits for
   // the next call. Damaged data raises km_BadFormatErr.
-  void DecodeRows(LmFile& ioFile, uint8_t* outFirstRow, int32_t inWidth, int32_t inRowCount,
+  void DecodeRows(LmByteInput& ioInput, uint8_t* outFirstRow, int32_t inWidth, int32_t inRowCount,
                   ptrdiff_t inRowDistance);
   // The minimum code size read by ReadCodeSize.
   int GetMinCodeSize() const { return mMinCodeSize; }
@@ -53,7 +53,7 @@ class LmLZWDecoder {
   // One call of DecodeRows, on a copy of the cursor.
   class Decoding;
   // Reads the next data sub-block; its byte count, 0 at the end of the data.
-  uint32_t FillBlock(LmFile& ioFile);
+  uint32_t FillBlock(LmByteInput& ioInput);
   void ResetCodes(Cursor& ioCursor) const;
 
   std::unique_ptr<Tables> mTables;

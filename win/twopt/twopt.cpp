@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lmanimation.h"
+#include "lmbytereader.h"
 #include "lmbytevector.h"
 #include "lmbitmapimage.h"
 #include "lmerrorcode.h"
@@ -408,12 +409,71 @@ struct Loaded {
   }
 };
 
+// The frames of an open GIF file, appended to ioAnimation in order, each
+// with the screen's background colour. With inBytes (the file's bytes) and
+// a runner, the frames are read one by one and decoded side by side from the
+// bytes; the error raised is that of the first frame that fails, as reading
+// them one by one would raise it.
+void ReadFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation, LmRGBColor inBackground,
+                const std::vector<uint8_t>* inBytes, TwTaskRunner* inRunner) {
+  const int32_t frames = ioFile.GetNumberOfFrames();
+  if (frames > 0) ioFile.SeekFrame(0);
+  // The frame takes the image as it was read: one copy of the pixels.
+  const auto newFrame = [&](std::unique_ptr<LmIndexedImage> inImage) {
+    std::unique_ptr<LmGIFFrame> frame(LmNew<LmGIFFrame>(std::move(inImage)));
+    frame->SetBackground(inBackground);
+    return frame;
+  };
+  const auto append = [&](std::unique_ptr<LmGIFFrame> inFrame) {
+    ioAnimation->AppendFrame(inFrame.get(), 0);
+    inFrame.release();
+  };
+  if (inBytes == nullptr || inRunner == nullptr) {
+    for (int32_t i = 0; i < frames; ++i) {
+      append(newFrame(
+          std::unique_ptr<LmIndexedImage>(static_cast<LmIndexedImage*>(ioFile.ReadNextImage()))));
+    }
+    return;
+  }
+  // Each frame's image, not yet decoded, and where its data begins; then
+  // the frame made of it.
+  struct Pending {
+    std::unique_ptr<LmIndexedImage> mImage;
+    int32_t mDataPosition = 0;
+    std::unique_ptr<LmGIFFrame> mFrame;
+  };
+  std::vector<Pending> pending;
+  std::unique_ptr<LmErrorCode> failure;  // of the first frame that could not be read
+  try {
+    pending.reserve(size_t(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+      delete ioFile.ReadFrameInfo();
+      Pending frame;
+      frame.mImage.reset(ioFile.ReadFrameImageLater(&frame.mDataPosition));
+      pending.push_back(std::move(frame));
+      if (i + 1 < frames) ioFile.SeekFrame(i + 1);
+    }
+  } catch (const LmErrorCode& error) {
+    failure = std::make_unique<LmErrorCode>(error);
+  }
+  TwRunAll(inRunner, uint32_t(pending.size()), [&](uint32_t inIndex) {
+    Pending& frame = pending[inIndex];
+    LmByteReader data(inBytes->data(), uint32_t(inBytes->size()), uint32_t(frame.mDataPosition));
+    LmGIFFile::DecodeFrameImage(data, GIFInfoOf(frame.mImage.get()), *frame.mImage);
+    frame.mFrame = newFrame(std::move(frame.mImage));
+  });
+  if (failure) throw *failure;
+  for (Pending& frame : pending) append(std::move(frame.mFrame));
+}
+
 // The GIF at inPath, or in the file open on inFileDesc when that is not 0, as
 // a new animation, when decoding it needs at most inMaxPixels pixels. Before
 // any frame is decoded, those pixels are taken through ioHold (when present),
 // which raises km_UserCancelErr for a run that is ending; no other error
-// leaves here.
-Loaded LoadGIF(const char* inPath, int inFileDesc, uint64_t inMaxPixels, PixelHold* ioHold) {
+// leaves here. inBytes, when given, are the file's bytes, from which the
+// frames are decoded side by side on inRunner's threads.
+Loaded LoadGIF(const char* inPath, int inFileDesc, uint64_t inMaxPixels, PixelHold* ioHold,
+               const std::vector<uint8_t>* inBytes, TwTaskRunner* inRunner) {
   LmGIFFile file;
   Loaded loaded;
   try {
@@ -443,16 +503,7 @@ Loaded LoadGIF(const char* inPath, int inFileDesc, uint64_t inMaxPixels, PixelHo
     }
     animation->SetSize(uint32_t(file.GetScreenWidth()), uint32_t(file.GetScreenHeight()));
 
-    const int32_t frames = file.GetNumberOfFrames();
-    if (frames > 0) file.SeekFrame(0);
-    for (int32_t i = 0; i < frames; ++i) {
-      // The frame takes the image as it was read: one copy of the pixels.
-      std::unique_ptr<LmIndexedImage> image(static_cast<LmIndexedImage*>(file.ReadNextImage()));
-      std::unique_ptr<LmGIFFrame> frame(LmNew<LmGIFFrame>(std::move(image)));
-      frame->SetBackground(background);
-      animation->AppendFrame(frame.get(), 0);
-      frame.release();
-    }
+    ReadFrames(file, animation.get(), background, inBytes, inRunner);
     animation->SetGlobalInfo(file.GetGlobalInfo());
     file.Close();
     if (animation->GetCount() != 0) loaded.mAnimation = std::move(animation);
@@ -514,7 +565,8 @@ std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, u
   PixelHold hold(inContext.mPixelBudget);
   std::unique_ptr<EncodedGIF> best;
   {
-    Loaded first = LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold);
+    Loaded first =
+        LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold, &inBytes, inContext.mRunner);
     if (first.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
     if (!first.mAnimation) {
       first.Into(ioResult);
@@ -534,7 +586,8 @@ std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, u
   ioResult->mKept = TwStrategy::kFull;
   if (best->size >= inSize) {
     best.reset();
-    Loaded again = LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold);
+    Loaded again =
+        LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold, &inBytes, inContext.mRunner);
     if (again.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
     best = Repack(std::move(again.mAnimation), inSize, inContext, &ioResult->mRepackSize);
     ioResult->mKept = best ? TwStrategy::kRepack : TwStrategy::kNone;
@@ -544,9 +597,14 @@ std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, u
   // the smaller of the two needs to be written. Without the memory for it,
   // the full strategy's result stands.
   try {
+    // Frames are decoded side by side from the bytes, when there are threads.
+    const std::vector<uint8_t> bytes =
+        inContext.mRunner != nullptr ? best->file.Bytes(best->size) : std::vector<uint8_t>();
     std::unique_ptr<EncodedGIF> repacked =
-        Repack(LoadGIF(nullptr, best->file.Descriptor(), UINT64_MAX, nullptr).mAnimation, best->size,
-               inContext, &ioResult->mRepackSize);
+        Repack(LoadGIF(nullptr, best->file.Descriptor(), UINT64_MAX, nullptr,
+                       inContext.mRunner != nullptr ? &bytes : nullptr, inContext.mRunner)
+                   .mAnimation,
+               best->size, inContext, &ioResult->mRepackSize);
     if (repacked) {
       best = std::move(repacked);
       ioResult->mKept = TwStrategy::kRepack;
@@ -562,7 +620,7 @@ std::unique_ptr<EncodedGIF> RunStrategies(const std::vector<uint8_t>& inBytes, u
 // ---- Loading and saving --------------------------------------------------
 
 LmAnimation* LoadAnimation(const char* inPath) {
-  return LoadGIF(inPath, 0, kTwDefaultMaxPixels, nullptr).mAnimation.release();
+  return LoadGIF(inPath, 0, kTwDefaultMaxPixels, nullptr, nullptr, nullptr).mAnimation.release();
 }
 
 uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor inBackground) {
