@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -176,72 +177,116 @@ void RepairShortRuns(std::vector<uint8_t>& ioStates) {
   }
 }
 
-// Disposal restore: what a frame's disposal does to the canvas once the frame
-// has painted it. Disposal 0 becomes 1; 2 (restore to background) and 3
-// (restore to previous) stay.
-class Disposal {
- public:
-  // Before the frame paints: restore to previous keeps what it puts back,
-  // which differs only under the frame.
-  Disposal(LmGIFFrameInfo& ioInfo, const LmRect& inArea, const Canvas& inCanvas) : mArea(inArea) {
-    if (ioInfo.mDisposal != km_DisposalBackground && ioInfo.mDisposal != km_DisposalPrevious) {
-      ioInfo.mDisposal = km_DisposalKeep;
-    }
-    mDisposal = ioInfo.mDisposal;
-    if (mDisposal == km_DisposalPrevious) {
-      mPaintedBefore = inCanvas.painted.Save(inArea);
-      mIndexBefore = inCanvas.index.Save(inArea);
-    }
+// Disposal: a frame's disposal 0 becomes 1; 2 (restore to background) and
+// 3 (restore to previous) stay.
+uint32_t NormaliseDisposal(LmGIFFrameInfo& ioInfo) {
+  if (ioInfo.mDisposal != km_DisposalBackground && ioInfo.mDisposal != km_DisposalPrevious) {
+    ioInfo.mDisposal = km_DisposalKeep;
+  }
+  return ioInfo.mDisposal;
+}
+
+// One frame while it is differenced: its pixels and mask held locked, its
+// place, its disposal and the state of each pixel.
+struct FrameWork {
+  LmGIFFrame* mFrame;
+  LmRect mArea;  // on the screen
+  uint32_t mDisposal;
+  uint8_t mTransparent;  // the mask's transparent bit value
+  std::unique_ptr<LmPixelLock> mImageLock, mMaskLock;
+  std::vector<uint8_t> mStates;
+
+  explicit FrameWork(LmGIFFrame* ioFrame) : mFrame(ioFrame) {
+    LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
+    const uint32_t width = ioFrame->GetWidth(), height = ioFrame->GetHeight();
+    mArea = LmRect{info.mLeft, info.mTop, info.mTop + height, info.mLeft + width};
+    mDisposal = NormaliseDisposal(info);
+    mTransparent = ioFrame->GetMask()->GetMaskedOutValue();
+    mImageLock = std::make_unique<LmPixelLock>(*ioFrame->GetImage());
+    mMaskLock = std::make_unique<LmPixelLock>(*ioFrame->GetMask());
+    mStates.resize(size_t(width) * height);
   }
 
-  void Apply(Canvas& ioCanvas) const {
+  // Reads the mask and matches the canvas in the frame's rows that lie in
+  // the screen rows [inTop, inBottom), then does its disposal there: the
+  // canvas's rows are independent of each other.
+  void MatchRows(uint32_t inTop, uint32_t inBottom, Canvas& ioCanvas) {
+    const uint32_t top = std::max(inTop, mArea.top), bottom = std::min(inBottom, mArea.bottom);
+    if (top >= bottom) return;
+    const LmRect rows{mArea.left, top, bottom, mArea.right};
+    // Restore to previous puts back what was under the frame before it
+    // painted.
+    std::vector<uint8_t> paintedBefore, indexBefore;
+    if (mDisposal == km_DisposalPrevious) {
+      paintedBefore = ioCanvas.painted.Save(rows);
+      indexBefore = ioCanvas.index.Save(rows);
+    }
+    const LmIndexedImage& image = *mFrame->GetImage();
+    const LmBitmapImage& mask = *mFrame->GetMask();
+    const uint32_t width = mArea.right - mArea.left, first = top - mArea.top;
+    uint8_t* const states = mStates.data() + size_t(first) * width;
+    ReadMask(mMaskLock->Pixels() + size_t(first) * mask.GetRowBytes(), mask.GetRowBytes(),
+             mTransparent, width, bottom - top, states);
+    MatchCanvas(image, mImageLock->Pixels() + size_t(first) * image.GetRowBytes(), rows, states,
+                ioCanvas);
     if (mDisposal == km_DisposalBackground) {
       // The frame's whole rectangle counts as unpainted for the frames that
       // follow.
-      const uint32_t width = mArea.right - mArea.left;
-      for (uint32_t y = mArea.top; y < mArea.bottom; ++y) {
+      for (uint32_t y = top; y < bottom; ++y) {
         std::fill_n(ioCanvas.painted.At(mArea.left, y), width, uint8_t(0));
       }
     } else if (mDisposal == km_DisposalPrevious) {
-      ioCanvas.painted.Restore(mArea, mPaintedBefore);
-      ioCanvas.index.Restore(mArea, mIndexBefore);
+      ioCanvas.painted.Restore(rows, paintedBefore);
+      ioCanvas.index.Restore(rows, indexBefore);
     }
   }
 
- private:
-  LmRect mArea;
-  uint32_t mDisposal;
-  std::vector<uint8_t> mPaintedBefore, mIndexBefore;
+  // Once every row is matched: the short runs repaired and the mask written.
+  void Finish() {
+    RepairShortRuns(mStates);
+    const LmBitmapImage& mask = *mFrame->GetMask();
+    WriteMask(mStates.data(), mArea.right - mArea.left, mArea.bottom - mArea.top, mTransparent,
+              mMaskLock->Pixels(), mask.GetRowBytes());
+    std::vector<uint8_t>().swap(mStates);
+    mImageLock.reset();
+    mMaskLock.reset();
+  }
 };
 
-void DifferenceFrame(LmGIFFrame* ioFrame, Canvas& ioCanvas) {
-  LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
-  const uint32_t width = ioFrame->GetWidth(), height = ioFrame->GetHeight();
-  const LmRect area{info.mLeft, info.mTop, info.mTop + height, info.mLeft + width};
-  const Disposal disposal(info, area, ioCanvas);
-  std::vector<uint8_t> states(size_t(width) * height);
-  {
-    const LmIndexedImage& image = *ioFrame->GetImage();
-    const LmBitmapImage& mask = *ioFrame->GetMask();
-    const uint8_t transparent = mask.GetMaskedOutValue();
-    const LmPixelLock imageLock(image);
-    const LmPixelLock maskLock(mask);
-    ReadMask(maskLock.Pixels(), mask.GetRowBytes(), transparent, width, height, states.data());
-    MatchCanvas(image, imageLock.Pixels(), area, states.data(), ioCanvas);
-    RepairShortRuns(states);
-    WriteMask(states.data(), width, height, transparent, maskLock.Pixels(), mask.GetRowBytes());
-  }
-
-  disposal.Apply(ioCanvas);
-  ioFrame->SetTransparent(ioFrame->HasTransparentPixels());
-}
+// Screen rows matched together through the frames of a group.
+constexpr uint32_t kBandRows = 16;
+// The frames differenced together hold at most about this many pixel states
+// (one byte each), or one frame when it is larger.
+constexpr uint64_t kGroupPixels = uint64_t(1) << 22;
 
 }  // namespace
 
-void DifferenceFrames(LmAnimation* ioAnimation) {
+void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
   try {
     Canvas canvas{TwScreenArea(*ioAnimation), TwScreenArea(*ioAnimation)};
-    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) DifferenceFrame(frame, canvas);
+    std::vector<LmGIFFrame*> frames;
+    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) frames.push_back(frame);
+    const uint32_t bands = (ioAnimation->GetHeight() + kBandRows - 1) / kBandRows;
+    for (size_t begin = 0; begin < frames.size();) {
+      // A group of frames goes through the canvas band by band, the bands
+      // side by side; each frame then finishes by itself.
+      std::vector<std::unique_ptr<FrameWork>> group;
+      uint64_t pixels = 0;
+      for (; begin < frames.size() && (group.empty() || pixels < kGroupPixels); ++begin) {
+        group.push_back(std::make_unique<FrameWork>(frames[begin]));
+        pixels += group.back()->mStates.size();
+      }
+      TwRunAll(inRunner, bands, [&](uint32_t inBand) {
+        for (const auto& frame : group) {
+          frame->MatchRows(inBand * kBandRows, (inBand + 1) * kBandRows, canvas);
+        }
+      });
+      TwRunAll(inRunner, uint32_t(group.size()), [&](uint32_t inIndex) {
+        FrameWork& frame = *group[inIndex];
+        frame.Finish();
+        frame.mFrame->SetTransparent(frame.mFrame->HasTransparentPixels());
+      });
+    }
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -3,9 +3,12 @@
 #pragma once
 
 class LmAnimation;
+class TwTaskRunner;
 
 // Every frame must use one shared colour table and lie inside the screen.
 // Changes masks, disposals and transparency flags; pixel values and tables
 // stay. Disposal 0 becomes 1; 2 (restore to background) and 3 (restore to
-// previous) are kept, and the screen model follows them.
-void DifferenceFrames(LmAnimation* ioAnimation);
+// previous) are kept, and the screen model follows them. Bands of screen
+// rows are differenced side by side on inRunner's threads, and the frames
+// finished side by side, if there is a runner.
+void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner = nullptr);

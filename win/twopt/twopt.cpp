@@ -641,7 +641,7 @@ void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwCo
   }
   BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
   MergeGlobalDuplicates(ioAnimation, inContext.mRunner);
-  DifferenceFrames(ioAnimation);
+  DifferenceFrames(ioAnimation, inContext.mRunner);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
   SwapAllFrames(ioAnimation, inContext.mRunner);
