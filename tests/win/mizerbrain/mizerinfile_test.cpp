@@ -9,15 +9,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_builder.h"
 #include "gif_file.h"
 #include "mizer_test_env.h"
+#include "mizerbrain.h"
+#include "mizerprefs.h"
 #include "mizerworkers.h"
 #include "twopt.h"
 #include "twtaskrunner.h"
@@ -210,6 +216,50 @@ TEST_F(InFileTest, CommandLineLeavesOneAnimationTheSameWithAnyNumberOfJobs) {
     EXPECT_LT(bytes.size(), fs::file_size(source));
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first);
+  }
+}
+
+// The optimiser is lent threads inside each file: the run's workers with
+// several jobs, the driver's own for one job at a time when it is given
+// threads for a file; none by default. Pieces run on as many threads as lent.
+TEST_F(InFileTest, TheDriverLendsThreadsToTheOptimiserInsideAFile) {
+  struct Case {
+    uint32_t mJobs, mFileThreads;
+    size_t mThreads;  // that the pieces of one file run on, at most
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{1, 3, 3}, Case{3, 1, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.mJobs << " jobs, " << c.mFileThreads << " file threads");
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    bool lent = false;
+    const MizerEngine engine = [&](const char*, uint32_t inSize, const TwContext& inContext) {
+      lent = inContext.mRunner != nullptr;
+      // Pieces that wait until as many threads as the case allows have
+      // joined (or a while has passed), so that idle threads take some.
+      TwRunAll(inContext.mRunner, 64, [&](uint32_t) {
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        }
+        for (int i = 0; i < 200; ++i) {
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (threads.size() >= c.mThreads) break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      return SizedResult(inSize, inSize);
+    };
+    RecordingUI ui;
+    MizerBrain brain(ui, MizerPrefs(), engine);
+    brain.SetJobs(c.mJobs);
+    brain.SetFileThreads(c.mFileThreads);
+    brain.AddPath(MakeFile("one.gif", 10).c_str());
+    brain.Run();
+    ASSERT_EQ(ui.mResults.size(), 1u);
+    EXPECT_EQ(lent, c.mThreads > 1);
+    EXPECT_EQ(threads.size(), c.mThreads);
   }
 }
 
