@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -323,16 +324,21 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
   if (count <= 1 && !(inContext.mAllowCrop && inContext.mAllowCrop())) return;
   // Only a frame that restores to background needs to know what earlier
   // frames painted.
-  std::unique_ptr<PaintedScreen> painted;
-  if (AnyFrameRestoresToBackground(ioAnimation)) {
-    painted = std::make_unique<PaintedScreen>(*ioAnimation);
+  if (!AnyFrameRestoresToBackground(ioAnimation)) {
+    // Each frame is cropped by itself, side by side; the list of frames
+    // changes one frame at a time.
+    std::mutex listMutex;
+    ForEachGIFFrame(inContext.mRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t inIndex) {
+      if (!ioFrame->HasTransparentPixels()) return;
+      std::unique_ptr<LmGIFFrame> cropped(ioFrame->CropToOpaque());
+      const std::lock_guard<std::mutex> lock(listMutex);
+      PutFrame(ioAnimation, int32_t(inIndex), cropped.release());
+    });
+    return;
   }
+  const std::unique_ptr<PaintedScreen> painted = std::make_unique<PaintedScreen>(*ioAnimation);
   for (int32_t i = 0; i < count; ++i) {
     LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
-    if (!painted) {
-      CropToOpaque(ioAnimation, i, frame);
-      continue;
-    }
     const LmGIFFrameInfo& info = GIFInfoOf(frame);
     const uint32_t disposal = info.mDisposal;
     // Restore to previous undoes what the frame paints, all under its own

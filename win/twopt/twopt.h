@@ -69,7 +69,8 @@ void FixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground);
 // Crops every frame to its opaque pixels (a single image only when the
 // context allows it). A frame that restores to background keeps in its
 // rectangle the pixels that earlier frames painted, so that it still clears
-// them.
+// them. Without such a frame, the frames are cropped side by side on the
+// context's runner.
 void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext);
 
 // Entries with every channel at most 11 become black, with every channel at
