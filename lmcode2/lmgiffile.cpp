@@ -376,7 +376,7 @@ void LmGIFFile::ReadFrameInfoFields() {
   info.mCodeSize = ReadByte();
 }
 
-LmIndexedImage* LmGIFFile::NewBlankImage() {
+void LmGIFFile::CheckFrameImage() const {
   LmAssert(IsOpen() && (mFilePerm & km_ReadPerm));
   LmAssert(mFrameInfoPtr);
   const LmGIFFrameInfo& info = *mFrameInfoPtr;
@@ -387,29 +387,41 @@ LmIndexedImage* LmGIFFile::NewBlankImage() {
     LmThrow(km_BadFormatErr);
   }
   CheckFillable(mFrameLocs[static_cast<size_t>(mCurrentFrameIndex)]);
-  Seek(1, -1);
-  const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
-  return LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table);
 }
 
 LmImage* LmGIFFile::ReadFrameImage() {
-  std::unique_ptr<LmIndexedImage> image(NewBlankImage());
-  DecodeFrameImage(*this, *mFrameInfoPtr, *image);
+  CheckFrameImage();
+  Seek(1, -1);
+  const LmGIFFrameInfo& info = *mFrameInfoPtr;
+  const LmColorTable& table = info.mHasColorTable ? info.mColorTable : GIFGlobalInfo().mColorTable;
+  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(info.mWidth, info.mHeight, &table));
+  DecodePixels(*this, info, *image);
   image->SetFrameInfo(mFrameInfoPtr);
   mFrameInfoPtr = nullptr;
   return image.release();
 }
 
-LmIndexedImage* LmGIFFile::ReadFrameImageLater(int32_t* outDataPosition) {
-  std::unique_ptr<LmIndexedImage> image(NewBlankImage());
+LmGIFFrameInfo* LmGIFFile::ReadFrameImageLater(int32_t* outDataPosition) {
+  CheckFrameImage();
+  Seek(1, -1);
   *outDataPosition = Tell();
-  image->SetFrameInfo(mFrameInfoPtr);
+  LmGIFFrameInfo* info = mFrameInfoPtr;
   mFrameInfoPtr = nullptr;
+  return info;
+}
+
+LmIndexedImage* LmGIFFile::DecodeFrameImage(LmByteInput& ioInput, LmGIFFrameInfo* inInfo,
+                                            const LmColorTable& inGlobalTable) {
+  std::unique_ptr<LmGIFFrameInfo> info(inInfo);
+  const LmColorTable& table = info->mHasColorTable ? info->mColorTable : inGlobalTable;
+  std::unique_ptr<LmIndexedImage> image(LmNew<LmIndexedImage>(info->mWidth, info->mHeight, &table));
+  DecodePixels(ioInput, *info, *image);
+  image->SetFrameInfo(info.release());
   return image.release();
 }
 
-void LmGIFFile::DecodeFrameImage(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
-                                 LmIndexedImage& ioImage) {
+void LmGIFFile::DecodePixels(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
+                             LmIndexedImage& ioImage) {
   LmLZWDecoder decoder;
   decoder.ReadCodeSize(ioInput);
   if (inInfo.mWidth == 0 || inInfo.mHeight == 0) return;

@@ -63,16 +63,16 @@ class LmGIFFile : public LmImageFile {
   // image data could not fill it (see CountFramePixels) raises km_BadFormatErr
   // before its pixels are allocated.
   LmImage* ReadFrameImage() override;
-  // ReadFrameImage without the decoding: the image's pixels are all 0 and
-  // outDataPosition gets the offset of its image data (its code-size byte)
-  // in the file, which DecodeFrameImage decodes later.
-  LmIndexedImage* ReadFrameImageLater(int32_t* outDataPosition);
-  // Decodes the image data that ioInput holds from its position on into
-  // ioImage, an image as ReadFrameImageLater made it for inInfo, raising
-  // what ReadFrameImage would. It touches nothing else, so that the frames of
-  // a file held in memory can be decoded side by side.
-  static void DecodeFrameImage(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
-                               LmIndexedImage& ioImage);
+  // ReadFrameImage in two halves, so that the frames of a file held in
+  // memory can be decoded side by side: the checks, and the current frame's
+  // info (owned by the caller) with outDataPosition the offset of its image
+  // data (its code-size byte) in the file; then, touching nothing else, the
+  // image of that info (which it takes) with its pixels decoded from the data
+  // ioInput holds from its position on, over inGlobalTable when the frame has
+  // no table of its own. Together they raise what ReadFrameImage would.
+  LmGIFFrameInfo* ReadFrameImageLater(int32_t* outDataPosition);
+  static LmIndexedImage* DecodeFrameImage(LmByteInput& ioInput, LmGIFFrameInfo* inInfo,
+                                          const LmColorTable& inGlobalTable);
   void SeekFrame(int32_t inIndex) override;
   // A global info with every field 0 (version "87a", no table, no loop).
   LmImgFmtGlobalInfo* NewGlobalInfo() override;
@@ -101,9 +101,13 @@ class LmGIFFile : public LmImageFile {
   void ScanExtension();
   void ScanImage();
   void ReadFrameInfoFields();
-  // The current frame's image, checked and allocated, its pixels all 0; the
-  // file is left at its image data.
-  LmIndexedImage* NewBlankImage();
+  // Raises km_BadFormatErr when the current frame lies outside the screen
+  // or its image data could not fill it.
+  void CheckFrameImage() const;
+  // Decodes the image data that ioInput holds from its position on into
+  // ioImage, allocated for inInfo.
+  static void DecodePixels(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
+                           LmIndexedImage& ioImage);
 
   std::vector<LmGIFFrameLoc> mFrameLocs;
   uint8_t mPendingControl;

@@ -441,13 +441,14 @@ void ReadFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation, LmRGBColor inBackgr
     }
     return;
   }
-  // Each frame's image, not yet decoded, and where its data begins; then
-  // the frame made of it.
+  // Each frame's info and where its data begins; then the frame made of it.
   struct Pending {
-    std::unique_ptr<LmIndexedImage> mImage;
+    std::unique_ptr<LmGIFFrameInfo> mInfo;
     int32_t mDataPosition = 0;
     std::unique_ptr<LmGIFFrame> mFrame;
   };
+  std::unique_ptr<LmGIFGlobalInfo> global(static_cast<LmGIFGlobalInfo*>(ioFile.GetGlobalInfo()));
+  if (!global) LmThrow(km_MemoryErr);
   std::vector<Pending> pending;
   std::unique_ptr<LmErrorCode> failure;  // of the first frame that could not be read
   try {
@@ -455,7 +456,7 @@ void ReadFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation, LmRGBColor inBackgr
     for (int32_t i = 0; i < frames; ++i) {
       delete ioFile.ReadFrameInfo();
       Pending frame;
-      frame.mImage.reset(ioFile.ReadFrameImageLater(&frame.mDataPosition));
+      frame.mInfo.reset(ioFile.ReadFrameImageLater(&frame.mDataPosition));
       pending.push_back(std::move(frame));
       if (i + 1 < frames) ioFile.SeekFrame(i + 1);
     }
@@ -465,8 +466,8 @@ void ReadFrames(LmGIFFile& ioFile, LmAnimation* ioAnimation, LmRGBColor inBackgr
   TwRunAll(inRunner, uint32_t(pending.size()), [&](uint32_t inIndex) {
     Pending& frame = pending[inIndex];
     LmByteReader data(inBytes->data(), uint32_t(inBytes->size()), uint32_t(frame.mDataPosition));
-    LmGIFFile::DecodeFrameImage(data, GIFInfoOf(frame.mImage.get()), *frame.mImage);
-    frame.mFrame = newFrame(std::move(frame.mImage));
+    frame.mFrame = newFrame(std::unique_ptr<LmIndexedImage>(
+        LmGIFFile::DecodeFrameImage(data, frame.mInfo.release(), global->mColorTable)));
   });
   if (failure) throw *failure;
   for (Pending& frame : pending) append(std::move(frame.mFrame));
