@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lmanimation.h"
+#include "lmbitmapimage.h"
 #include "lmbytereader.h"
 #include "lmbytevector.h"
-#include "lmbitmapimage.h"
 #include "lmerrorcode.h"
 #include "lmgiffile.h"
 #include "lmgifframe.h"
@@ -336,7 +336,7 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
     });
     return;
   }
-  const std::unique_ptr<PaintedScreen> painted = std::make_unique<PaintedScreen>(*ioAnimation);
+  PaintedScreen painted(*ioAnimation);
   for (int32_t i = 0; i < count; ++i) {
     LmGIFFrame* frame = GIFFrameAt(ioAnimation, i);
     const LmGIFFrameInfo& info = GIFInfoOf(frame);
@@ -346,21 +346,21 @@ void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext) {
     const LmRect area{info.mLeft, info.mTop, info.mTop + frame->GetHeight(),
                       info.mLeft + frame->GetWidth()};
     std::vector<uint8_t> before;
-    if (disposal == km_DisposalPrevious) before = painted->Save(area);
-    painted->Paint(*frame, info);
+    if (disposal == km_DisposalPrevious) before = painted.Save(area);
+    painted.Paint(*frame, info);
     LmGIFFrame* cropped;
     if (disposal == km_DisposalBackground) {
       LmRect box{0, 0, 1, 1};
-      painted->PaintedBox(*frame, info, &box);
+      painted.PaintedBox(*frame, info, &box);
       cropped = CropTo(ioAnimation, i, frame, box);
     } else {
       cropped = CropToOpaque(ioAnimation, i, frame);
     }
     if (disposal == km_DisposalBackground) {
       const LmGIFFrameInfo& croppedInfo = GIFInfoOf(cropped);
-      painted->Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
+      painted.Clear(croppedInfo.mLeft, croppedInfo.mTop, croppedInfo.mWidth, croppedInfo.mHeight);
     } else if (disposal == km_DisposalPrevious) {
-      painted->Restore(area, before);
+      painted.Restore(area, before);
     }
   }
 }
