@@ -1,6 +1,7 @@
 // The threads of a run that optimises several files at once: each takes the
 // oldest task given to it. They also serve the engine as its task runner, for
-// work inside one file that splits into pieces.
+// work inside one file that splits into pieces (a run of one file at a time
+// has them for that alone). Pieces go ahead of the files waiting.
 #pragma once
 
 #include <atomic>
