@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -77,7 +78,7 @@ class BrainTest : public MizerTestEnv {
         parts.tm_year -= 1900;
         const std::time_t when = timegm(&parts);
         EXPECT_GE(when, mStart) << current;
-        EXPECT_LE(when, std::time(nullptr)) << current;
+        EXPECT_LE(when, NowSeconds()) << current;
         stampLength = static_cast<size_t>(consumed);
         result += '@';
       }
@@ -93,7 +94,11 @@ class BrainTest : public MizerTestEnv {
   }
   bool LogExists() const { return std::filesystem::exists(LogPath()); }
 
-  const std::time_t mStart = std::time(nullptr);
+  // The clock the log reads (std::time may lag it by a tick, across a second).
+  static std::time_t NowSeconds() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  }
+  const std::time_t mStart = NowSeconds();
   RecordingUI mUI;
   std::vector<std::string> mEngineCalls;
   std::map<std::string, int64_t> mOutcomes;
