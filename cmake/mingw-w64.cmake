@@ -32,5 +32,8 @@ endif()
 # The programs run on a plain Windows: the C and C++ runtimes and the thread
 # library are linked in, no DLL beside the system's is needed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Built programs (test discovery, ctest) run under wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Built programs (test discovery, ctest) run under wine: Debian's wine, or the
+# loader given (scripts/build-windows gives wine64's for x86_64, which runs
+# where the machine runs no 32-bit program).
+set(TRIMWISE_WINE wine CACHE STRING "The wine that runs the built programs")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TRIMWISE_WINE})

@@ -1,7 +1,7 @@
 # The Windows build's trimwise-cli.exe (under wine) and the Linux build's
 # trimwise-cli optimise copies of the sample corpora: every file must come out
 # as the same bytes, and both runs must end with the same status.
-#   cmake -DLINUX_CLI=... -DWINDOWS_CLI=... -DCORPUS=... -DWORK=... -P compare_outputs.cmake
+#   cmake -DLINUX_CLI=... -DWINE=... -DWINDOWS_CLI=... -DCORPUS=... -DWORK=... -P compare_outputs.cmake
 foreach(side linux windows)
   file(REMOVE_RECURSE ${WORK}/${side})
   file(MAKE_DIRECTORY ${WORK}/${side})
@@ -15,7 +15,7 @@ execute_process(
           ${LINUX_CLI} ${options} ${WORK}/linux/conformance ${WORK}/linux/malformed
   RESULT_VARIABLE linux_status OUTPUT_QUIET ERROR_QUIET)
 execute_process(
-  COMMAND wine ${WINDOWS_CLI} ${options} Z:${WORK}/windows/conformance Z:${WORK}/windows/malformed
+  COMMAND ${WINE} ${WINDOWS_CLI} ${options} Z:${WORK}/windows/conformance Z:${WORK}/windows/malformed
   RESULT_VARIABLE windows_status OUTPUT_QUIET ERROR_QUIET)
 if(NOT linux_status STREQUAL windows_status)
   message(FATAL_ERROR "exit status ${linux_status} on Linux, ${windows_status} on Windows")
