@@ -32,6 +32,24 @@ uint32_t RowsInPass(const InterlacePass& inPass, uint32_t inHeight) {
   return (inHeight - inPass.mFirstRow + inPass.mStep - 1) / inPass.mStep;
 }
 
+// Calls ioRows (first row's offset, rows, offset from row to row) for the
+// rows of an image of the record's size, rows inRowBytes apart, in the order
+// its LZW data holds them: all rows at once, or the four passes of an
+// interlaced image that hold any.
+template <typename RowsFunction>
+void ForEachRowGroup(const LmGIFFrameInfo& inInfo, uint32_t inRowBytes, RowsFunction&& ioRows) {
+  if (!inInfo.mInterlaced) {
+    ioRows(ptrdiff_t{0}, static_cast<int32_t>(inInfo.mHeight), static_cast<ptrdiff_t>(inRowBytes));
+    return;
+  }
+  for (const InterlacePass& pass : kInterlacePasses) {
+    const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
+    if (rows == 0) continue;
+    ioRows(static_cast<ptrdiff_t>(pass.mFirstRow) * inRowBytes, static_cast<int32_t>(rows),
+           static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
+  }
+}
+
 uint8_t* PutWord(uint8_t* outBytes, uint32_t inValue) {
   outBytes[0] = static_cast<uint8_t>(inValue);
   outBytes[1] = static_cast<uint8_t>(inValue >> 8);
@@ -107,17 +125,9 @@ void EncodePixels(LmByteOutput& ioOutput, const uint8_t* inPixels, uint32_t inRo
                   const LmGIFFrameInfo& inInfo, int inCodeSize) {
   LmLZWEncoder encoder;
   encoder.BeginEncode(ioOutput, inCodeSize);
-  if (!inInfo.mInterlaced) {
-    encoder.EncodeRows(ioOutput, inPixels, inInfo.mWidth, inInfo.mHeight, inRowBytes);
-  } else {
-    for (const InterlacePass& pass : kInterlacePasses) {
-      const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
-      if (rows == 0) continue;
-      encoder.EncodeRows(ioOutput, inPixels + pass.mFirstRow * inRowBytes, inInfo.mWidth,
-                         static_cast<int32_t>(rows),
-                         static_cast<ptrdiff_t>(pass.mStep) * inRowBytes);
-    }
-  }
+  ForEachRowGroup(inInfo, inRowBytes, [&](ptrdiff_t inFirst, int32_t inRows, ptrdiff_t inStep) {
+    encoder.EncodeRows(ioOutput, inPixels + inFirst, inInfo.mWidth, inRows, inStep);
+  });
   encoder.EndEncode(ioOutput);
 }
 
@@ -428,16 +438,9 @@ void LmGIFFile::DecodePixels(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
   const LmPixelLock lock(ioImage);
   uint8_t* const pixels = lock.Pixels();
   const uint32_t rowBytes = ioImage.GetRowBytes();
-  if (!inInfo.mInterlaced) {
-    decoder.DecodeRows(ioInput, pixels, inInfo.mWidth, inInfo.mHeight, rowBytes);
-  } else {
-    for (const InterlacePass& pass : kInterlacePasses) {
-      const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
-      if (rows == 0) continue;
-      decoder.DecodeRows(ioInput, pixels + pass.mFirstRow * rowBytes, inInfo.mWidth,
-                         static_cast<int32_t>(rows), static_cast<ptrdiff_t>(pass.mStep) * rowBytes);
-    }
-  }
+  ForEachRowGroup(inInfo, rowBytes, [&](ptrdiff_t inFirst, int32_t inRows, ptrdiff_t inStep) {
+    decoder.DecodeRows(ioInput, pixels + inFirst, inInfo.mWidth, inRows, inStep);
+  });
   // A pixel beyond the colour table is damaged data: every user of an
   // indexed image relies on its pixels indexing its table. Tables read
   // from a file hold a power of two entries (or none).
