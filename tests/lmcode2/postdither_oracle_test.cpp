@@ -13,6 +13,7 @@
 #include "gif_test_support.h"
 #include "lmindexedimage.h"
 #include "lmpostdither.h"
+#include "test_random.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ namespace fs = std::filesystem;
 // neighbouring entries, whose colours step by amounts that bring the edge
 // strength around its limit.
 std::unique_ptr<LmIndexedImage> Pattern(uint32_t inSeed, uint32_t inWidth, uint32_t inHeight) {
-  uint32_t state = inSeed;
-  const auto next = [&](uint32_t inBound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % inBound;
-  };
+  TestRandom random(inSeed);
+  const auto next = [&](uint32_t inBound) { return random.Next(inBound); };
   LmColorTable table(16);
   const uint32_t red = 2 + next(30), green = 2 + next(30), blue = next(12);
   for (uint32_t i = 0; i < 16; ++i) {

@@ -15,6 +15,7 @@
 #include "pfwin32.h"
 #include "temp_dir.h"
 #include "win32_process.h"
+#include "win32_windows.h"
 
 namespace {
 
@@ -50,30 +51,6 @@ std::optional<std::wstring> UninstallValue(const wchar_t* inName) {
     return std::nullopt;
   }
   return std::wstring(value);
-}
-
-// The visible main window of the process, once it has one.
-HWND MainWindowOf(DWORD inProcess) {
-  struct Search {
-    DWORD mProcess;
-    HWND mFound;
-  } search{inProcess, nullptr};
-  EnumWindows(
-      [](HWND inWindow, LPARAM inSearch) CALLBACK -> BOOL {
-        Search& search = *reinterpret_cast<Search*>(inSearch);
-        DWORD process = 0;
-        GetWindowThreadProcessId(inWindow, &process);
-        wchar_t name[64] = L"";
-        GetClassNameW(inWindow, name, 64);
-        if (process != search.mProcess || std::wstring(name) != L"MAINCONTAINERWINDOW" ||
-            !IsWindowVisible(inWindow)) {
-          return TRUE;
-        }
-        search.mFound = inWindow;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.mFound;
 }
 
 TEST(InstallerTest, SilentInstallRunAndUninstallLeavingTheUsersSettingsAndLog) {
@@ -114,7 +91,9 @@ TEST(InstallerTest, SilentInstallRunAndUninstallLeavingTheUsersSettingsAndLog) {
   {
     ChildProcess program({folder + "\\trimwise.exe", picture});
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = MainWindowOf(program.GetId())) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] {
+      return (window = FindProcessWindow(program.GetId(), L"MAINCONTAINERWINDOW")) != nullptr;
+    }));
     EXPECT_TRUE(WaitUntil([&] { return Exists(picture + ".BAK"); }));
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(picture).size() < oldSize; }));
     PostMessageW(window, WM_COMMAND, 40002, 0);

@@ -214,38 +214,10 @@ HWND FindDialog(const std::wstring& inCaption) {
   return search.mFound;
 }
 
-HWND FindProcessWindow(DWORD inProcess, const wchar_t* inClass) {
-  struct Search {
-    DWORD mProcess;
-    const wchar_t* mClass;
-    HWND mFound;
-  } search{inProcess, inClass, nullptr};
-  EnumWindows(
-      [](HWND inWindow, LPARAM inSearch) CALLBACK -> BOOL {
-        Search& search = *reinterpret_cast<Search*>(inSearch);
-        DWORD process = 0;
-        GetWindowThreadProcessId(inWindow, &process);
-        if (process != search.mProcess || ClassOf(inWindow) != search.mClass ||
-            !IsWindowVisible(inWindow)) {
-          return TRUE;
-        }
-        search.mFound = inWindow;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.mFound;
-}
-
 std::string TextOf(HWND inWindow) {
   std::wstring text(GetWindowTextLengthW(inWindow) + 1, L'\0');
   text.resize(GetWindowTextW(inWindow, text.data(), int(text.size())));
   return PfNarrow(text);
-}
-
-std::wstring ClassOf(HWND inWindow) {
-  wchar_t name[256] = L"";
-  GetClassNameW(inWindow, name, 256);
-  return name;
 }
 
 std::string ItemText(HWND inDialog, int inId) { return TextOf(GetDlgItem(inDialog, inId)); }

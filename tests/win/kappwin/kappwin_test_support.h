@@ -21,6 +21,7 @@
 #include "mizerbrain.h"
 #include "mizerprefs.h"
 #include "temp_dir.h"
+#include "win32_windows.h"
 
 namespace kappwintest {
 
@@ -108,12 +109,9 @@ bool RunMessagesUntil(const std::function<bool()>& inDone);
 // The visible dialog or message box (class "#32770") of this thread with the
 // caption inCaption, or null.
 HWND FindDialog(const std::wstring& inCaption);
-// The visible top-level window of the process with that class and caption.
-HWND FindProcessWindow(DWORD inProcess, const wchar_t* inClass);
 
-// A window's text and class as UTF-8 and UTF-16.
+// A window's text as UTF-8 (ClassOf and FindProcessWindow: win32_windows.h).
 std::string TextOf(HWND inWindow);
-std::wstring ClassOf(HWND inWindow);
 // The text of the control inId of inDialog.
 std::string ItemText(HWND inDialog, int inId);
 // inWindow's place in its parent's client area.

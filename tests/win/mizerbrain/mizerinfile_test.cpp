@@ -25,6 +25,7 @@
 #include "mizerbrain.h"
 #include "mizerprefs.h"
 #include "mizerworkers.h"
+#include "test_random.h"
 #include "twopt.h"
 #include "twtaskrunner.h"
 
@@ -71,19 +72,6 @@ class CountingRunner : public TwTaskRunner {
   std::atomic<uint32_t> mSplits{0};
 };
 
-// A deterministic stream of numbers (a linear congruential generator).
-class Numbers {
- public:
-  explicit Numbers(uint32_t inSeed) : mState(inSeed) {}
-  uint32_t Next(uint32_t inBelow) {
-    mState = mState * 1664525u + 1013904223u;
-    return (mState >> 8) % inBelow;
-  }
-
- private:
-  uint32_t mState;
-};
-
 // How a generated animation is made.
 struct AnimationCase {
   const char* mName;
@@ -97,7 +85,7 @@ struct AnimationCase {
 // with a block that moves: two colours alternate pixel by pixel where the
 // gradient falls between them, as a dither leaves them.
 LoadedGIF MakeDitheredAnimation(const AnimationCase& inCase) {
-  Numbers numbers(inCase.mWidth * 31u + inCase.mFrames);
+  TestRandom numbers(inCase.mWidth * 31u + inCase.mFrames);
   std::vector<LmRGBColor> palette;
   for (uint32_t i = 0; i < 40; ++i) {
     palette.push_back({uint8_t(i * 6), uint8_t(255 - i * 5), uint8_t(numbers.Next(256))});
@@ -178,8 +166,8 @@ TEST_P(SameBytesTest, TheOptimiserWritesTheSameBytesWithAnyNumberOfWorkers) {
     context.mAllowCrop = [] { return true; };
     context.mRunner = inRunner;
     const TwResult result = OptimizeGIF(inCopy.c_str(), uint32_t(fs::file_size(inCopy)), context);
-    return Outcome{ReadText(inCopy),      result.mOutcome,    result.mSize, result.mFullSize,
-                   result.mRepackSize, result.mKept, result.mError};
+    return Outcome{ReadText(inCopy),   result.mOutcome, result.mSize, result.mFullSize,
+                   result.mRepackSize, result.mKept,    result.mError};
   };
   // Two workers (the calling thread and one of the runner's) and eight.
   std::vector<std::unique_ptr<CountingRunner>> runners;
@@ -200,7 +188,8 @@ TEST_P(SameBytesTest, TheOptimiserWritesTheSameBytesWithAnyNumberOfWorkers) {
   for (const auto& runner : runners) EXPECT_GT(runner->Splits(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, SameBytesTest, testing::Values("conformance", "malformed", "made"));
+INSTANTIATE_TEST_SUITE_P(Groups, SameBytesTest,
+                         testing::Values("conformance", "malformed", "made"));
 
 TEST_F(InFileTest, CommandLineLeavesOneAnimationTheSameWithAnyNumberOfJobs) {
   const std::string source = mRoot + "/source.gif";

@@ -20,29 +20,17 @@
 #include "lmquantremap.h"
 #include "lmquantselector.h"
 #include "temp_dir.h"
+#include "test_random.h"
 #include "twopt.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A small repeatable random source.
-class Random {
- public:
-  explicit Random(uint32_t inSeed) : mState(inSeed) {}
-  uint32_t Next(uint32_t inBound) {
-    mState = mState * 1664525u + 1013904223u;
-    return (mState >> 8) % inBound;
-  }
-
- private:
-  uint32_t mState;
-};
-
 // 256 colours along a path through the colour cube, so that neighbouring
 // indices are similar colours, as a photo's palette is.
 std::vector<LmRGBColor> PhotoPalette(uint32_t inSeed) {
-  Random random(inSeed);
+  TestRandom random(inSeed);
   std::vector<LmRGBColor> palette;
   for (uint32_t i = 0; i < 256; ++i) {
     palette.push_back(LmRGBColor{uint8_t(i), uint8_t((i * 3 + random.Next(24)) % 256),
@@ -53,7 +41,7 @@ std::vector<LmRGBColor> PhotoPalette(uint32_t inSeed) {
 
 // A smooth field with noise, ordered-dithered onto the palette's path.
 std::vector<uint8_t> DitheredField(uint16_t inWidth, uint16_t inHeight, uint32_t inShift,
-                                   Random& ioRandom) {
+                                   TestRandom& ioRandom) {
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   std::vector<uint8_t> pixels(size_t(inWidth) * inHeight);
   for (uint32_t y = 0; y < inHeight; ++y) {
@@ -68,7 +56,7 @@ std::vector<uint8_t> DitheredField(uint16_t inWidth, uint16_t inHeight, uint32_t
 }
 
 LoadedGIF Photo(uint16_t inWidth, uint16_t inHeight, int inFrames, bool inLocalTables) {
-  Random random(7);
+  TestRandom random(7);
   std::vector<FrameSpec> frames;
   for (int i = 0; i < inFrames; ++i) {
     frames.push_back(FrameSpec{0, 0, inWidth, inHeight,
@@ -126,7 +114,7 @@ LoadedGIF FlatArt(int inFrames, uint16_t inSize, int inTransparent,
 // pixels by merging two colours.
 LoadedGIF FullTable(uint32_t inUsed) {
   std::vector<LmRGBColor> palette;
-  Random random(inUsed);
+  TestRandom random(inUsed);
   for (uint32_t i = 0; i < 2 * inUsed; ++i) {
     palette.push_back(LmRGBColor{uint8_t(random.Next(256)), uint8_t(random.Next(256)),
                                  uint8_t(random.Next(256))});
@@ -252,8 +240,7 @@ class PipelineOracleTest : public ::testing::Test {
     const Outcome full = Run(inSource, fast);
     EXPECT_EQ(full, Run(inSource, plain)) << "full strategy";
     const Engine fastRepack{LoadAnimation, With(RunRepackPasses), SaveAnimation};
-    const Engine plainRepack{OracleLoadAnimation, With(OracleRunRepackPasses),
-                             OracleSaveAnimation};
+    const Engine plainRepack{OracleLoadAnimation, With(OracleRunRepackPasses), OracleSaveAnimation};
     EXPECT_EQ(Run(inSource, fastRepack), Run(inSource, plainRepack)) << "repack strategy";
 
     const std::string ours = mDir.File("ours.gif"), theirs = mDir.File("plain.gif");
