@@ -52,7 +52,7 @@ void BM_Trimwise(benchmark::State& ioState, const fs::path& inSource) {
     ioState.PauseTiming();
     const fs::path copy = FreshCopy(inSource);
     ioState.ResumeTiming();
-    after = OptimizeGIF(copy.c_str(), uint32_t(before), TwContext()).mSize;
+    after = OptimizeNamedGIF(copy.c_str(), uint32_t(before), TwContext()).mSize;
   }
   Report(ioState, before, after);
 }

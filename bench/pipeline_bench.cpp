@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using Optimizer = uint32_t (*)(const char*, uint32_t);
 
 uint32_t Fast(const char* inPath, uint32_t inSize) {
-  return OptimizeGIF(inPath, inSize, TwContext()).mSize;
+  return OptimizeNamedGIF(inPath, inSize, TwContext()).mSize;
 }
 uint32_t Plain(const char* inPath, uint32_t inSize) {
   return OracleOptimizeGIF(inPath, inSize, TwContext());

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pfidentity.h"
+#include "pfplace.h"
 
 class PfFileLock {
  public:
@@ -15,14 +16,14 @@ class PfFileLock {
   PfFileLock(const PfFileLock&) = delete;
   PfFileLock& operator=(const PfFileLock&) = delete;
 
-  // Locks the regular file that inPath names (a link followed), waiting at
+  // Locks the regular file at inFile (a link there is not one), waiting at
   // most inWaitMs milliseconds for another holder to let go. The file locked
-  // is the one the path names once the lock is held: a file replaced while
+  // is the one at the place once the lock is held: a file replaced while
   // this waited is locked afresh. On a file system that has no locks the file
   // is taken as locked. 0; EWOULDBLOCK when another holder kept the lock all
   // that time; else the error number (EINVAL: not a regular file).
   // Called once per object.
-  int Lock(const char* inPath, uint32_t inWaitMs);
+  int Lock(const PfPlace& inFile, uint32_t inWaitMs);
   // The locked file as it was when the lock was taken.
   const PfIdentity& Identity() const { return mIdentity; }
 

@@ -4,22 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "pfplace.h"
+
 struct PfFolderEntry {
   enum Kind { kFile, kFolder, kOther, kMissing };
   std::string mName;
   // What the entry is, a link judged by what it names (kMissing when that is
   // missing): kFile for a regular file.
   Kind mKind;
+  bool mLink = false;  // the entry is a link
 };
 
-// The entries of the folder inFolder other than "." and "..", in the order
-// the system gives them. 0, or the error number when the folder cannot be
-// listed (outEntries then holds what was read). Raises std::bad_alloc.
-int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries);
+// The entries of the open folder other than "." and "..", in the order the
+// system gives them. 0, or the error number when the folder cannot be listed
+// (outEntries then holds what was read). Raises std::bad_alloc.
+int PfListFolder(const PfFolder& inFolder, std::vector<PfFolderEntry>* outEntries);
 
 // What inPath names, a link followed: kMissing when nothing (or a link to
 // nothing).
 PfFolderEntry::Kind PfKindOf(const char* inPath);
-// Whether the name inPath is taken at all, by anything: a link is not
+// Whether the name at inPlace is taken at all, by anything: a link is not
 // followed, a FIFO not opened.
-bool PfNameIsTaken(const char* inPath);
+bool PfNameIsTaken(const PfPlace& inPlace);

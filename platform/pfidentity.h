@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pfplace.h"
+
 struct PfIdentity {
   uint64_t mDevice = 0;   // the volume
   uint64_t mFile = 0;     // the file on that volume
@@ -18,8 +20,10 @@ struct PfIdentity {
   }
 };
 
-// Opens the file that inPath names (a link followed) for reading without
-// waiting for anything (a FIFO has no writer to wait for here) and gives its
-// identity. 0, or the error number (an errno value; EINVAL when the path names
-// something other than a regular file).
+// Opens the file at inFile for reading without waiting for anything (a FIFO
+// has no writer to wait for here) and gives its identity. 0, or the error
+// number (an errno value; EINVAL when the name is taken by something other
+// than a regular file, a link among them).
+int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity);
+// The same for the file that inPath names, links followed (PfLocatePath).
 int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity);

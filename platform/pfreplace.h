@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pfidentity.h"
+#include "pfplace.h"
 
 // Why a file is left as it is.
 enum class PfRefusal {
@@ -32,38 +33,40 @@ struct PfReplaceResult {
 };
 
 struct PfReplaceOptions {
-  // When given, the file must still be this one, unchanged, just before it is
-  // replaced (the path, a link followed, names it, and so does the name that
-  // is replaced); otherwise kChanged and nothing is written.
+  // When given, the file at the place must still be this one, unchanged, just
+  // before it is replaced; otherwise kChanged and nothing is written.
   const PfIdentity* mExpected = nullptr;
-  // Null: the file that the path names (a link followed: the link stays) is
-  // replaced keeping its owner and group, all its mode bits, its extended
-  // attributes and ACLs, and its one name; where a new file cannot keep them,
-  // it is refused. Given: the path is to name a copy of the file mCopyOf
-  // names; a link at the path is replaced, not followed, and a missing file
-  // is created; a name taken by anything else fails (EISDIR for a folder,
-  // else EEXIST). The copy takes that file's mode bits and extended
+  // With mExpected, the link through which the file was found, if any: it
+  // must still lead to that file.
+  const PfPlace* mLink = nullptr;
+  // Null: the regular file at the place (a link there is not one) is replaced
+  // keeping its owner and group, all its mode bits, its extended attributes
+  // and ACLs, and its one name; where a new file cannot keep them, it is
+  // refused. Given: the place is to hold a copy of the regular file at
+  // mCopyOf; a link at the place is replaced, not followed, and a missing
+  // file is created; a name taken by anything else fails (EISDIR for a
+  // folder, else EEXIST). The copy takes that file's mode bits and extended
   // attributes, and its owner and group where the process may give them (else
   // the process's own, without the set-user and set-group bits). A copy is
   // never refused.
-  const char* mCopyOf = nullptr;
+  const PfPlace* mCopyOf = nullptr;
   // Without mCopyOf: where only the owner or the other names stand in the way
   // (a backup of the file is on disk), the file is rewritten in place instead.
   bool mRewriteInPlace = false;
 };
 
-// Puts the inSize bytes at inData in place of the file at inPath, as the
-// options say. The bytes go to a hidden temporary in the file's folder, named
+// Puts the inSize bytes at inData in place of the file at inFile, as the
+// options say; nothing outside the place's folder is touched. The bytes go to a hidden temporary in the file's folder, named
 // as pftemporary.h says and locked from its creation until after the rename;
 // it is flushed to the disk, given what the file keeps, checked against
 // mExpected and renamed over the file, and then the folder is flushed.
 // Either the file is replaced whole or it stays as it was, and no temporary
 // is left behind. A file that the process may not write fails with EACCES,
 // a missing one (without mCopyOf) with ENOENT.
-PfReplaceResult PfReplaceFile(const char* inPath, const void* inData, size_t inSize,
+PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t inSize,
                               const PfReplaceOptions& inOptions);
 
 // What PfReplaceFile would find now, writing nothing: kReplaced when it would
 // go ahead; a refusal that mRewriteInPlace would get past is reported as a
 // refusal all the same.
-PfReplaceResult PfCheckReplace(const char* inPath, const PfReplaceOptions& inOptions);
+PfReplaceResult PfCheckReplace(const PfPlace& inFile, const PfReplaceOptions& inOptions);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "pfplace.h"
+
 inline constexpr char kPfTemporaryMark[] = ".trimwise-";
 inline constexpr size_t kPfTemporaryRandom = 6;
 
@@ -18,6 +20,6 @@ inline constexpr size_t kPfTemporaryRandom = 6;
 // whole name, so that the temporaries of one file still share their prefix.
 std::string PfTemporaryPrefix(std::string_view inName);
 
-// Removes the temporary at inPath when it is stale: a regular file (not a
+// Removes the temporary at inPlace when it is stale: a regular file (not a
 // link) that no writer holds locked. Raises nothing.
-void PfRemoveIfStale(const char* inPath);
+void PfRemoveIfStale(const PfPlace& inPlace);

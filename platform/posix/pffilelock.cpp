@@ -1,5 +1,6 @@
 #include "pffilelock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -19,12 +20,12 @@ PfFileLock::~PfFileLock() {
   if (mHandle >= 0) ::close(static_cast<int>(mHandle));  // lets go of the lock
 }
 
-int PfFileLock::Lock(const char* inPath, uint32_t inWaitMs) {
+int PfFileLock::Lock(const PfPlace& inFile, uint32_t inWaitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inWaitMs);
   for (;;) {
     pfposix::Descriptor file;
     struct stat info;
-    const int error = pfposix::OpenRegularForReading(inPath, &file, &info);
+    const int error = pfposix::OpenRegularForReading(inFile, &file, &info);
     if (error != 0) return error;
     while (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
@@ -34,11 +35,14 @@ int PfFileLock::Lock(const char* inPath, uint32_t inWaitMs) {
       if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
       std::this_thread::sleep_for(kRetryInterval);
     }
-    // The path may name another file by now (the one locked was replaced
+    // The name may be another file's by now (the one locked was replaced
     // while this waited): that one is locked instead.
     struct stat named;
     if (::fstat(file.Get(), &info) != 0) return errno;
-    if (::stat(inPath, &named) != 0) return errno;
+    if (::fstatat(pfposix::FolderFd(inFile), inFile.mName.c_str(), &named, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      return errno;
+    }
     if (named.st_dev == info.st_dev && named.st_ino == info.st_ino) {
       mIdentity = pfposix::IdentityOf(info);
       mHandle = file.Release();

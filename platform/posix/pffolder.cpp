@@ -1,10 +1,13 @@
 #include "pffolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string_view>
+
+#include "pfposix.h"
 
 namespace {
 
@@ -31,6 +34,13 @@ PfFolderEntry::Kind KindOf(DIR* inFolder, const dirent& inEntry) {
   }
 }
 
+bool IsLink(DIR* inFolder, const dirent& inEntry) {
+  if (inEntry.d_type != DT_UNKNOWN) return inEntry.d_type == DT_LNK;
+  struct stat info;
+  return ::fstatat(::dirfd(inFolder), inEntry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
 // Closes the listing however the caller leaves.
 struct FolderCloser {
   DIR* mFolder;
@@ -39,9 +49,16 @@ struct FolderCloser {
 
 }  // namespace
 
-int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
-  DIR* folder = ::opendir(inFolder);
-  if (folder == nullptr) return errno;
+int PfListFolder(const PfFolder& inFolder, std::vector<PfFolderEntry>* outEntries) {
+  // A listing of its own, from the start: the folder's descriptor stays as it is.
+  const int fd = ::openat(inFolder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
   const FolderCloser closer{folder};
   for (;;) {
     errno = 0;
@@ -49,7 +66,7 @@ int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
     if (entry == nullptr) return errno;
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    outEntries->push_back({std::string(name), KindOf(folder, *entry)});
+    outEntries->push_back({std::string(name), KindOf(folder, *entry), IsLink(folder, *entry)});
   }
 }
 
@@ -59,7 +76,8 @@ PfFolderEntry::Kind PfKindOf(const char* inPath) {
   return KindOfMode(info.st_mode);
 }
 
-bool PfNameIsTaken(const char* inPath) {
+bool PfNameIsTaken(const PfPlace& inPlace) {
   struct stat info;
-  return ::lstat(inPath, &info) == 0;
+  return ::fstatat(pfposix::FolderFd(inPlace), inPlace.mName.c_str(), &info,
+                   AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -8,9 +8,11 @@
 
 namespace pfposix {
 
-int OpenRegularForReading(const char* inPath, Descriptor* outFile, struct stat* outInfo) {
-  Descriptor file(::open(inPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.IsOpen()) return errno;
+int OpenRegularForReading(const PfPlace& inPlace, Descriptor* outFile, struct stat* outInfo) {
+  Descriptor file(::openat(FolderFd(inPlace), inPlace.mName.c_str(),
+                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  // A link, where no link is followed, is not a regular file.
+  if (!file.IsOpen()) return errno == ELOOP ? EINVAL : errno;
   if (::fstat(file.Get(), outInfo) != 0) return errno;
   if (!S_ISREG(outInfo->st_mode)) return EINVAL;
   // Reads from here on block as on any file.
@@ -22,10 +24,10 @@ int OpenRegularForReading(const char* inPath, Descriptor* outFile, struct stat* 
 
 }  // namespace pfposix
 
-int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity) {
+int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity) {
   pfposix::Descriptor file;
   struct stat info;
-  const int error = pfposix::OpenRegularForReading(inPath, &file, &info);
+  const int error = pfposix::OpenRegularForReading(inFile, &file, &info);
   if (error != 0) return error;
   *outIdentity = pfposix::IdentityOf(info);
   return 0;

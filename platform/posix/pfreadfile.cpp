@@ -6,11 +6,11 @@
 
 #include "pfposix.h"
 
-int PfReadFile(const char* inPath, std::vector<uint8_t>* outBytes, PfIdentity* outIdentity) {
+int PfReadFile(const PfPlace& inFile, std::vector<uint8_t>* outBytes, PfIdentity* outIdentity) {
   outBytes->clear();
   pfposix::Descriptor file;
   struct stat info;
-  int error = pfposix::OpenRegularForReading(inPath, &file, &info);
+  int error = pfposix::OpenRegularForReading(inFile, &file, &info);
   if (error != 0) return error;
   if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) return EFBIG;
   try {

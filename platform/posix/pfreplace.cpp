@@ -5,14 +5,11 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "pfpath.h"
 #include "pfposix.h"
 #include "pftemporary.h"
 
@@ -34,11 +31,10 @@ PfReplaceResult FailedOpening(int inError) {
 
 // The file to be replaced, as found before anything is written.
 struct Target {
-  std::string mPath;  // where the new file goes: the resolved file, or the copy's path
-  std::string mName;  // its name in mFolder
-  Descriptor mFolder;
+  int mFolder = -1;   // the place's folder, open while the place is
+  std::string mName;  // the file's name in it
   bool mExists = false;
-  struct stat mInfo {};  // of mPath, not following a link, when it exists
+  struct stat mInfo {};  // of the entry, a link not followed, when it exists
 };
 
 bool InGroup(gid_t inGroup) {
@@ -59,39 +55,30 @@ bool MayGiveOwner(const struct stat& inInfo) {
   return self == 0 || (inInfo.st_uid == self && InGroup(inInfo.st_gid));
 }
 
-// The file that the path names now, following links, and the name a rename
-// replaces, both compared with the identity expected.
-bool StillExpected(const char* inPath, const Target& inTarget, const PfIdentity& inExpected) {
-  struct stat named;
+// The entry at the target's name, a link not followed, and what the link the
+// file was found through leads to, compared with the identity expected.
+bool StillExpected(const Target& inTarget, const PfReplaceOptions& inOptions) {
   struct stat entry;
-  return ::stat(inPath, &named) == 0 && pfposix::IdentityOf(named) == inExpected &&
-         ::fstatat(inTarget.mFolder.Get(), inTarget.mName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         pfposix::IdentityOf(entry) == inExpected;
+  struct stat linked;
+  return ::fstatat(inTarget.mFolder, inTarget.mName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         pfposix::IdentityOf(entry) == *inOptions.mExpected &&
+         (inOptions.mLink == nullptr ||
+          (::fstatat(pfposix::FolderFd(*inOptions.mLink), inOptions.mLink->mName.c_str(), &linked,
+                     0) == 0 &&
+           pfposix::IdentityOf(linked) == *inOptions.mExpected));
 }
 
-// Finds the file, its folder and what stands in the way of replacing it.
-PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, Target* outTarget) {
+// Finds the file and what stands in the way of replacing it.
+PfReplaceResult Examine(const PfPlace& inFile, const PfReplaceOptions& inOptions,
+                        Target* outTarget) {
+  outTarget->mFolder = pfposix::FolderFd(inFile);
   try {
-    if (inOptions.mCopyOf == nullptr) {
-      // The file itself is replaced, wherever a link leads.
-      char* resolved = ::realpath(inPath, nullptr);
-      if (resolved == nullptr) return FailedOpening(errno);
-      outTarget->mPath = resolved;
-      std::free(resolved);
-    } else {
-      outTarget->mPath = inPath;
-    }
-    outTarget->mName = PfNameOf(outTarget->mPath);
-    const std::string folder = PfFolderOf(outTarget->mPath);
-    outTarget->mFolder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    outTarget->mName = inFile.mName;
   } catch (const std::bad_alloc&) {
     return FailedOpening(ENOMEM);
   }
-  if (!outTarget->mFolder.IsOpen()) return FailedOpening(errno);
   struct stat& info = outTarget->mInfo;
-  if (::fstatat(outTarget->mFolder.Get(), outTarget->mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
-      0) {
+  if (::fstatat(outTarget->mFolder, outTarget->mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     outTarget->mExists = true;
   } else if (errno != ENOENT || inOptions.mCopyOf == nullptr) {
     return FailedOpening(errno);
@@ -105,14 +92,14 @@ PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, T
   }
   // Not the file expected any more comes first: whatever it is now is
   // another program's.
-  if (inOptions.mExpected != nullptr && !StillExpected(inPath, *outTarget, *inOptions.mExpected)) {
+  if (inOptions.mExpected != nullptr && !StillExpected(*outTarget, inOptions)) {
     return Changed();
   }
   if (!S_ISREG(info.st_mode)) return Refused(PfRefusal::kNotRegular);
   if ((info.st_mode & 0222) == 0) return Refused(PfRefusal::kReadOnly);
   // A file the user may not write is not replaced, although its folder would
   // allow a rename over it.
-  if (::faccessat(AT_FDCWD, outTarget->mPath.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (::faccessat(outTarget->mFolder, outTarget->mName.c_str(), W_OK, AT_EACCESS) != 0) {
     return FailedOpening(errno);
   }
   if (info.st_nlink > 1) return Refused(PfRefusal::kHardLinks, info.st_nlink);
@@ -140,16 +127,16 @@ int WriteAll(int inFd, const void* inData, size_t inSize) {
 
 // The file's own bytes replaced where it is: its name, owner, links and
 // attributes stay whatever they are.
-PfReplaceResult RewriteInPlace(const char* inPath, const Target& inTarget, const void* inData,
-                               size_t inSize, const PfReplaceOptions& inOptions) {
-  const Descriptor file(::openat(inTarget.mFolder.Get(), inTarget.mName.c_str(),
+PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_t inSize,
+                               const PfReplaceOptions& inOptions) {
+  const Descriptor file(::openat(inTarget.mFolder, inTarget.mName.c_str(),
                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.IsOpen()) return FailedOpening(errno);
   struct stat info;
   if (::fstat(file.Get(), &info) != 0) return FailedOpening(errno);
   if (!S_ISREG(info.st_mode)) return Refused(PfRefusal::kNotRegular);
   if (inOptions.mExpected != nullptr && (!(pfposix::IdentityOf(info) == *inOptions.mExpected) ||
-                                         !StillExpected(inPath, inTarget, *inOptions.mExpected))) {
+                                         !StillExpected(inTarget, inOptions))) {
     return Changed();
   }
   if (::lseek(file.Get(), 0, SEEK_SET) != 0) return Failed(errno);
@@ -174,7 +161,7 @@ int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* ou
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = prefix;
       for (size_t i = 0; i < kPfTemporaryRandom; ++i) name += kLetters[letter(random)];
-      Descriptor file(::openat(inTarget.mFolder.Get(), name.c_str(),
+      Descriptor file(::openat(inTarget.mFolder, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!file.IsOpen() && errno == EEXIST) continue;
       if (!file.IsOpen()) return errno;
@@ -183,7 +170,7 @@ int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* ou
         const int moved = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 3);
         if (moved < 0) {
           const int error = errno;
-          ::unlinkat(inTarget.mFolder.Get(), name.c_str(), 0);
+          ::unlinkat(inTarget.mFolder, name.c_str(), 0);
           return error;
         }
         file.Reset(moved);
@@ -193,14 +180,14 @@ int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* ou
         if (errno == ENOLCK || errno == EOPNOTSUPP) break;
         if (errno != EINTR) {
           const int error = errno;
-          ::unlinkat(inTarget.mFolder.Get(), name.c_str(), 0);
+          ::unlinkat(inTarget.mFolder, name.c_str(), 0);
           return error;
         }
       }
       struct stat mine;
       struct stat named;
       if (::fstat(file.Get(), &mine) == 0 &&
-          ::fstatat(inTarget.mFolder.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          ::fstatat(inTarget.mFolder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
         outFile->Reset(file.Release());
         *outName = std::move(name);
@@ -263,10 +250,10 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, int inTemporary,
   Descriptor model;
   struct stat info;
   if (inOptions.mCopyOf == nullptr) {
-    model.Reset(::openat(inTarget.mFolder.Get(), inTarget.mName.c_str(),
+    model.Reset(::openat(inTarget.mFolder, inTarget.mName.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!model.IsOpen() || ::fstat(model.Get(), &info) != 0) return FailedOpening(errno);
-  } else if (const int error = pfposix::OpenRegularForReading(inOptions.mCopyOf, &model, &info)) {
+  } else if (const int error = pfposix::OpenRegularForReading(*inOptions.mCopyOf, &model, &info)) {
     return FailedOpening(error);
   }
   mode_t mode = info.st_mode & 07777;
@@ -280,8 +267,8 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, int inTemporary,
   return Done();
 }
 
-PfReplaceResult ReplaceByRename(const char* inPath, const Target& inTarget, const void* inData,
-                                size_t inSize, const PfReplaceOptions& inOptions) {
+PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size_t inSize,
+                                const PfReplaceOptions& inOptions) {
   Descriptor temporary;
   std::string name;
   if (const int error = CreateTemporary(inTarget, &temporary, &name)) {
@@ -297,39 +284,39 @@ PfReplaceResult ReplaceByRename(const char* inPath, const Target& inTarget, cons
   }
   // The last look at the file, under the temporary's lock.
   if (result.mStatus == PfReplaceResult::kReplaced && inOptions.mExpected != nullptr &&
-      !StillExpected(inPath, inTarget, *inOptions.mExpected)) {
+      !StillExpected(inTarget, inOptions)) {
     result = Changed();
   }
   if (result.mStatus == PfReplaceResult::kReplaced &&
-      ::renameat(inTarget.mFolder.Get(), name.c_str(), inTarget.mFolder.Get(),
+      ::renameat(inTarget.mFolder, name.c_str(), inTarget.mFolder,
                  inTarget.mName.c_str()) != 0) {
     result = Failed(errno);
   }
   if (result.mStatus != PfReplaceResult::kReplaced) {
-    ::unlinkat(inTarget.mFolder.Get(), name.c_str(), 0);
+    ::unlinkat(inTarget.mFolder, name.c_str(), 0);
     return result;
   }
   // The rename is durable once the folder is; nothing to undo when that fails.
-  ::fsync(inTarget.mFolder.Get());
+  ::fsync(inTarget.mFolder);
   return result;  // the temporary's lock goes with its descriptor, after the rename
 }
 
 }  // namespace
 
-PfReplaceResult PfCheckReplace(const char* inPath, const PfReplaceOptions& inOptions) {
+PfReplaceResult PfCheckReplace(const PfPlace& inFile, const PfReplaceOptions& inOptions) {
   Target target;
-  return Examine(inPath, inOptions, &target);
+  return Examine(inFile, inOptions, &target);
 }
 
-PfReplaceResult PfReplaceFile(const char* inPath, const void* inData, size_t inSize,
+PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t inSize,
                               const PfReplaceOptions& inOptions) {
   Target target;
-  PfReplaceResult result = Examine(inPath, inOptions, &target);
+  PfReplaceResult result = Examine(inFile, inOptions, &target);
   if (result.mStatus == PfReplaceResult::kReplaced) {
-    result = ReplaceByRename(inPath, target, inData, inSize, inOptions);
+    result = ReplaceByRename(target, inData, inSize, inOptions);
   }
   if (inOptions.mRewriteInPlace && inOptions.mCopyOf == nullptr && IsOwnerOrLinkRefusal(result)) {
-    result = RewriteInPlace(inPath, target, inData, inSize, inOptions);
+    result = RewriteInPlace(target, inData, inSize, inOptions);
   }
   return result;
 }

@@ -1,5 +1,6 @@
 // The per-file lock and the temporaries' locks against real second processes.
 #include "pffilelock.h"
+#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,7 +36,7 @@ class OtherHolder {
       ::close(ready[0]);
       ::close(release[1]);
       PfFileLock lock;
-      const char status = lock.Lock(inPath.c_str(), 0) == 0 ? 'y' : 'n';
+      const char status = lock.Lock(PlaceOf(inPath), 0) == 0 ? 'y' : 'n';
       if (::write(ready[1], &status, 1) != 1) ::_exit(1);
       char any;
       if (::read(release[0], &any, 1) < 0) ::_exit(1);
@@ -73,13 +74,14 @@ TEST_F(PfFileLockTest, ASecondHolderWaitsThenGivesUpOrGetsIt) {
   OtherHolder other(mPath);
   {
     PfFileLock lock;
-    EXPECT_EQ(lock.Lock(mPath.c_str(), 50), EWOULDBLOCK);
+    EXPECT_EQ(lock.Lock(PlaceOf(mPath), 50), EWOULDBLOCK);
   }
   // Links lead to the same file and the same lock.
   fs::create_symlink(mPath, mDir.File("link.gif"));
   PfFileLock lock;
-  std::future<int> waited = std::async(
-      std::launch::async, [&] { return lock.Lock(mDir.File("link.gif").c_str(), 10000); });
+  const PfPlace linked = FileAt(mDir.File("link.gif"));
+  std::future<int> waited =
+      std::async(std::launch::async, [&] { return lock.Lock(linked, 10000); });
   other.LetGo();
   EXPECT_EQ(waited.get(), 0);
   PfIdentity identity;
@@ -90,8 +92,9 @@ TEST_F(PfFileLockTest, ASecondHolderWaitsThenGivesUpOrGetsIt) {
 TEST_F(PfFileLockTest, AFileReplacedWhileWaitingIsLockedAfresh) {
   OtherHolder other(mPath);
   PfFileLock lock;
+  const PfPlace place = PlaceOf(mPath);
   std::future<int> waited =
-      std::async(std::launch::async, [&] { return lock.Lock(mPath.c_str(), 10000); });
+      std::async(std::launch::async, [&] { return lock.Lock(place, 10000); });
   WriteFileBytes(mDir.File("new.gif"), {'n', 'e', 'w', '!'});
   fs::rename(mDir.File("new.gif"), mPath);
   other.LetGo();
@@ -107,10 +110,11 @@ TEST_F(PfFileLockTest, WhatCannotBeLockedSaysWhy) {
   const struct {
     const char* mName;
     int mError;
-  } cases[] = {{"missing.gif", ENOENT}, {"pipe.gif", EINVAL}, {".", EINVAL}};
+  } cases[] = {{"missing.gif", ENOENT}, {"pipe.gif", EINVAL}, {".", EINVAL}, {"link.gif", EINVAL}};
+  fs::create_symlink(mPath, mDir.File("link.gif"));
   for (const auto& c : cases) {
     PfFileLock lock;
-    EXPECT_EQ(lock.Lock(mDir.File(c.mName).c_str(), 0), c.mError) << c.mName;
+    EXPECT_EQ(lock.Lock(PfBeside(PlaceOf(mPath), c.mName), 0), c.mError) << c.mName;
   }
 }
 
@@ -126,10 +130,11 @@ TEST_F(PfFileLockTest, ASweepNeverRemovesTheTemporaryOfAWorkingWriter) {
   if (sweeper == 0) {
     while (::access(running.c_str(), F_OK) == 0) {
       std::vector<PfFolderEntry> entries;
-      PfListFolder(mDir.Path().c_str(), &entries);
+      const PfPlace place = PlaceOf(mPath);
+      PfListFolder(*place.mFolder, &entries);
       for (const PfFolderEntry& entry : entries) {
         if (entry.mName.find(kPfTemporaryMark) != std::string::npos) {
-          PfRemoveIfStale((mDir.Path() + "/" + entry.mName).c_str());
+          PfRemoveIfStale(PfBeside(place, entry.mName));
         }
       }
     }
@@ -139,7 +144,7 @@ TEST_F(PfFileLockTest, ASweepNeverRemovesTheTemporaryOfAWorkingWriter) {
   constexpr int kRounds = 400;
   for (int round = 0; round < kRounds; ++round) {
     const std::string text = "round " + std::to_string(round);
-    const PfReplaceResult result = PfReplaceFile(mPath.c_str(), text.data(), text.size(), {});
+    const PfReplaceResult result = PfReplaceFile(PlaceOf(mPath), text.data(), text.size(), {});
     if (result.mStatus != PfReplaceResult::kReplaced) ++lost;
   }
   fs::remove(running);

@@ -1,6 +1,7 @@
 // Reading files and their identities, listing folders, the user's folders and
 // opening a file in the user's program, on real files and processes.
 #include "pffolder.h"
+#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -91,24 +93,29 @@ TEST_F(PfFilesTest, AnIdentityShowsEveryWriteAndEveryReplacement) {
 TEST_F(PfFilesTest, ListsOneLevelWithWhatEachEntryNames) {
   fs::create_directory(mDir.File("folder/inner"));
   std::vector<PfFolderEntry> entries;
-  ASSERT_EQ(PfListFolder(mDir.Path().c_str(), &entries), 0);
+  ASSERT_EQ(PfListFolder(*FolderAt(mDir.Path()), &entries), 0);
   std::map<std::string, PfFolderEntry::Kind> kinds;
-  for (const PfFolderEntry& entry : entries) kinds[entry.mName] = entry.mKind;
+  std::set<std::string> links;
+  for (const PfFolderEntry& entry : entries) {
+    kinds[entry.mName] = entry.mKind;
+    if (entry.mLink) links.insert(entry.mName);
+  }
   const std::map<std::string, PfFolderEntry::Kind> expected = {
       {"a.gif", PfFolderEntry::kFile},          {"empty.gif", PfFolderEntry::kFile},
       {"folder", PfFolderEntry::kFolder},       {"pipe.gif", PfFolderEntry::kOther},
       {"link.gif", PfFolderEntry::kFile},       {"folderlink", PfFolderEntry::kFolder},
       {"dangling.gif", PfFolderEntry::kMissing}};
   EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(links, (std::set<std::string>{"link.gif", "folderlink", "dangling.gif"}));
   for (const auto& [name, kind] : expected) {
     EXPECT_EQ(PfKindOf(mDir.File(name).c_str()), kind) << name;
-    EXPECT_TRUE(PfNameIsTaken(mDir.File(name).c_str())) << name;
+    EXPECT_TRUE(PfNameIsTaken(PlaceOf(mDir.File(name)))) << name;
   }
   EXPECT_EQ(PfKindOf(mDir.File("missing").c_str()), PfFolderEntry::kMissing);
-  EXPECT_FALSE(PfNameIsTaken(mDir.File("missing").c_str()));
-  entries.clear();
-  EXPECT_EQ(PfListFolder(mDir.File("missing").c_str(), &entries), ENOENT);
-  EXPECT_EQ(PfListFolder(mDir.File("a.gif").c_str(), &entries), ENOTDIR);
+  EXPECT_FALSE(PfNameIsTaken(PlaceOf(mDir.File("missing"))));
+  PfFolderRef folder;
+  EXPECT_EQ(PfOpenFolder(mDir.File("missing").c_str(), &folder), ENOENT);
+  EXPECT_EQ(PfOpenFolder(mDir.File("a.gif").c_str(), &folder), ENOTDIR);
 }
 
 // Sets environment variables for one test and puts them back afterwards.

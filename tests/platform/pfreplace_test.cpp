@@ -1,6 +1,7 @@
 // Replacing files through a locked temporary, on real files: what the file
 // keeps, what is refused, what changed meanwhile, copies, failures.
 #include "pfreplace.h"
+#include "place_of.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,8 +40,13 @@ struct stat StatOf(const std::string& inPath) {
   EXPECT_EQ(::lstat(inPath.c_str(), &info), 0) << inPath;
   return info;
 }
-PfReplaceResult Replace(const std::string& inPath, const PfReplaceOptions& inOptions = {}) {
-  return PfReplaceFile(inPath.c_str(), kNew.data(), kNew.size(), inOptions);
+// The entry at inPath replaced (a link there is not followed); with
+// inCopyOf, as a copy of the file at that path.
+PfReplaceResult Replace(const std::string& inPath, PfReplaceOptions inOptions = {},
+                        const std::string& inCopyOf = "") {
+  const PfPlace model = inCopyOf.empty() ? PfPlace() : PlaceOf(inCopyOf);
+  if (!inCopyOf.empty()) inOptions.mCopyOf = &model;
+  return PfReplaceFile(PlaceOf(inPath), kNew.data(), kNew.size(), inOptions);
 }
 PfIdentity IdentityOf(const std::string& inPath) {
   PfIdentity identity;
@@ -126,9 +132,7 @@ TEST_F(PfReplaceTest, ExtendedAttributesAndACLsAreKept) {
                  << std::strerror(errno);
   }
   const mode_t mode = StatOf(path).st_mode & 07777;
-  PfReplaceOptions copy;
-  copy.mCopyOf = path.c_str();
-  EXPECT_EQ(Replace(mDir.File("acl.gif.BAK"), copy).mStatus, PfReplaceResult::kReplaced);
+  EXPECT_EQ(Replace(mDir.File("acl.gif.BAK"), {}, path).mStatus, PfReplaceResult::kReplaced);
   EXPECT_EQ(Replace(path).mStatus, PfReplaceResult::kReplaced);
   for (const std::string& file : {path, mDir.File("acl.gif.BAK")}) {
     SCOPED_TRACE(file);
@@ -148,7 +152,7 @@ TEST_F(PfReplaceTest, HardLinksAreRefusedOrRewrittenInPlace) {
   EXPECT_EQ(refused.mStatus, PfReplaceResult::kRefused);
   EXPECT_EQ(refused.mRefusal, PfRefusal::kHardLinks);
   EXPECT_EQ(refused.mLinks, 2u);
-  EXPECT_EQ(PfCheckReplace(path.c_str(), {}).mRefusal, PfRefusal::kHardLinks);
+  EXPECT_EQ(PfCheckReplace(PlaceOf(path), {}).mRefusal, PfRefusal::kHardLinks);
   EXPECT_EQ(Text(path), "old");
   const ino_t inode = StatOf(path).st_ino;
   PfReplaceOptions inPlace;
@@ -182,7 +186,8 @@ TEST_F(PfReplaceTest, AFileWithoutAnyWriteBitIsLeftAloneEvenByRoot) {
   }
 }
 
-// What another program did since the file was read is never overwritten.
+// What another program did since the file was read is never overwritten,
+// and a link repointed since its file was found does not lead elsewhere.
 TEST_F(PfReplaceTest, AChangedOrReplacedFileIsLeftAsItIs) {
   const std::string path = mDir.File("a.gif");
   const std::string link = mDir.File("link.gif");
@@ -216,6 +221,7 @@ TEST_F(PfReplaceTest, AChangedOrReplacedFileIsLeftAsItIs) {
     fs::remove(link);
     fs::create_symlink(path, link);
     const std::string& named = c.mThroughLink ? link : path;
+    const PfPlace file = FileAt(named);
     const PfIdentity expected = IdentityOf(named);
     // Timestamps move in steps of the kernel's clock tick.
     ::usleep(20000);
@@ -225,8 +231,18 @@ TEST_F(PfReplaceTest, AChangedOrReplacedFileIsLeftAsItIs) {
       PfReplaceOptions options;
       options.mExpected = &expected;
       options.mRewriteInPlace = inPlace;
-      EXPECT_EQ(PfCheckReplace(named.c_str(), options).mStatus, PfReplaceResult::kChanged);
-      EXPECT_EQ(Replace(named, options).mStatus, PfReplaceResult::kChanged);
+      if (c.mThroughLink) {
+        // The file found is still that file: it is replaced, not the one the
+        // link names now.
+        EXPECT_EQ(PfReplaceFile(file, kNew.data(), kNew.size(), options).mStatus,
+                  PfReplaceResult::kReplaced);
+        EXPECT_EQ(Text(path), kNew);
+        EXPECT_EQ(Text(elsewhere), elsewhere_after);
+        break;
+      }
+      EXPECT_EQ(PfCheckReplace(file, options).mStatus, PfReplaceResult::kChanged);
+      EXPECT_EQ(PfReplaceFile(file, kNew.data(), kNew.size(), options).mStatus,
+                PfReplaceResult::kChanged);
       EXPECT_EQ(Text(path), path_after);
       EXPECT_EQ(Text(elsewhere), elsewhere_after);
     }
@@ -237,29 +253,27 @@ TEST_F(PfReplaceTest, ACopyTakesTheNameOfAFileOrALinkAndNothingElse) {
   const std::string model = mDir.File("a.gif");
   Put(model, "old");
   ASSERT_EQ(::chmod(model.c_str(), 0640), 0);
-  PfReplaceOptions copy;
-  copy.mCopyOf = model.c_str();
   // A missing copy is created; a link at its name is replaced, its file kept.
   const std::string backup = mDir.File("a.gif.BAK");
-  EXPECT_EQ(Replace(backup, copy).mStatus, PfReplaceResult::kReplaced);
+  EXPECT_EQ(Replace(backup, {}, model).mStatus, PfReplaceResult::kReplaced);
   EXPECT_EQ(StatOf(backup).st_mode & 07777, 0640u);
   fs::remove(backup);
   const std::string linked = mDir.File("linked");
   Put(linked, "linked file");
   fs::create_symlink(linked, backup);
-  EXPECT_EQ(Replace(backup, copy).mStatus, PfReplaceResult::kReplaced);
+  EXPECT_EQ(Replace(backup, {}, model).mStatus, PfReplaceResult::kReplaced);
   EXPECT_FALSE(fs::is_symlink(backup));
   EXPECT_EQ(Text(backup), kNew);
   EXPECT_EQ(Text(linked), "linked file");
   // A folder or a FIFO in the way fails and stays.
   fs::remove(backup);
   fs::create_directory(backup);
-  PfReplaceResult result = Replace(backup, copy);
+  PfReplaceResult result = Replace(backup, {}, model);
   EXPECT_EQ(result.mStatus, PfReplaceResult::kFailed);
   EXPECT_EQ(result.mError, EISDIR);
   fs::remove(backup);
   ASSERT_EQ(::mkfifo(backup.c_str(), 0644), 0);
-  result = Replace(backup, copy);
+  result = Replace(backup, {}, model);
   EXPECT_EQ(result.mStatus, PfReplaceResult::kFailed);
   EXPECT_EQ(result.mError, EEXIST);
   EXPECT_TRUE(S_ISFIFO(StatOf(backup).st_mode));
@@ -273,14 +287,11 @@ TEST_F(PfReplaceTest, FailuresToReachTheFileLeaveNothingBehind) {
     std::string mCopyOf;  // empty: the file itself is replaced
   } cases[] = {
       {mDir.File("missing.gif"), ""},
-      {mDir.File("no folder/a.gif.BAK"), mDir.File("here.gif")},
       {mDir.File("gone.gif.BAK"), mDir.File("gone.gif")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mPath);
-    PfReplaceOptions options;
-    if (!c.mCopyOf.empty()) options.mCopyOf = c.mCopyOf.c_str();
-    const PfReplaceResult result = Replace(c.mPath, options);
+    const PfReplaceResult result = Replace(c.mPath, {}, c.mCopyOf);
     EXPECT_EQ(result.mStatus, PfReplaceResult::kFailed);
     EXPECT_EQ(result.mError, ENOENT);
     EXPECT_TRUE(result.mOpening);
@@ -299,7 +310,7 @@ TEST_F(PfReplaceTest, AFullDiskKeepsTheOldFile) {
   Put(path, "old contents");
   Put(disk + "/filler", std::string(32 * 1024, 'f'));
   const std::string big(40 * 1024, 'b');
-  const PfReplaceResult result = PfReplaceFile(path.c_str(), big.data(), big.size(), {});
+  const PfReplaceResult result = PfReplaceFile(PlaceOf(path), big.data(), big.size(), {});
   const std::string after = Text(path);
   const std::vector<std::string> left = Temporaries(disk);
   ::umount(disk.c_str());
@@ -352,12 +363,10 @@ TEST_F(PfReplaceTest, AnOrdinaryUserNeverGivesAwayAnotherUsersFile) {
     const PfReplaceResult denied = Replace(mine, inPlace);
     const bool leftAlone = refused.mStatus == PfReplaceResult::kRefused &&
                            refused.mRefusal == PfRefusal::kOtherOwner &&
-                           PfCheckReplace(group.c_str(), {}).mRefusal == PfRefusal::kOtherOwner &&
+                           PfCheckReplace(PlaceOf(group), {}).mRefusal == PfRefusal::kOtherOwner &&
                            Text(group) == "old" && denied.mStatus == PfReplaceResult::kFailed &&
                            denied.mError == EACCES && denied.mOpening;
-    PfReplaceOptions copy;
-    copy.mCopyOf = mine.c_str();
-    const bool copied = Replace(mine + ".BAK", copy).mStatus == PfReplaceResult::kReplaced &&
+    const bool copied = Replace(mine + ".BAK", {}, mine).mStatus == PfReplaceResult::kReplaced &&
                         Replace(group, inPlace).mStatus == PfReplaceResult::kReplaced &&
                         Text(group) == kNew;
     return leftAlone && copied;

@@ -47,7 +47,10 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
   switch (PfKindOf(path.c_str())) {
     case PfFolderEntry::kFolder: {
       std::vector<PfFolderEntry> entries;
-      if (const int error = PfListFolder(path.c_str(), &entries)) {
+      PfFolderRef folder;
+      int error = PfOpenFolder(path.c_str(), &folder);
+      if (error == 0) error = PfListFolder(*folder, &entries);
+      if (error != 0) {
         ioUI.ReportUnusable(where, path, CliErrnoText(error));
       } else if (ioBrain.AddFolder(PfJoinPath(path, "").c_str()) == 0) {
         ioUI.ReportEmptyFolder(path);

@@ -57,8 +57,8 @@ std::string Reason(const MizerFileResult& inResult) {
     case TwOutcome::kChanged: return "the file is being changed by another program";
     case TwOutcome::kBusy: return "the file is in use by another program, which holds its lock";
     case TwOutcome::kRefused:
-      return std::string("not replaced, as the file ") +
-             (inResult.mReason != nullptr ? inResult.mReason : "cannot be replaced");
+      return std::string("not replaced, as ") +
+             (inResult.mReason != nullptr ? inResult.mReason : "the file cannot be replaced");
     case TwOutcome::kTooLarge:
       return Grouped(inResult.mMeasured.mPixels) +
              " decoded pixels would be needed; the limit is " +
@@ -171,8 +171,13 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
 }
 
 const char* CliSkipReason(MizerSkip inWhy) {
-  return inWhy == MizerSkip::kBackup ? "a backup (.BAK) is never optimised"
-                                     : "not a GIF by its name (it does not end in .gif)";
+  switch (inWhy) {
+    case MizerSkip::kBackup: return "a backup (.BAK) is never optimised";
+    case MizerSkip::kUntrustedLink:
+      return "a link owned by another user than the file it names is not followed";
+    case MizerSkip::kNotGIF: break;
+  }
+  return "not a GIF by its name (it does not end in .gif)";
 }
 
 std::string CliSkipLine(const std::string& inPath, const char* inReason) {

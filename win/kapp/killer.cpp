@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::string> words(argv + 1, argv + argc);
-  const int code = KApp::RunProgram(argv[0], words, OptimizeGIF);
+  const int code = KApp::RunProgram(argv[0], words, kMizerOptimiser);
   wxEntryCleanup();
   return code;
 }

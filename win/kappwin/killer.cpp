@@ -12,5 +12,5 @@
 
 int PfMain(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  return KApp::RunProgram(GetModuleHandleW(nullptr), argv[0], words, OptimizeGIF);
+  return KApp::RunProgram(GetModuleHandleW(nullptr), argv[0], words, kMizerOptimiser);
 }

@@ -53,8 +53,8 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
     : mUI(inUI),
       mPrefs(std::move(inPrefs)),
       mEngine(std::move(inEngine)),
-      mEngineContext{[this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
-                       return MakeBackup(inPath, inBytes, inSize, mPrefs);
+      mEngineContext{[this](const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize) {
+                       return MakeBackup(inFile, inBytes, inSize, mPrefs);
                      },
                      [this] { return mPrefs.Read(kPrefAllowCrop) != 0; }},
       mKeepRecord(false),
@@ -107,20 +107,43 @@ MizerBrain* MizerBrain::Get() { return sTheBrain.load(); }
 
 void MizerBrain::AddPath(const char* inPath) {
   if (mQueued.count(std::string_view(inPath)) != 0) return;
-  std::string* copy = LmNew<std::string>(inPath);
+  PfPlace entry;
   try {
-    mQueued.insert(*copy);
+    entry.mName = PfNameOf(inPath);
+    entry.mFolder = OpenQueuedFolder(PfFolderOf(inPath));
   } catch (const std::bad_alloc&) {
-    delete copy;
+    LmThrow(km_MemoryErr);
+  }
+  Enqueue(inPath, std::move(entry), true);
+}
+
+void MizerBrain::Enqueue(const char* inPath, PfPlace inEntry, bool inNamed) {
+  if (mQueued.count(std::string_view(inPath)) != 0) return;
+  try {
+    mQueue.push_back({inPath, std::move(inEntry), inNamed});
+  } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
   try {
-    mQueue.Append(copy);
-  } catch (const LmErrorCode& error) {
-    mQueued.erase(*copy);
-    delete copy;
-    LmRethrow(error);
+    mQueued.insert(mQueue.back().mPath);
+  } catch (const std::bad_alloc&) {
+    mQueue.pop_back();
+    LmThrow(km_MemoryErr);
   }
+}
+
+PfFolderRef MizerBrain::OpenQueuedFolder(const std::string& inPath) {
+  std::weak_ptr<const PfFolder>& known = mFolders[inPath];
+  if (PfFolderRef folder = known.lock()) return folder;
+  PfFolderRef folder;
+  // A folder that cannot be opened now (missing, or too many open) is
+  // opened at its file's turn, which then says why it fails.
+  if (PfOpenFolder(inPath.c_str(), &folder) == 0) known = folder;
+  // Folders no queued path is in any more are forgotten now and then.
+  if (mFolders.size() > 2 * mQueue.size() + 64) {
+    std::erase_if(mFolders, [](const auto& inKnown) { return inKnown.second.expired(); });
+  }
+  return folder;
 }
 
 uint32_t MizerBrain::AddFolder(const char* inPath) {
@@ -128,14 +151,19 @@ uint32_t MizerBrain::AddFolder(const char* inPath) {
   if (path.empty()) return 0;
   try {
     if (PfEndsWithSeparator(path)) {
+      PfFolderRef folder;
+      if (PfOpenFolder(inPath, &folder) != 0) return 0;
       std::vector<PfFolderEntry> entries;
-      PfListFolder(inPath, &entries);
+      PfListFolder(*folder, &entries);
       std::vector<std::string> names;
       for (PfFolderEntry& entry : entries) {
         if (entry.mKind == PfFolderEntry::kFile) names.push_back(std::move(entry.mName));
       }
       std::sort(names.begin(), names.end());
-      for (const std::string& name : names) AddPath(PfJoinPath(path, name).c_str());
+      for (std::string& name : names) {
+        const std::string file = PfJoinPath(path, name);
+        Enqueue(file.c_str(), {folder, std::move(name)}, false);
+      }
       return static_cast<uint32_t>(names.size());
     }
     // A path naming one file; without a folder it is taken from "./".
@@ -156,7 +184,7 @@ void MizerBrain::Run() {
     return;
   }
   mCancel = false;
-  if (mQueue.GetHead() == nullptr) return;
+  if (mQueue.empty()) return;
   EnableRunControls(true);
   mBusy = true;
   mCancel = false;
@@ -179,9 +207,9 @@ void MizerBrain::Run() {
       }
     }
     // Paths added inside the pumps of a file join this run.
-    while (mQueue.GetHead() != nullptr) {
-      const std::unique_ptr<std::string> path = TakeFirst();
-      if (!ProcessQueued(*path, [&] { ProcessFile(path->c_str(), context); })) {
+    while (!mQueue.empty()) {
+      const Queued queued = TakeFirst();
+      if (!ProcessQueued(queued.mPath, nullptr, [&] { ProcessFile(queued, context); })) {
         DiscardQueue();
         mCancel = false;
         break;
@@ -195,27 +223,98 @@ void MizerBrain::Run() {
   EnableRunControls(false);
 }
 
-bool MizerBrain::ProcessQueued(const std::string& inPath, const std::function<void()>& inStep) {
+bool MizerBrain::ProcessQueued(const std::string& inPath, const PfPlace* inFile,
+                               const std::function<void()>& inStep) {
+  mThisFile = PfPlace();
   try {
     inStep();
   } catch (const LmErrorCode& error) {
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
-    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize, GetFileSize(inPath.c_str()),
-                  error.GetCode(), error.GetSubCode(), nullptr});
+    const PfPlace& file = inFile != nullptr ? *inFile : mThisFile;
+    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
+                  file.mFolder ? GetFileSize(file) : 0, error.GetCode(), error.GetSubCode(),
+                  nullptr});
     return true;
   }
   return !mCancel;
 }
 
-MizerBrain::Preparation MizerBrain::Prepare(const char* inPath, bool inMeasure) {
-  if (IsBackupName(inPath)) return {Preparation::kBackup, 0};
-  if (!IsGIFName(inPath)) return {Preparation::kOther, 0};
+MizerBrain::Preparation MizerBrain::Prepare(const Queued& inQueued, bool inMeasure) {
+  Preparation preparation;
+  const char* const path = inQueued.mPath.c_str();
+  if (IsBackupName(path)) {
+    preparation.mKind = Preparation::kBackup;
+    return preparation;
+  }
+  if (!IsGIFName(path)) return preparation;
+  preparation.mKind = Preparation::kUnusable;
+  TwFile& file = preparation.mFile;
+  try {
+    file.mPath = inQueued.mPath;
+    file.mEntry = inQueued.mEntry;
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  if (!file.mEntry.mFolder) {
+    // Its folder could not be opened when it was queued.
+    if (const int error = PfPlaceOf(path, &file.mEntry)) {
+      preparation.mError = error;
+      return preparation;
+    }
+  }
+  const PfLocation found =
+      PfLocateFile(file.mEntry, inQueued.mNamed ? PfLinks::kFollow : PfLinks::kFollowTrusted);
+  if (found.mKind == PfLocation::kUntrusted) {
+    preparation.mKind = Preparation::kUntrusted;
+    return preparation;
+  }
+  if (found.mKind == PfLocation::kFailed) {
+    preparation.mError = found.mError;
+    return preparation;
+  }
+  file.mFile = found.mFile;
   // What an interrupted earlier run left beside the file goes first.
-  if (!IsDryRun()) mStaleTemporaries.RemoveFor(inPath);
-  if (!inMeasure) return {Preparation::kGIF, 0};
-  const uint32_t size = GetFileSize(inPath);
-  return {size == 0 ? Preparation::kEmpty : Preparation::kGIF, size};
+  if (!IsDryRun()) mStaleTemporaries.RemoveFor(file);
+  preparation.mKind = Preparation::kGIF;
+  if (inMeasure) Measure(&preparation);
+  return preparation;
+}
+
+void MizerBrain::Measure(Preparation* ioPreparation) const {
+  const TwFile& file = ioPreparation->mFile;
+  PfIdentity identity;
+  const int error = PfIdentifyFile(file.mFile, &identity);
+  ioPreparation->mKind = Preparation::kUnusable;
+  ioPreparation->mError = error;
+  ioPreparation->mSize = 0;
+  if (error != 0 || identity.mSize == 0) return;
+  if (identity.mSize > UINT32_MAX) {
+    ioPreparation->mKind = Preparation::kRefused;
+    ioPreparation->mReason = kMizerTooLargeReason;
+    return;
+  }
+  ioPreparation->mSize = uint32_t(identity.mSize);
+  // A backup that could not be named would stop the file from being written.
+  if (mPrefs.Read(kPrefBackup) != 0 &&
+      !PfNameFits(*file.mEntry.mFolder, BackupNameOf(file.mEntry.mName))) {
+    ioPreparation->mKind = Preparation::kRefused;
+    ioPreparation->mReason = kMizerBackupNameReason;
+    return;
+  }
+  ioPreparation->mKind = Preparation::kGIF;
+}
+
+bool MizerBrain::SkipOther(const char* inPath, const Preparation& inPreparation) {
+  switch (inPreparation.mKind) {
+    case Preparation::kBackup:
+      mUI.FileSkipped(inPath, MizerSkip::kBackup);
+      PumpMessages();
+      return true;
+    case Preparation::kOther: mUI.FileSkipped(inPath, MizerSkip::kNotGIF); return true;
+    case Preparation::kUntrusted: mUI.FileSkipped(inPath, MizerSkip::kUntrustedLink); return true;
+    default: return false;
+  }
 }
 
 bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) {
@@ -223,12 +322,15 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   ShowThisFile(0);
   CountFile();
   if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
-  if (inPreparation.mKind == Preparation::kEmpty) {
+  if (inPreparation.mKind == Preparation::kUnusable) {
     // Empty (no error), or not opened, for the reason the platform gives.
-    PfIdentity identity;
-    const int error = PfIdentifyFile(inPath, &identity);
+    const int error = inPreparation.mError;
     mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0,
                   error == 0 ? km_NoErr : LmOpenErrnoToCode(error), error, nullptr});
+    return false;
+  }
+  if (inPreparation.mKind == Preparation::kRefused) {
+    mUI.FileDone({inPath, TwOutcome::kRefused, 0, 0, km_NoErr, 0, inPreparation.mReason});
     return false;
   }
   mThisOldSize = inPreparation.mSize;
@@ -238,28 +340,24 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   return true;
 }
 
-void MizerBrain::ProcessFile(const char* inPath, const TwContext& inContext) {
-  const Preparation preparation = Prepare(inPath, true);
-  if (preparation.mKind == Preparation::kBackup) {
-    mUI.FileSkipped(inPath, MizerSkip::kBackup);
-    PumpMessages();
-    return;
-  }
-  if (preparation.mKind == Preparation::kOther) {
-    mUI.FileSkipped(inPath, MizerSkip::kNotGIF);
-    return;
-  }
-  if (!Announce(inPath, preparation)) return;
+void MizerBrain::ProcessFile(const Queued& inQueued, const TwContext& inContext) {
+  const char* const path = inQueued.mPath.c_str();
+  const Preparation preparation = Prepare(inQueued, true);
+  if (SkipOther(path, preparation)) return;
+  mThisFile = preparation.mFile.mFile;
+  if (!Announce(path, preparation)) return;
   if (PumpMessages()) LmThrow(km_UserCancelErr);
-  Report(inPath, preparation.mSize, Optimise(inPath, preparation.mSize, inContext));
+  Report(path, preparation.mSize, Optimise(preparation.mFile, preparation.mSize, inContext));
 }
 
-TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize, const TwContext& inContext) {
+TwResult MizerBrain::Optimise(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
   // The record knows the file by the bytes it holds now.
-  const auto digestOfFile = [inPath](uint32_t inExpectedSize, MizerDigest* outDigest) {
+  const auto digestOfFile = [&inFile](uint32_t inExpectedSize, MizerDigest* outDigest) {
     std::vector<uint8_t> bytes;
     PfIdentity identity;
-    if (PfReadFile(inPath, &bytes, &identity) != 0 || bytes.size() != inExpectedSize) return false;
+    if (PfReadFile(inFile.mFile, &bytes, &identity) != 0 || bytes.size() != inExpectedSize) {
+      return false;
+    }
     *outDigest = MizerSha256(bytes.data(), bytes.size());
     return true;
   };
@@ -267,7 +365,7 @@ TwResult MizerBrain::Optimise(const char* inPath, uint32_t inSize, const TwConte
   if (mRecord && !mForce && digestOfFile(inSize, &digest) && mRecord->Holds(digest, inSize)) {
     return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
   }
-  const TwResult result = mEngine(inPath, inSize, inContext);
+  const TwResult result = mEngine(inFile, inSize, inContext);
   if (mRecord && !IsDryRun() && !mRecordBroken && result.mOutcome == TwOutcome::kSmaller &&
       digestOfFile(result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
     mRecordBroken = true;  // Report warns once; the run goes on without adding
@@ -323,22 +421,14 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
 
 namespace {
 
-// What a worker finds for a GIF: its size, and what the optimiser made of it
-// (a result, or the error it raised).
-struct JobResult {
-  uint32_t mSize = 0;  // 0: empty or unreadable, not optimised
-  TwResult mResult;
-  std::unique_ptr<LmErrorCode> mFailure;
-};
-
-// The file a path names, for telling when two paths name one file.
+// The file found for a path, for telling when two paths name one file.
 struct FileIdentity {
   PfIdentity mIdentity;
   bool mKnown = false;
 
-  static FileIdentity Of(const char* inPath) {
+  static FileIdentity Of(const PfPlace& inFile) {
     FileIdentity identity;
-    identity.mKnown = PfIdentifyFile(inPath, &identity.mIdentity) == 0;
+    identity.mKnown = PfIdentifyFile(inFile, &identity.mIdentity) == 0;
     return identity;
   }
   bool Same(const FileIdentity& inOther) const {
@@ -354,9 +444,17 @@ constexpr std::chrono::milliseconds kPumpInterval(50);
 
 }  // namespace
 
+// What a worker finds for a GIF: what measuring it found, and what the
+// optimiser made of it (a result, or the error it raised).
+struct MizerBrain::JobResult {
+  Preparation mMeasured;
+  TwResult mResult;
+  std::unique_ptr<LmErrorCode> mFailure;
+};
+
 struct MizerBrain::Job {
-  std::string mPath;
-  Preparation mPreparation{Preparation::kOther, 0};
+  Queued mQueued;
+  Preparation mPreparation;
   std::unique_ptr<LmErrorCode> mFailure;  // raised while preparing
   FileIdentity mIdentity;                 // of a GIF by its name
   std::future<JobResult> mResult;         // of a GIF given to the workers
@@ -392,7 +490,7 @@ void MizerBrain::RunJobs() {
   JobRun run(mJobs, mEngineContext);
   // Paths added inside the pumps join this run.
   for (;;) {
-    if (run.mEnding || mQueue.GetHead() == nullptr ||
+    if (run.mEnding || mQueue.empty() ||
         run.mJobs.size() >= kJobsAheadPerThread * mJobs) {
       // An ending run reports no file after the first the workers did not start.
       const Job* oldest = run.mJobs.empty() ? nullptr : &run.mJobs.front();
@@ -408,26 +506,25 @@ void MizerBrain::RunJobs() {
 
 void MizerBrain::StartJob(JobRun& ioRun) {
   Job job;
-  job.mPath = *TakeFirst();
-  const char* const path = job.mPath.c_str();
-  if (IsGIFName(path)) {
+  job.mQueued = TakeFirst();
+  // The file is measured by the worker, just before it is optimised.
+  try {
+    job.mPreparation = Prepare(job.mQueued, false);
+  } catch (const LmErrorCode& error) {
+    job.mFailure = std::make_unique<LmErrorCode>(error);
+  }
+  if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) {
     // A file that another path taken names waits until that one is done, and
     // is measured as it is then.
-    job.mIdentity = FileIdentity::Of(path);
+    job.mIdentity = FileIdentity::Of(job.mPreparation.mFile.mFile);
     const auto taken = [&] {
       return std::any_of(ioRun.mJobs.begin(), ioRun.mJobs.end(),
                          [&](const Job& inOther) { return inOther.mIdentity.Same(job.mIdentity); });
     };
     while (!ioRun.mEnding && taken()) FinishOldest(ioRun);
     if (ioRun.mEnding) return;
+    GiveToWorkers(ioRun, job);
   }
-  // The file is measured by the worker, just before it is optimised.
-  try {
-    job.mPreparation = Prepare(path, false);
-  } catch (const LmErrorCode& error) {
-    job.mFailure = std::make_unique<LmErrorCode>(error);
-  }
-  if (!job.mFailure && job.mPreparation.mKind == Preparation::kGIF) GiveToWorkers(ioRun, job);
   ioRun.mJobs.push_back(std::move(job));
 }
 
@@ -439,13 +536,14 @@ void MizerBrain::GiveToWorkers(JobRun& ioRun, Job& ioJob) {
     ioRun.End();
     return;
   }
-  const auto task =
-      std::make_shared<std::packaged_task<JobResult()>>([this, &ioRun, path = ioJob.mPath] {
+  const auto task = std::make_shared<std::packaged_task<JobResult()>>(
+      [this, &ioRun, preparation = ioJob.mPreparation] {
         JobResult result;
-        result.mSize = GetFileSize(path.c_str());
-        if (result.mSize == 0) return result;
+        result.mMeasured = preparation;
+        Measure(&result.mMeasured);
+        if (result.mMeasured.mKind != Preparation::kGIF) return result;
         try {
-          result.mResult = Optimise(path.c_str(), result.mSize, ioRun.mContext);
+          result.mResult = Optimise(result.mMeasured.mFile, result.mMeasured.mSize, ioRun.mContext);
         } catch (const LmErrorCode& error) {
           result.mFailure = std::make_unique<LmErrorCode>(error);
         }
@@ -465,25 +563,24 @@ void MizerBrain::FinishOldest(JobRun& ioRun) {
       if (PumpMessages()) ioRun.End();
     }
   }
-  const bool goOn = ProcessQueued(job.mPath, [&] {
-    const char* const path = job.mPath.c_str();
+  const PfPlace& file = job.mPreparation.mFile.mFile;
+  const bool goOn = ProcessQueued(job.mQueued.mPath, file.mFolder ? &file : nullptr, [&] {
+    const char* const path = job.mQueued.mPath.c_str();
     if (job.mFailure) throw *job.mFailure;
-    if (job.mPreparation.mKind == Preparation::kBackup) {
-      mUI.FileSkipped(path, MizerSkip::kBackup);
-      PumpMessages();
-      return;
+    if (SkipOther(path, job.mPreparation)) return;
+    JobResult result;
+    if (job.mPreparation.mKind != Preparation::kGIF) {
+      result.mMeasured = job.mPreparation;  // not found: never given to the workers
+    } else if (job.mCancelled) {
+      result.mMeasured = job.mPreparation;
+      Measure(&result.mMeasured);
+    } else {
+      result = future.get();
     }
-    if (job.mPreparation.mKind == Preparation::kOther) {
-      mUI.FileSkipped(path, MizerSkip::kNotGIF);
-      return;
-    }
-    const JobResult result = job.mCancelled ? JobResult{GetFileSize(path), {}, {}} : future.get();
-    const Preparation measured{result.mSize == 0 ? Preparation::kEmpty : Preparation::kGIF,
-                               result.mSize};
-    if (!Announce(path, measured)) return;
+    if (!Announce(path, result.mMeasured)) return;
     if (job.mCancelled) LmThrow(km_UserCancelErr);
     if (result.mFailure) throw *result.mFailure;
-    Report(path, result.mSize, result.mResult);
+    Report(path, result.mMeasured.mSize, result.mResult);
   });
   if (!goOn) ioRun.End();
   ioRun.mJobs.pop_front();
@@ -506,23 +603,22 @@ bool MizerBrain::PumpMessages() {
 }
 
 uint32_t MizerBrain::CountQueuedGIFs() const {
-  uint32_t count = 0;
-  for (const LmListNode* node = mQueue.GetHead(); node != nullptr; node = node->mNext) {
-    const char* path = static_cast<const std::string*>(node->mItem)->c_str();
-    if (IsGIFName(path)) ++count;
-  }
-  return count;
+  return uint32_t(std::count_if(mQueue.begin(), mQueue.end(), [](const Queued& inQueued) {
+    return IsGIFName(inQueued.mPath.c_str());
+  }));
 }
 
-std::unique_ptr<std::string> MizerBrain::TakeFirst() {
-  std::unique_ptr<std::string> path(static_cast<std::string*>(mQueue.GetItem(0)));
-  mQueue.RemoveAt(0);
-  mQueued.erase(*path);
-  return path;
+MizerBrain::Queued MizerBrain::TakeFirst() {
+  mQueued.erase(mQueue.front().mPath);
+  Queued first = std::move(mQueue.front());
+  mQueue.pop_front();
+  return first;
 }
 
 void MizerBrain::DiscardQueue() {
-  while (mQueue.GetHead() != nullptr) TakeFirst();
+  mQueued.clear();
+  mQueue.clear();
+  mFolders.clear();
 }
 
 void MizerBrain::EnableRunControls(bool inEnable) {

@@ -5,13 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
-#include "lmlist.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
 #include "mizerrecord.h"
@@ -20,18 +21,24 @@
 
 class MizerUI;
 
-// The optimiser as the driver calls it: the file's path and current size, and
+// The optimiser as the driver calls it: the file and its current size, and
 // what the engine needs of the driver (the backup, the settings) in; what
 // became of the file out. Failures of saving are raised as LmErrorCode.
 using MizerEngine =
-    std::function<TwResult(const char* inPath, uint32_t inSize, const TwContext& inContext)>;
+    std::function<TwResult(const TwFile& inFile, uint32_t inSize, const TwContext& inContext)>;
+
+// The optimiser engine itself.
+inline const MizerEngine kMizerOptimiser = [](const TwFile& inFile, uint32_t inSize,
+                                              const TwContext& inContext) {
+  return OptimizeGIF(inFile, inSize, inContext);
+};
 
 class MizerBrain {
  public:
   // Loads the totals to date (kPrefBytesSaved, kPrefFilesProcessed) and fills the
   // progress display. The new driver is the one that Get returns.
   explicit MizerBrain(MizerUI& inUI, MizerPrefs inPrefs = MizerPrefs(),
-                      MizerEngine inEngine = OptimizeGIF);
+                      MizerEngine inEngine = kMizerOptimiser);
   // Closes the log, drops the queue and saves the totals to date.
   ~MizerBrain();
   MizerBrain(const MizerBrain&) = delete;
@@ -40,7 +47,9 @@ class MizerBrain {
   // The process's one driver, or null when none exists.
   static MizerBrain* Get();
 
-  // Queues a copy of inPath unless an equal path (byte for byte) is queued.
+  // Queues a copy of inPath, a path the user named, unless an equal path
+  // (byte for byte) is queued. Its folder is opened now, and the file is
+  // looked up in that folder when its turn comes; a link there is followed.
   // Raises code 2 (km_MemoryErr) when the copy cannot be made.
   void AddPath(const char* inPath);
   // Queues the regular files of one folder level when inPath ends with "/";
@@ -48,7 +57,10 @@ class MizerBrain {
   // folder, as "./" and its name when no folder is given. Subfolders are
   // passed over; nothing is reported.
   // The regular files of a folder are queued in the byte order of their
-  // names. Returns how many files were found (queued now or before).
+  // names, each to be looked up in the folder opened now. A link among them
+  // is followed only when the running user owns it, or its owner owns the
+  // file it names; another is skipped (MizerSkip::kUntrustedLink). Returns
+  // how many files were found (queued now or before).
   uint32_t AddFolder(const char* inPath);
 
   // How many worker threads a run has in all (0 counts as 1): each optimises
@@ -85,11 +97,19 @@ class MizerBrain {
   // Called on every tick: unless a run is in progress, works through the
   // whole queue (or ends the event loop after a close request).
   void Run();
+  // A path taken from the queue: as the user or a folder named it, where it
+  // is (its folder opened when it was queued; null until the file's turn
+  // when no more folders could be held open), and whether the user named it.
+  struct Queued {
+    std::string mPath;
+    PfPlace mEntry;
+    bool mNamed = true;
+  };
   // The job for one queued path: GIF files by name (not backups) are counted,
   // shown, optimised, added to the totals and logged. The run's cancel test
   // raises code 3 (km_UserCancelErr); the optimiser's errors pass through.
   // The optimiser is handed inContext.
-  void ProcessFile(const char* inPath, const TwContext& inContext);
+  void ProcessFile(const Queued& inQueued, const TwContext& inContext);
 
   // The modal pause message; returns when the user goes on.
   void Pause();
@@ -107,29 +127,52 @@ class MizerBrain {
   const MizerPrefs& GetPrefs() const { return mPrefs; }
 
  private:
-  std::unique_ptr<std::string> TakeFirst();
+  Queued TakeFirst();
   void DiscardQueue();
+  // Queues inPath at inEntry unless an equal path is queued.
+  void Enqueue(const char* inPath, PfPlace inEntry, bool inNamed);
+  // The folder at inPath, shared by the queued paths in it.
+  PfFolderRef OpenQueuedFolder(const std::string& inPath);
   // How a queued path is handled, as far as it is known before its file is
-  // optimised; the file's size for a GIF.
+  // optimised: the file found and its size for a GIF.
   struct Preparation {
-    enum Kind { kOther, kBackup, kEmpty, kGIF } mKind;
-    uint32_t mSize;
+    enum Kind {
+      kOther,      // not a GIF by its name
+      kBackup,     // a backup by its name
+      kUntrusted,  // a link found in a folder that is not followed
+      kUnusable,   // no regular file, or an empty one: mError, 0 when it is empty
+      kRefused,    // left alone before it is read: mReason
+      kGIF,
+    } mKind = kOther;
+    uint32_t mSize = 0;
+    int mError = 0;
+    const char* mReason = nullptr;
+    TwFile mFile;
   };
-  // A file taken from the queue while others are being optimised.
+  // A file taken from the queue while others are being optimised, and what
+  // the workers make of it.
   struct Job;
+  struct JobResult;
 
   // Runs inStep, the handling of the queued inPath; false when the run has to
-  // end because the user cancelled. Other failures are reported for the file.
-  bool ProcessQueued(const std::string& inPath, const std::function<void()>& inStep);
-  // Removes what an interrupted earlier run left beside a GIF and, with
-  // inMeasure, reads its size; no display.
-  Preparation Prepare(const char* inPath, bool inMeasure);
-  // Shows and counts a GIF; false (reported) when it is empty or unreadable.
+  // end because the user cancelled. Other failures are reported for the file,
+  // whose size afterwards inFile gives when it was found.
+  bool ProcessQueued(const std::string& inPath, const PfPlace* inFile,
+                     const std::function<void()>& inStep);
+  // Finds the file of a queued GIF, removes what an interrupted earlier run
+  // left beside it and, with inMeasure, reads its size; no display.
+  Preparation Prepare(const Queued& inQueued, bool inMeasure);
+  // Measures the file found: its size, or why it cannot be optimised.
+  void Measure(Preparation* ioPreparation) const;
+  // Reports a path that is no GIF to optimise; false when it is one.
+  bool SkipOther(const char* inPath, const Preparation& inPreparation);
+  // Shows and counts a GIF; false (reported) when it is empty, unreadable or
+  // refused.
   bool Announce(const char* inPath, const Preparation& inPreparation);
-  // What became of the GIF at inPath of inSize bytes: the record's answer,
-  // or the optimiser's with inContext (then added to the record when it wrote
+  // What became of the GIF inFile of inSize bytes: the record's answer, or
+  // the optimiser's with inContext (then added to the record when it wrote
   // the file).
-  TwResult Optimise(const char* inPath, uint32_t inSize, const TwContext& inContext);
+  TwResult Optimise(const TwFile& inFile, uint32_t inSize, const TwContext& inContext);
   // The figures, the log record and the report of an optimised file.
   // inSize is the size before, inResult what the optimiser made of the file.
   void Report(const char* inPath, uint32_t inSize, const TwResult& inResult);
@@ -169,10 +212,14 @@ class MizerBrain {
   bool mCancel;
   bool mQuit;
   MizerLog mLog;
-  LmList mQueue;                                 // of std::string*, owned by the driver
+  std::deque<Queued> mQueue;
   std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
+  // The folders of queued paths by the path they were opened by, while any
+  // queued path is in them.
+  std::unordered_map<std::string, std::weak_ptr<const PfFolder>> mFolders;
   bool mBusy;
   MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
+  PfPlace mThisFile;  // the file of the path being handled, once it is found
   uint32_t mThisOldSize;
   uint32_t mBatchOldBytes;
   uint32_t mThisSavedBytes;

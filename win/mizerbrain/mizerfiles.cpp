@@ -16,9 +16,9 @@
 #include "pfreplace.h"
 #include "twtarget.h"
 
-uint32_t GetFileSize(const char* inPath) {
+uint32_t GetFileSize(const PfPlace& inFile) {
   PfIdentity identity;
-  if (PfIdentifyFile(inPath, &identity) != 0 || identity.mSize > UINT32_MAX) return 0;
+  if (PfIdentifyFile(inFile, &identity) != 0 || identity.mSize > UINT32_MAX) return 0;
   return static_cast<uint32_t>(identity.mSize);
 }
 
@@ -62,23 +62,21 @@ bool OpensAsFile(const char* inPath) {
   return PfIdentifyFile(inPath, &identity) == 0;
 }
 
-bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
+bool MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
                 const MizerPrefs& inPrefs) {
   if (inPrefs.Read(kPrefBackup) == 0) return false;
-  std::string backup;
+  PfPlace backup;
   try {
-    backup = BackupNameOf(inPath);
+    backup = PfBeside(inFile.mEntry, BackupNameOf(inFile.mEntry.mName));
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
   // An existing backup holds an older state of the file and is kept, also
   // when it cannot be read.
-  if (inPrefs.Read(kPrefOverwriteBackup) == 0 && PfNameIsTaken(backup.c_str())) {
-    return false;
-  }
+  if (inPrefs.Read(kPrefOverwriteBackup) == 0 && PfNameIsTaken(backup)) return false;
   PfReplaceOptions options;
-  options.mCopyOf = inPath;
-  const PfReplaceResult done = PfReplaceFile(backup.c_str(), inBytes, inSize, options);
+  options.mCopyOf = &inFile.mFile;
+  const PfReplaceResult done = PfReplaceFile(backup, inBytes, inSize, options);
   if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
   return true;
 }

@@ -5,12 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "pfplace.h"
+#include "twcontext.h"
+
 class MizerPrefs;
 
-// The size of a regular file, or 0 when it cannot be opened, is not a regular
-// file, is empty or is larger than a 32-bit size. Nothing is waited for: a
-// FIFO is not a regular file.
-uint32_t GetFileSize(const char* inPath);
+// The size of the regular file at inFile, or 0 when it cannot be opened, is
+// not a regular file, is empty or is larger than a 32-bit size. Nothing is
+// waited for: a FIFO is not a regular file.
+uint32_t GetFileSize(const PfPlace& inFile);
+
+// Why a GIF is left alone before it is read: sizes are 32-bit, and a file
+// whose backup cannot be named could not be backed up.
+inline constexpr char kMizerTooLargeReason[] = "the file is larger than 4 GB";
+inline constexpr char kMizerBackupNameReason[] = "the backup's name would be too long";
 
 // What keeps this process from replacing the file at inPath: "the file is
 // read-only" or "the folder is read-only" (the rights or the file system
@@ -36,8 +44,8 @@ bool IsGIFName(const char* inPath);
 // queue such a path as it is and scan any other path as a folder.
 bool OpensAsFile(const char* inPath);
 
-// Keeps inSize bytes at inBytes, the file at inPath as the optimiser loaded
-// it, as BackupNameOf(inPath), as the settings kPrefBackup and
+// Keeps inSize bytes at inBytes, the file inFile as the optimiser loaded it,
+// as the backup beside its entry (BackupNameOf its name), as the settings kPrefBackup and
 // kPrefOverwriteBackup (an existing backup, whatever it is, is kept unless it
 // asks otherwise) ask; both are read at each call. The backup is written as platform/pfreplace.h
 // replaces files, as a copy of the file: its mode bits and extended attributes, and its owner and
@@ -45,5 +53,5 @@ bool OpensAsFile(const char* inPath);
 // of the write as saving raises it (the backup is then never left half-written), also when the
 // backup's name is taken by something other than a file or a link. Safe to call from several
 // threads for different files.
-bool MakeBackup(const char* inPath, const uint8_t* inBytes, uint32_t inSize,
+bool MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
                 const MizerPrefs& inPrefs);

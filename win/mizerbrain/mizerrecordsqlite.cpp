@@ -110,7 +110,10 @@ void RemoveDatabase(const std::string& inPath) {
 
 std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool inReadOnly,
                                               const MizerRecordWarning& inWarn) {
-  if (inReadOnly && !PfNameIsTaken(inPath.c_str())) return nullptr;
+  if (inReadOnly) {
+    PfPlace place;
+    if (PfPlaceOf(inPath.c_str(), &place) != 0 || !PfNameIsTaken(place)) return nullptr;
+  }
   auto record = std::make_unique<SqliteRecord>();
   int code = record->Open(inPath, inReadOnly);
   if (IsDamage(code) && !inReadOnly) {

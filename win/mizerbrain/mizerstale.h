@@ -7,15 +7,22 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pfplace.h"
+#include "twcontext.h"
+
 class MizerStaleTemporaries {
  public:
-  // Removes the temporaries of the file at inPath and of its backup; one that
-  // is still locked is being written by a running process and stays. A folder
+  // Removes the temporaries of inFile's file and of its backup; one that is
+  // still locked is being written by a running process and stays. A folder
   // is listed once: temporaries that appear in it later are left for the next
   // use of a fresh object. Raises nothing.
-  void RemoveFor(const char* inPath);
+  void RemoveFor(const TwFile& inFile);
 
  private:
-  // Per folder, the names of its hidden entries that carry the mark.
+  // Removes the stale temporaries of the file inName in inFolder.
+  void RemoveIn(const PfPlace& inPlace);
+
+  // Per folder (by the path it was opened by), the names of its hidden
+  // entries that carry the mark.
   std::unordered_map<std::string, std::vector<std::string>> mByFolder;
 };

@@ -41,8 +41,9 @@ struct MizerFileResult {
 
 // Why a queued path was passed over without being counted.
 enum class MizerSkip {
-  kNotGIF,  // its name does not end in "GIF"
-  kBackup,  // its name ends in "BAK"
+  kNotGIF,         // its name does not end in "GIF"
+  kBackup,         // its name ends in "BAK"
+  kUntrustedLink,  // a link found in a folder, owned by neither the running user nor the file's owner
 };
 
 class MizerUI {

@@ -4,21 +4,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "pfplace.h"
 
 class TwPixelBudget;
 class TwTaskRunner;
+
+// A file that the optimiser is given.
+struct TwFile {
+  std::string mPath;  // as the caller names it, for messages
+  PfPlace mFile;      // the regular file itself
+  PfPlace mEntry;     // where the caller found it: mFile, or a link to it; its backup goes beside it
+};
 
 // The decoded pixels (frames times their areas) one optimisation may hold
 // when its caller sets no limit: about 1 GB of working memory.
 inline constexpr uint64_t kTwDefaultMaxPixels = uint64_t(1) << 28;
 
 struct TwContext {
-  // Keeps inSize bytes at inBytes, the file at inPath exactly as the engine
+  // Keeps inSize bytes at inBytes, the file inFile exactly as the engine
   // loaded and optimised it, before the engine first overwrites the file;
   // true when they are on disk now, false when no backup was made (none is
   // asked for, or an existing one is kept). May raise LmErrorCode, which ends
   // the optimisation of the file. Empty: no backup is made.
-  std::function<bool(const char* inPath, const uint8_t* inBytes, uint32_t inSize)> mMakeBackup;
+  std::function<bool(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize)> mMakeBackup;
   // Whether single images are cropped to their opaque pixels; asked at each
   // cropping, so that a changed setting applies at once. Empty: never.
   std::function<bool()> mAllowCrop;

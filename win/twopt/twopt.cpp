@@ -1,6 +1,7 @@
 #include "twopt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
 #include "lmpixellock.h"
+#include "pfplace.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
 #include "twmemoryfile.h"
@@ -662,11 +664,11 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
   SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
-TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {
+TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
   // Held until the file has been replaced or left: another program that
   // takes the lock waits for it.
   TwTargetFile target;
-  TwResult result = target.Load(inPath, inSize);
+  TwResult result = target.Load(inFile.mFile, inSize);
   if (result.mOutcome == TwOutcome::kUnreadable && result.mError == km_MemoryErr) {
     return RanOutOfMemory(result);
   }
@@ -682,9 +684,24 @@ TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inCon
   }
   if (!best) return result;
   const TwResult replaced =
-      target.Replace(inPath, TwMemoryFile::BytesOf(best->file.Descriptor(), best->size), inContext);
+      target.Replace(inFile, TwMemoryFile::BytesOf(best->file.Descriptor(), best->size), inContext);
   result.mOutcome = replaced.mOutcome;
   result.mSize = replaced.mSize;
   result.mReason = replaced.mReason;
   return result;
+}
+
+TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {
+  TwFile file;
+  file.mPath = inPath;
+  const int error = PfPlaceOf(inPath, &file.mEntry);
+  const PfLocation found =
+      error == 0 ? PfLocateFile(file.mEntry, PfLinks::kFollow) : PfLocation{};
+  if (found.mKind != PfLocation::kFound) {
+    const int why = error != 0 ? error : found.mError;
+    return {TwOutcome::kUnreadable, inSize, why == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(why),
+            {}};
+  }
+  file.mFile = found.mFile;
+  return OptimizeGIF(file, inSize, inContext);
 }

@@ -15,7 +15,7 @@
 
 class LmAnimation;
 
-// Optimises the GIF at inPath, whose current size is inSize bytes (never 0).
+// Optimises the GIF inFile, whose current size is inSize bytes (never 0).
 // The file is locked and read once (twtarget.h); both strategies work on the
 // bytes read, and the backup made through inContext before the file is
 // overwritten holds exactly them. The result says what became of the file and
@@ -32,7 +32,11 @@ class LmAnimation;
 // meanwhile raises code 3 (km_UserCancelErr).
 // Errors of saving and of the backup reach the caller as LmErrorCode; every
 // other failure leaves the file unchanged.
-TwResult OptimizeGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
+TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext);
+// The same for the GIF that inPath, a path the user named, names (links
+// followed, the backup beside the path's own entry); a path that names no
+// regular file is kUnreadable with the error code of opening it.
+TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
 
 // The passes of the full strategy, in order, on an animation in memory:
 // cropping, table snapping, the shared palette and duplicate merging, frame

@@ -25,7 +25,7 @@ struct TwResult {
   TwOutcome mOutcome = TwOutcome::kUnchanged;
   uint32_t mSize = 0;   // the file's size afterwards
   int32_t mError = 0;   // for kUnreadable and kFailed: the error code behind it, or 0
-  std::string mReason;  // for kRefused: why, as in "has 2 hard links"
+  std::string mReason;  // for kRefused: why, as in "the file has 2 hard links"
   // The sizes the full and the repack strategy measured, 0 for one that did
   // not get that far, and the one kept.
   uint32_t mFullSize = 0;

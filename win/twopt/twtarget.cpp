@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lmerrorcode.h"
+#include "pfplace.h"
 #include "pfreadfile.h"
 #include "pfreplace.h"
 
@@ -12,10 +13,11 @@ namespace {
 // Why a file is left as it is, as the user is told.
 std::string RefusalText(const PfReplaceResult& inResult) {
   switch (inResult.mRefusal) {
-    case PfRefusal::kReadOnly: return "has no write permission";
-    case PfRefusal::kOtherOwner: return "is owned by another user";
-    case PfRefusal::kHardLinks: return "has " + std::to_string(inResult.mLinks) + " hard links";
-    case PfRefusal::kNotRegular: return "is not a regular file";
+    case PfRefusal::kReadOnly: return "the file has no write permission";
+    case PfRefusal::kOtherOwner: return "the file is owned by another user";
+    case PfRefusal::kHardLinks:
+      return "the file has " + std::to_string(inResult.mLinks) + " hard links";
+    case PfRefusal::kNotRegular: return "the file is not a regular file";
     case PfRefusal::kNone: break;
   }
   return std::string();
@@ -33,11 +35,11 @@ TwResult LeftAsItIs(TwOutcome inOutcome, uint32_t inSize, std::string inReason =
 
 }  // namespace
 
-TwResult TwTargetFile::Load(const char* inPath, uint32_t inSize) {
-  const int locked = mLock.Lock(inPath, kTwLockWaitMs);
+TwResult TwTargetFile::Load(const PfPlace& inFile, uint32_t inSize) {
+  const int locked = mLock.Lock(inFile, kTwLockWaitMs);
   if (locked == EWOULDBLOCK) return LeftAsItIs(TwOutcome::kBusy, inSize);
   PfIdentity read;
-  const int error = locked != 0 ? locked : PfReadFile(inPath, &mBytes, &read);
+  const int error = locked != 0 ? locked : PfReadFile(inFile, &mBytes, &read);
   if (error != 0) {
     mBytes.clear();
     return {TwOutcome::kUnreadable,
@@ -54,14 +56,18 @@ TwResult TwTargetFile::Load(const char* inPath, uint32_t inSize) {
   return LeftAsItIs(TwOutcome::kUnchanged, inSize);
 }
 
-TwResult TwTargetFile::Replace(const char* inPath, const std::vector<uint8_t>& inBytes,
+TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>& inBytes,
                                const TwContext& inContext) const {
   const uint32_t loadedSize = uint32_t(mBytes.size());
   PfReplaceOptions options;
   options.mExpected = &mLock.Identity();
+  // A link that the file was found through still leads to it.
+  if (inFile.mEntry.mFolder != inFile.mFile.mFolder || inFile.mEntry.mName != inFile.mFile.mName) {
+    options.mLink = &inFile.mEntry;
+  }
   // The first look, just before the backup: a file that changed, or that will
   // not be replaced, is not backed up either.
-  const PfReplaceResult found = PfCheckReplace(inPath, options);
+  const PfReplaceResult found = PfCheckReplace(inFile.mFile, options);
   if (found.mStatus == PfReplaceResult::kChanged) {
     return LeftAsItIs(TwOutcome::kChanged, loadedSize);
   }
@@ -73,12 +79,13 @@ TwResult TwTargetFile::Replace(const char* inPath, const std::vector<uint8_t>& i
   // A dry run ends at the first look: no backup, nothing written.
   if (inContext.mDryRun) return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
   const bool backedUp =
-      inContext.mMakeBackup && inContext.mMakeBackup(inPath, mBytes.data(), loadedSize);
+      inContext.mMakeBackup && inContext.mMakeBackup(inFile, mBytes.data(), loadedSize);
   if (inTheWay && !backedUp) return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
   // With the old bytes on disk, a file that a rename would take from its owner
   // or split from its other names can be rewritten where it is.
   options.mRewriteInPlace = backedUp;
-  const PfReplaceResult done = PfReplaceFile(inPath, inBytes.data(), inBytes.size(), options);
+  const PfReplaceResult done =
+      PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
   switch (done.mStatus) {
     case PfReplaceResult::kReplaced: return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
     case PfReplaceResult::kChanged: return LeftAsItIs(TwOutcome::kChanged, loadedSize);
@@ -90,7 +97,11 @@ TwResult TwTargetFile::Replace(const char* inPath, const std::vector<uint8_t>& i
 }
 
 void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes) {
-  const PfReplaceResult done = PfReplaceFile(inPath, inBytes.data(), inBytes.size(), {});
+  PfPlace file;
+  if (const int error = PfLocatePath(inPath, &file)) {
+    TwThrowReplaceFailure({PfReplaceResult::kFailed, PfRefusal::kNone, 0, error, true});
+  }
+  const PfReplaceResult done = PfReplaceFile(file, inBytes.data(), inBytes.size(), {});
   if (done.mStatus == PfReplaceResult::kRefused) LmThrow(km_AccessDeniedErr);
   if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
 }

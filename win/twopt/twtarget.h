@@ -20,12 +20,12 @@ class TwTargetFile {
   TwTargetFile(const TwTargetFile&) = delete;
   TwTargetFile& operator=(const TwTargetFile&) = delete;
 
-  // Locks the file at inPath (a link followed) and reads it whole, as it is
-  // when the lock is held. kUnchanged with inSize when it is loaded; kBusy
+  // Locks the file at inFile and reads it whole, as it is when the lock is
+  // held. kUnchanged with inSize when it is loaded; kBusy
   // when another holder kept the lock past kTwLockWaitMs; kChanged when the
   // file is not inSize bytes any more or changed while it was read;
   // kUnreadable (with the error code) when it cannot be locked or read.
-  TwResult Load(const char* inPath, uint32_t inSize);
+  TwResult Load(const PfPlace& inFile, uint32_t inSize);
   const std::vector<uint8_t>& Bytes() const { return mBytes; }
 
   // Puts inSize bytes in place of the loaded file, backed up first through
@@ -37,7 +37,7 @@ class TwTargetFile {
   // In a dry run (inContext) it stops after that first look: kSmaller, and
   // nothing is backed up or written. Failures of saving and of the backup
   // raise LmErrorCode.
-  TwResult Replace(const char* inPath, const std::vector<uint8_t>& inBytes,
+  TwResult Replace(const TwFile& inFile, const std::vector<uint8_t>& inBytes,
                    const TwContext& inContext) const;
 
  private:
@@ -45,9 +45,10 @@ class TwTargetFile {
   std::vector<uint8_t> mBytes;
 };
 
-// Puts inBytes in place of the file at inPath as TwTargetFile::Replace does,
-// without a backup and without comparing it with a loaded file. A file that
-// cannot be replaced keeping what it is raises code 14 (km_AccessDeniedErr).
+// Puts inBytes in place of the file that inPath names (links followed) as
+// TwTargetFile::Replace does, without a backup and without comparing it with
+// a loaded file. A file that cannot be replaced keeping what it is raises
+// code 14 (km_AccessDeniedErr).
 void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes);
 
 // Raises a failed replacement's error as saving raises it: the open's code

@@ -18,6 +18,7 @@
 #include "mizer_test_env.h"
 #include "ordinary_user.h"
 #include "pffilelock.h"
+#include "place_of.h"
 #include "pftemporary.h"
 #include "reliability_support.h"
 
@@ -191,7 +192,7 @@ TEST_F(ConcurrentRunsTest, TwoRunsOnOneFolderNeverLoseAnOriginal) {
 TEST_F(ConcurrentRunsTest, AFileThatAnotherProgramWorksOnIsReportedBusy) {
   const std::string held = MakeFileWith("held.gif", mGif);
   PfFileLock lock;
-  ASSERT_EQ(lock.Lock(held.c_str(), 0), 0);
+  ASSERT_EQ(lock.Lock(PlaceOf(held), 0), 0);
   ProgramResult result = Cli({"--no-log", held, mNext});
   EXPECT_EQ(result.mStatus, 2);
   EXPECT_EQ(result.mErr,

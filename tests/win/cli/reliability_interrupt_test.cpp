@@ -29,6 +29,7 @@
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
 #include "mizerstale.h"
+#include "tw_file.h"
 #include "pftemporary.h"
 #include "reliability_support.h"
 #include "twopt.h"
@@ -67,7 +68,7 @@ TEST_F(StaleTemporaryTest, OnlyUnlockedTemporariesOfTheFileAndItsBackupGo) {
   ASSERT_GE(locked, 0);
   ASSERT_EQ(flock(locked, LOCK_EX), 0);
 
-  MizerStaleTemporaries().RemoveFor(file.c_str());
+  MizerStaleTemporaries().RemoveFor(TwFileOf(file));
   close(locked);
 
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Files() + "/" + name)) << name;
@@ -76,19 +77,18 @@ TEST_F(StaleTemporaryTest, OnlyUnlockedTemporariesOfTheFileAndItsBackupGo) {
   }
   EXPECT_EQ(ReadText(Files() + "/elsewhere"), "xxx");
   EXPECT_EQ(ReadText(file), std::string(10, 'x'));
-  MizerStaleTemporaries().RemoveFor((Files() + "/no such folder/a.gif").c_str());  // nothing to do
 }
 
 TEST_F(StaleTemporaryTest, EachFolderIsListedOnce) {
   const std::string file = MakeFile("a.gif", 10);
   const std::string other = MakeFile("b.gif", 10);
   MizerStaleTemporaries stale;
-  stale.RemoveFor(file.c_str());
+  stale.RemoveFor(TwFileOf(file));
   // Appeared after the folder was listed: left for the next run.
   MakeFile(".b.gif.trimwise-AbC123", 3);
-  stale.RemoveFor(other.c_str());
+  stale.RemoveFor(TwFileOf(other));
   EXPECT_TRUE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
-  MizerStaleTemporaries().RemoveFor(other.c_str());
+  MizerStaleTemporaries().RemoveFor(TwFileOf(other));
   EXPECT_FALSE(fs::exists(Files() + "/.b.gif.trimwise-AbC123"));
 }
 

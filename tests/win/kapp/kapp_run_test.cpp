@@ -189,9 +189,9 @@ TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
   const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
 
   EXPECT_EQ(RunProgram({file},
-                       [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
-                         mEngine.mCalls.push_back(inPath);
-                         return OptimizeGIF(inPath, inSize, inContext);
+                       [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+                         mEngine.mCalls.push_back(inFile.mPath.c_str());
+                         return OptimizeGIF(inFile, inSize, inContext);
                        }),
             0);
 
@@ -221,9 +221,9 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
   const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
 
   EXPECT_EQ(RunProgram({done, fresh},
-                       [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
-                         mEngine.mCalls.push_back(inPath);
-                         return OptimizeGIF(inPath, inSize, inContext);
+                       [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+                         mEngine.mCalls.push_back(inFile.mPath.c_str());
+                         return OptimizeGIF(inFile, inSize, inContext);
                        }),
             0);
 

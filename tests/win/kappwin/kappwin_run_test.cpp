@@ -87,9 +87,9 @@ class ProgramRunTest : public UserFoldersTest {
   }
   // The real optimiser, its calls recorded.
   MizerEngine RealEngine() {
-    return [this](const char* inPath, uint32_t inSize, const TwContext& inContext) {
-      mEngine.mCalls.push_back(inPath);
-      return OptimizeGIF(inPath, inSize, inContext);
+    return [this](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+      mEngine.mCalls.push_back(inFile.mPath.c_str());
+      return OptimizeGIF(inFile, inSize, inContext);
     };
   }
 

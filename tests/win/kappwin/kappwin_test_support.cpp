@@ -115,9 +115,9 @@ void UserFoldersTest::StoreValue(const MizerSetting& inSetting, uint32_t inValue
 }
 
 MizerEngine FakeEngine::Get() {
-  return [this](const char* inPath, uint32_t inSize, const TwContext&) {
-    mCalls.push_back(inPath);
-    if (mDuring) mDuring(inPath);
+  return [this](const TwFile& inFile, uint32_t inSize, const TwContext&) {
+    mCalls.push_back(inFile.mPath.c_str());
+    if (mDuring) mDuring(inFile.mPath.c_str());
     const uint32_t newSize = inSize > mSaved ? inSize - mSaved : inSize;
     return TwResult{newSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, newSize, 0, {}};
   };

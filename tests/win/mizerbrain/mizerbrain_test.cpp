@@ -1,4 +1,5 @@
 #include "mizerbrain.h"
+#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,8 +28,8 @@ class BrainTest : public MizerTestEnv {
   // mOutcomes (new size, or an error code when negative); unknown files are
   // left unchanged. mDuringEngine runs inside the call.
   MizerEngine Engine() {
-    return [this](const char* inPath, uint32_t inSize, const TwContext&) -> TwResult {
-      const std::string name = std::filesystem::path(inPath).filename();
+    return [this](const TwFile& inFile, uint32_t inSize, const TwContext&) -> TwResult {
+      const std::string name = std::filesystem::path(inFile.mPath).filename();
       mEngineCalls.push_back(name);
       if (mDuringEngine) mDuringEngine(name);
       const auto outcome = mOutcomes.find(name);
@@ -194,8 +195,8 @@ TEST_F(BrainTest, FilesLeftAsTheyWereAreReportedWithWhatKeptThem) {
       {"c.gif", left(TwOutcome::kOutOfMemory, km_MemoryErr)},
       {"d.gif", left(TwOutcome::kUnchanged, km_NoErr)},
   };
-  const MizerEngine engine = [&](const char* inPath, uint32_t, const TwContext&) {
-    return outcomes.at(std::filesystem::path(inPath).filename());
+  const MizerEngine engine = [&](const TwFile& inFile, uint32_t, const TwContext&) {
+    return outcomes.at(std::filesystem::path(inFile.mPath).filename());
   };
   for (const uint32_t jobs : {1u, 3u}) {
     SCOPED_TRACE(testing::Message() << jobs << " jobs");
@@ -473,12 +474,12 @@ TEST_F(BrainTest, TheEngineBacksUpAndCropsWithTheDriversSettings) {
   // What the engine is handed, asked inside the call as the optimiser asks:
   // backup made, cropping allowed, the pixel limit.
   std::vector<std::tuple<bool, bool, uint64_t>> seen;
-  const MizerEngine engine = [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
-    std::filesystem::remove(std::string(inPath) + ".BAK");
-    const std::string bytes = ReadText(inPath);
-    inContext.mMakeBackup(inPath, reinterpret_cast<const uint8_t*>(bytes.data()),
+  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+    std::filesystem::remove(inFile.mPath + ".BAK");
+    const std::string bytes = ReadText(inFile.mPath.c_str());
+    inContext.mMakeBackup(inFile, reinterpret_cast<const uint8_t*>(bytes.data()),
                           uint32_t(bytes.size()));
-    seen.emplace_back(std::filesystem::exists(std::string(inPath) + ".BAK"), inContext.mAllowCrop(),
+    seen.emplace_back(std::filesystem::exists(inFile.mPath + ".BAK"), inContext.mAllowCrop(),
                       inContext.mMaxPixels());
     return SizedResult(inSize, inSize);
   };
@@ -530,7 +531,7 @@ TEST_F(BrainTest, TheOptimiserOverRealFilesAgreesWithTheDisk) {
     status[path] = result.mStatus;
     error[path] = result.mError;
     EXPECT_EQ(result.mOldSize, before.at(path).size()) << path;
-    EXPECT_EQ(result.mNewSize, GetFileSize(path.c_str())) << path;
+    EXPECT_EQ(result.mNewSize, GetFileSize(PlaceOf(path))) << path;
     if (result.mStatus == TwOutcome::kSmaller) {
       saved += result.mOldSize - result.mNewSize;
       EXPECT_EQ(ReadText(path + ".BAK"), before.at(path)) << path;

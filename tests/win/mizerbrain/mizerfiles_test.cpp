@@ -1,4 +1,6 @@
 #include "mizerfiles.h"
+#include "place_of.h"
+#include "tw_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -74,7 +76,7 @@ TEST_F(FilesTest, GetFileSizeIsZeroForWhatCannotBeOptimised) {
   } cases[] = {
       {"five.gif", 5}, {"empty.gif", 0}, {"missing.gif", 0}, {"folder.gif", 0}, {"pipe.gif", 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(GetFileSize((Files() + "/" + c.mName).c_str()), c.mSize) << c.mName;
+    EXPECT_EQ(GetFileSize(PlaceOf(Files() + "/" + c.mName)), c.mSize) << c.mName;
   }
 }
 
@@ -136,7 +138,7 @@ class BackupTest : public MizerTestEnv {
   // as they are now; true when it was written.
   static bool Backup(const std::string& inPath, const MizerPrefs& inPrefs) {
     const std::string bytes = ReadText(inPath);
-    return MakeBackup(inPath.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+    return MakeBackup(TwFileOf(inPath), reinterpret_cast<const uint8_t*>(bytes.data()),
                       uint32_t(bytes.size()), inPrefs);
   }
 
@@ -206,7 +208,7 @@ TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
   bool written = true;
   EXPECT_EQ(CodeOf([&] {
               written =
-                  MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
+                  MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
             }),
             km_NoErr);
   EXPECT_FALSE(written);
@@ -218,7 +220,7 @@ TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
 TEST_F(BackupTest, AFileThatVanishedRaisesTheErrorOfItsOpen) {
   const std::string missing = Files() + "/missing.gif";
   EXPECT_EQ(CodeOf([&] {
-              MakeBackup(missing.c_str(), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
+              MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
             }),
             km_FileNotFoundErr);
   EXPECT_FALSE(std::filesystem::exists(missing + ".BAK"));
@@ -268,7 +270,7 @@ TEST_F(BackupTest, ThreadsBackUpTheirOwnFilesAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < kThreads; ++i) {
-    EXPECT_EQ(GetFileSize((paths[i] + ".BAK").c_str()), 1000u + i);
+    EXPECT_EQ(GetFileSize(PlaceOf(paths[i] + ".BAK")), 1000u + i);
   }
   EXPECT_TRUE(HiddenEntries(Files()).empty());
 }

@@ -165,7 +165,7 @@ TEST_P(SameBytesTest, TheOptimiserWritesTheSameBytesWithAnyNumberOfWorkers) {
     TwContext context;
     context.mAllowCrop = [] { return true; };
     context.mRunner = inRunner;
-    const TwResult result = OptimizeGIF(inCopy.c_str(), uint32_t(fs::file_size(inCopy)), context);
+    const TwResult result = OptimizeNamedGIF(inCopy.c_str(), uint32_t(fs::file_size(inCopy)), context);
     return Outcome{ReadText(inCopy),   result.mOutcome, result.mSize, result.mFullSize,
                    result.mRepackSize, result.mKept,    result.mError};
   };
@@ -221,7 +221,7 @@ TEST_F(InFileTest, TheDriverLendsThreadsToTheOptimiserInsideAFile) {
     std::mutex mutex;
     std::set<std::thread::id> threads;
     bool lent = false;
-    const MizerEngine engine = [&](const char*, uint32_t inSize, const TwContext& inContext) {
+    const MizerEngine engine = [&](const TwFile&, uint32_t inSize, const TwContext& inContext) {
       lent = inContext.mRunner != nullptr;
       // Pieces that wait until as many threads as the case allows have
       // joined (or a while has passed), so that idle threads take some.

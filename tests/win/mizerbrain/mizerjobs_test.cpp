@@ -47,10 +47,10 @@ class SharedEngine {
   };
 
   MizerEngine Engine() const {
-    return [state = mState](const char* inPath, uint32_t inSize, const TwContext&) -> TwResult {
+    return [state = mState](const TwFile& inFile, uint32_t inSize, const TwContext&) -> TwResult {
       struct stat info {};
-      stat(inPath, &info);
-      const std::string name = fs::path(inPath).filename();
+      stat(inFile.mPath.c_str(), &info);
+      const std::string name = fs::path(inFile.mPath).filename();
       int64_t outcome = inSize;
       {
         const std::lock_guard<std::mutex> lock(state->mMutex);
@@ -198,7 +198,7 @@ TEST_F(JobsTest, FilesInProgressShareOnePixelBudget) {
   for (const uint32_t jobs : {1u, 4u}) {
     SCOPED_TRACE(testing::Message() << jobs << " jobs");
     Seen seen;
-    const MizerEngine engine = [&](const char*, uint32_t inSize, const TwContext& inContext) {
+    const MizerEngine engine = [&](const TwFile&, uint32_t inSize, const TwContext& inContext) {
       TwPixelBudget* budget = inContext.mPixelBudget;
       {
         const std::lock_guard<std::mutex> lock(seen.mMutex);
@@ -221,8 +221,8 @@ TEST_F(JobsTest, FilesInProgressShareOnePixelBudget) {
     {
       MizerBrain brain(ui, MizerPrefs(), engine);
       brain.SetJobs(jobs);
-      for (int i = 0; i < 8; ++i) {
-        brain.AddPath(MakeFile("f" + std::to_string(i) + ".gif", 10).c_str());
+      for (const char* name : {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}) {
+        brain.AddPath(MakeFile(std::string(name) + ".gif", 10).c_str());
       }
       brain.Run();
     }
@@ -247,9 +247,9 @@ TEST_F(JobsTest, ACancelEndsTheWaitsForPixels) {
     }
     return inFlag.load();
   };
-  const MizerEngine engine = [&](const char* inPath, uint32_t inSize, const TwContext& inContext) {
+  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
     TwPixelBudget& budget = *inContext.mPixelBudget;
-    if (fs::path(inPath).filename() == "a.gif") {
+    if (fs::path(inFile.mPath).filename() == "a.gif") {
       budget.Take(100, 100);
       aHolds = true;
       aSawTheCancel = waitFor(gaveUp);

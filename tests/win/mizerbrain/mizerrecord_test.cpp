@@ -1,6 +1,7 @@
 // The record of optimised files in SQLite: what goes in is found, by several
 // threads at once and by a second connection; damage is started afresh once.
 #include "mizerrecord.h"
+#include "place_of.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,9 @@ TEST_F(RecordTest, WhatIsAddedIsHeldBySizeAndDigest) {
 
 TEST_F(RecordTest, AMissingRecordIsCreatedOnlyForWriting) {
   EXPECT_EQ(Open(true), nullptr);
-  EXPECT_FALSE(PfNameIsTaken(mPath.c_str()));
+  EXPECT_FALSE(PfNameIsTaken(PlaceOf(mPath)));
   EXPECT_NE(Open(), nullptr);
-  EXPECT_TRUE(PfNameIsTaken(mPath.c_str()));
+  EXPECT_TRUE(PfNameIsTaken(PlaceOf(mPath)));
   EXPECT_TRUE(mWarnings.empty());  // a first run has nothing to warn of
 }
 

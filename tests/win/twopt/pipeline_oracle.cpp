@@ -1,4 +1,5 @@
 #include "pipeline_oracle.h"
+#include "tw_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -744,7 +745,7 @@ void BackUp(const char* inPath, const TwContext& inContext) {
   std::ifstream in(inPath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-  inContext.mMakeBackup(inPath, bytes.data(), uint32_t(bytes.size()));
+  inContext.mMakeBackup(TwFileOf(inPath), bytes.data(), uint32_t(bytes.size()));
 }
 
 // The repack strategy on the file as it stands.

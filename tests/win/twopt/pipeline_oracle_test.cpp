@@ -250,7 +250,7 @@ class PipelineOracleTest : public ::testing::Test {
     fs::copy_file(inSource, ours);
     fs::copy_file(inSource, theirs);
     const uint32_t size = uint32_t(fs::file_size(inSource));
-    EXPECT_EQ(OptimizeGIF(ours.c_str(), size, Context()).mSize,
+    EXPECT_EQ(OptimizeNamedGIF(ours.c_str(), size, Context()).mSize,
               OracleOptimizeGIF(theirs.c_str(), size, Context()));
     EXPECT_EQ(ReadFileBytes(ours), ReadFileBytes(theirs)) << "optimised file";
     return full.loaded;

@@ -81,9 +81,9 @@ class EngineTest : public ::testing::Test {
     if (mMaxPixels != 0) context.mMaxPixels = [this] { return mMaxPixels; };
     context.mPixelBudget = mBudget;
     if (mBackup) {
-      context.mMakeBackup = [this](const char* inPath, const uint8_t* inBytes, uint32_t inSize) {
+      context.mMakeBackup = [this](const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
-        WriteFileBytes(std::string(inPath) + ".BAK",
+        WriteFileBytes(inFile.mPath + ".BAK",
                        std::vector<uint8_t>(inBytes, inBytes + inSize));
         return true;
       };
@@ -91,7 +91,7 @@ class EngineTest : public ::testing::Test {
     return context;
   }
   TwResult Optimize(const std::string& inPath, uint32_t inSize) {
-    return OptimizeGIF(inPath.c_str(), inSize, Context());
+    return OptimizeNamedGIF(inPath.c_str(), inSize, Context());
   }
   std::string Write(const std::string& inName, const LoadedGIF& inGIF) {
     const std::string path = mDir.File(inName);

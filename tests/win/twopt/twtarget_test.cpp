@@ -69,10 +69,10 @@ class TargetFileTest : public ::testing::Test {
       if (inBeforeBackup && mCropQuestions++ == 0) inBeforeBackup();
       return false;
     };
-    context.mMakeBackup = [this, inAfterBackup](const char* inPath, const uint8_t* inBytes,
+    context.mMakeBackup = [this, inAfterBackup](const TwFile& inFile, const uint8_t* inBytes,
                                                 uint32_t inSize) {
       ++mBackups;
-      WriteFileBytes(std::string(inPath) + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
+      WriteFileBytes(inFile.mPath + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
       if (inAfterBackup) inAfterBackup();
       return true;
     };
@@ -96,7 +96,7 @@ class TargetFileTest : public ::testing::Test {
 };
 
 TEST_F(TargetFileTest, UnchangedFilesAreOptimisedAndBackedUpWithTheBytesLoaded) {
-  const TwResult result = OptimizeGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
+  const TwResult result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
   EXPECT_EQ(result.mOutcome, TwOutcome::kSmaller);
   EXPECT_LT(result.mSize, mOriginal.size());
   EXPECT_EQ(fs::file_size(mPath), result.mSize);
@@ -165,7 +165,7 @@ TEST_F(TargetFileTest, AFileChangedByAnotherProgramIsLeftAsItIs) {
       RunProgram(c.mWriter());
     };
     const std::string named = c.mThroughLink ? link : mPath;
-    const TwResult result = OptimizeGIF(named.c_str(), uint32_t(mOriginal.size()),
+    const TwResult result = OptimizeNamedGIF(named.c_str(), uint32_t(mOriginal.size()),
                                         Context(c.mMoment == kBeforeBackup ? writer : nullptr,
                                                 c.mMoment == kAfterBackup ? writer : nullptr));
     EXPECT_EQ(result.mOutcome, TwOutcome::kChanged);
@@ -193,20 +193,20 @@ TEST_F(TargetFileTest, AFileWithOtherNamesIsRewrittenInPlaceOnlyAfterItsBackup) 
   const std::string other = mDir.File("second name.gif");
   fs::create_hard_link(mPath, other);
   TwContext noBackup;
-  TwResult result = OptimizeGIF(mPath.c_str(), uint32_t(mOriginal.size()), noBackup);
+  TwResult result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), noBackup);
   EXPECT_EQ(result.mOutcome, TwOutcome::kRefused);
-  EXPECT_EQ(result.mReason, "has 2 hard links");
+  EXPECT_EQ(result.mReason, "the file has 2 hard links");
   EXPECT_EQ(ReadFileBytes(other), mOriginal);
   // A backup that keeps an older one writes nothing: still refused.
   TwContext keeping;
-  keeping.mMakeBackup = [](const char*, const uint8_t*, uint32_t) { return false; };
-  result = OptimizeGIF(mPath.c_str(), uint32_t(mOriginal.size()), keeping);
+  keeping.mMakeBackup = [](const TwFile&, const uint8_t*, uint32_t) { return false; };
+  result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), keeping);
   EXPECT_EQ(result.mOutcome, TwOutcome::kRefused);
   EXPECT_EQ(ReadFileBytes(mPath), mOriginal);
 
   struct stat before;
   ASSERT_EQ(::stat(mPath.c_str(), &before), 0);
-  result = OptimizeGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
+  result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
   EXPECT_EQ(result.mOutcome, TwOutcome::kSmaller);
   EXPECT_EQ(ReadFileBytes(mPath + ".BAK"), mOriginal);
   EXPECT_EQ(fs::file_size(other), result.mSize);
@@ -220,9 +220,9 @@ TEST_F(TargetFileTest, AFileWithOtherNamesIsRewrittenInPlaceOnlyAfterItsBackup) 
 
 TEST_F(TargetFileTest, AFileWithoutWriteBitsIsNeitherBackedUpNorWritten) {
   ASSERT_EQ(::chmod(mPath.c_str(), 0444), 0);
-  const TwResult result = OptimizeGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
+  const TwResult result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
   EXPECT_EQ(result.mOutcome, TwOutcome::kRefused);
-  EXPECT_EQ(result.mReason, "has no write permission");
+  EXPECT_EQ(result.mReason, "the file has no write permission");
   EXPECT_EQ(mBackups, 0);
   EXPECT_EQ(ReadFileBytes(mPath), mOriginal);
 }
