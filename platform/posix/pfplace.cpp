@@ -49,28 +49,6 @@ int PfOpenFolder(const char* inPath, PfFolderRef* outFolder) {
 
 const std::string& PfFolderPath(const PfFolder& inFolder) { return inFolder.Path(); }
 
-int PfPlaceOf(const char* inPath, PfPlace* outPlace) {
-  try {
-    std::string name = PfNameOf(inPath);
-    if (name.empty()) return EISDIR;
-    if (const int error = PfOpenFolder(PfFolderOf(inPath).c_str(), &outPlace->mFolder)) {
-      return error;
-    }
-    outPlace->mName = std::move(name);
-  } catch (const std::bad_alloc&) {
-    return ENOMEM;
-  }
-  return 0;
-}
-
-std::string PfPathOf(const PfPlace& inPlace) {
-  return PfJoinPath(inPlace.mFolder->Path(), inPlace.mName);
-}
-
-PfPlace PfBeside(const PfPlace& inPlace, std::string inName) {
-  return {inPlace.mFolder, std::move(inName)};
-}
-
 bool PfNameFits(const PfFolder& inFolder, const std::string& inName) {
   const long longest = ::fpathconf(inFolder.Fd(), _PC_NAME_MAX);
   return inName.size() <= size_t(longest > 0 ? longest : NAME_MAX);
@@ -111,16 +89,7 @@ PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks) {
   if (::fstatat(pfposix::FolderFd(found.mFile), found.mFile.mName.c_str(), &named,
                 AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
-    return Failed(ESTALE);
+    return Failed(ENOENT);
   }
   return found;
-}
-
-int PfLocatePath(const char* inPath, PfPlace* outFile) {
-  PfPlace entry;
-  if (const int error = PfPlaceOf(inPath, &entry)) return error;
-  PfLocation location = PfLocateFile(entry, PfLinks::kFollow);
-  if (location.mKind != PfLocation::kFound) return location.mError;
-  *outFile = std::move(location.mFile);
-  return 0;
 }

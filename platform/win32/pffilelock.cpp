@@ -30,11 +30,11 @@ PfFileLock::~PfFileLock() {
   CloseHandle(mutex);
 }
 
-int PfFileLock::Lock(const char* inPath, uint32_t inWaitMs) {
+int PfFileLock::Lock(const PfPlace& inFile, uint32_t inWaitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inWaitMs);
   for (;;) {
     PfIdentity wanted;
-    if (const int error = PfIdentifyFile(inPath, &wanted)) return error;
+    if (const int error = PfIdentifyFile(inFile, &wanted)) return error;
     PfHandle mutex(CreateMutexW(nullptr, FALSE, MutexName(wanted).c_str()));
     if (mutex.Get() == nullptr) {
       mutex.Release();
@@ -46,10 +46,10 @@ int PfFileLock::Lock(const char* inPath, uint32_t inWaitMs) {
         WaitForSingleObject(mutex.Get(), DWORD(std::max<int64_t>(0, left.count())));
     if (waited == WAIT_TIMEOUT) return EWOULDBLOCK;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return PfLastErrno();
-    // The path may name another file by now (the one locked was replaced
+    // The name may be another file's by now (the one locked was replaced
     // while this waited): that one is locked instead.
     PfIdentity named;
-    const int error = PfIdentifyFile(inPath, &named);
+    const int error = PfIdentifyFile(inFile, &named);
     if (error == 0 && named.IsSameFile(wanted)) {
       mIdentity = named;
       mHandle = reinterpret_cast<intptr_t>(mutex.Release());

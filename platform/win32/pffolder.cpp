@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "pfpath.h"
 #include "pfwin32.h"
 
 namespace {
@@ -27,11 +26,11 @@ PfFolderEntry::Kind KindOfPath(const std::wstring& inPath) {
 
 }  // namespace
 
-int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
-  const std::string pattern = PfJoinPath(inFolder, "*");
+int PfListFolder(const PfFolder& inFolder, std::vector<PfFolderEntry>* outEntries) {
+  const std::wstring pattern = inFolder.SystemPath() + L"\\*";
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW(PfSystemPath(pattern.c_str()).c_str(), FindExInfoBasic,
-                                         &found, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A folder without entries (a drive's root has no "." and ".."): none.
     const DWORD error = GetLastError();
@@ -43,14 +42,16 @@ int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
       const std::wstring name(found.cFileName);
       if (name == L"." || name == L"..") continue;
       PfFolderEntry::Kind kind;
+      const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                        IsReparseTagNameSurrogate(found.dwReserved0);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        kind = KindOfPath(PfSystemPath(PfJoinPath(inFolder, PfNarrow(name)).c_str()));
+        kind = KindOfPath(inFolder.SystemPath() + L"\\" + name);
       } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         kind = PfFolderEntry::kFolder;
       } else {
         kind = PfFolderEntry::kFile;
       }
-      outEntries->push_back({PfNarrow(name), kind});
+      outEntries->push_back({PfNarrow(name), kind, link});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     if (error != ERROR_NO_MORE_FILES) result = PfErrnoFromSystemError(error);
@@ -64,6 +65,6 @@ int PfListFolder(const char* inFolder, std::vector<PfFolderEntry>* outEntries) {
 
 PfFolderEntry::Kind PfKindOf(const char* inPath) { return KindOfPath(PfSystemPath(inPath)); }
 
-bool PfNameIsTaken(const char* inPath) {
-  return GetFileAttributesW(PfSystemPath(inPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+bool PfNameIsTaken(const PfPlace& inPlace) {
+  return GetFileAttributesW(PfSystemPathOf(inPlace).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

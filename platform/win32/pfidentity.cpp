@@ -31,26 +31,28 @@ int PfIdentityOf(HANDLE inFile, PfIdentity* outIdentity) {
   return 0;
 }
 
-int PfOpenRegular(const char* inPath, DWORD inAccess, PfHandle* outFile, PfIdentity* outIdentity) {
+int PfOpenRegular(const PfPlace& inPlace, DWORD inAccess, PfHandle* outFile,
+                  PfIdentity* outIdentity) {
+  const std::wstring path = PfSystemPathOf(inPlace);
   // Folders open only with backup semantics, so they are never opened here.
-  PfHandle file(CreateFileW(PfSystemPath(inPath).c_str(), inAccess, kPfShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  PfHandle file(CreateFileW(path.c_str(), inAccess, kPfShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.IsOpen()) {
     const DWORD error = GetLastError();
     // A folder refuses the open: it is not a regular file.
-    const DWORD attributes = GetFileAttributesW(PfSystemPath(inPath).c_str());
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return EINVAL;
     }
     return PfErrnoFromSystemError(error);
   }
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK) return EINVAL;
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK || PfIsLink(file.Get())) return EINVAL;
   if (const int error = PfIdentityOf(file.Get(), outIdentity)) return error;
   outFile->Reset(file.Release());
   return 0;
 }
 
-int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity) {
+int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity) {
   PfHandle file;
-  return PfOpenRegular(inPath, GENERIC_READ, &file, outIdentity);
+  return PfOpenRegular(inFile, GENERIC_READ, &file, outIdentity);
 }

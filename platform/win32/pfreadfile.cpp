@@ -6,11 +6,11 @@
 
 #include "pfwin32.h"
 
-int PfReadFile(const char* inPath, std::vector<uint8_t>* outBytes, PfIdentity* outIdentity) {
+int PfReadFile(const PfPlace& inFile, std::vector<uint8_t>* outBytes, PfIdentity* outIdentity) {
   outBytes->clear();
   PfHandle file;
   PfIdentity identity;
-  if (const int error = PfOpenRegular(inPath, GENERIC_READ, &file, &identity)) return error;
+  if (const int error = PfOpenRegular(inFile, GENERIC_READ, &file, &identity)) return error;
   if (identity.mSize > UINT32_MAX) return EFBIG;
   try {
     outBytes->resize(static_cast<size_t>(identity.mSize));

@@ -5,7 +5,6 @@
 #include <random>
 #include <string>
 
-#include "pfpath.h"
 #include "pftemporary.h"
 #include "pfwin32.h"
 
@@ -31,68 +30,42 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 // The file to be replaced, as found before anything is written.
 struct Target {
-  std::string mPath;  // where the new file goes: the resolved file, or the copy's path
+  std::wstring mPath;  // for the system's calls: the place's name in its folder
+  const PfPlace* mPlace = nullptr;
   bool mExists = false;
-  DWORD mAttributes = 0;  // of mPath, not following a link, when it exists
+  DWORD mAttributes = 0;  // of the entry, a link not followed, when it exists
 };
 
-// The file that inPath names, a link followed: the path itself unless it is
-// a link, else the full path of the file the link leads to.
-int ResolvedPath(const char* inPath, std::string* outPath) {
-  const DWORD attributes = GetFileAttributesW(PfSystemPath(inPath).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PfLastErrno();
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    *outPath = inPath;
-    return 0;
-  }
-  const PfHandle file(CreateFileW(PfSystemPath(inPath).c_str(), FILE_READ_ATTRIBUTES, kPfShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.IsOpen()) return PfLastErrno();
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(file.Get(), path.data(), DWORD(path.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return PfLastErrno();
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(length + 1);
-  }
-  *outPath = PfNarrow(path);
-  return 0;
-}
-
-// The identity of the entry at inPath itself, a link not followed.
-bool EntryIdentity(const std::string& inPath, PfIdentity* outIdentity) {
+// The identity of the entry at inPath itself, a link not followed, or what a
+// link there leads to.
+bool IdentityAt(const std::wstring& inPath, bool inFollowLink, PfIdentity* outIdentity) {
   const PfHandle entry(CreateFileW(
-      PfSystemPath(inPath.c_str()).c_str(), FILE_READ_ATTRIBUTES, kPfShareAll, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      inPath.c_str(), FILE_READ_ATTRIBUTES, kPfShareAll, nullptr, OPEN_EXISTING,
+      (inFollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return entry.IsOpen() && PfIdentityOf(entry.Get(), outIdentity) == 0;
 }
 
-// The file that the path names now, following links, and the name a rename
-// replaces, both compared with the identity expected.
-bool StillExpected(const char* inPath, const Target& inTarget, const PfIdentity& inExpected) {
-  PfIdentity named;
+// The entry at the target's name, a link not followed, and what the link the
+// file was found through leads to, compared with the identity expected.
+bool StillExpected(const Target& inTarget, const PfReplaceOptions& inOptions) {
   PfIdentity entry;
-  return PfIdentifyFile(inPath, &named) == 0 && named == inExpected &&
-         EntryIdentity(inTarget.mPath, &entry) && entry == inExpected;
+  PfIdentity linked;
+  return IdentityAt(inTarget.mPath, false, &entry) && entry == *inOptions.mExpected &&
+         (inOptions.mLink == nullptr ||
+          (IdentityAt(PfSystemPathOf(*inOptions.mLink), true, &linked) &&
+           linked == *inOptions.mExpected));
 }
 
 // Finds the file and what stands in the way of replacing it.
-PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, Target* outTarget) {
+PfReplaceResult Examine(const PfPlace& inFile, const PfReplaceOptions& inOptions,
+                        Target* outTarget) {
   try {
-    if (inOptions.mCopyOf == nullptr) {
-      // The file itself is replaced, wherever a link leads.
-      if (const int error = ResolvedPath(inPath, &outTarget->mPath)) return FailedOpening(error);
-    } else {
-      outTarget->mPath = inPath;
-    }
+    outTarget->mPath = PfSystemPathOf(inFile);
   } catch (const std::bad_alloc&) {
     return FailedOpening(ENOMEM);
   }
-  const std::wstring path = PfSystemPath(outTarget->mPath.c_str());
+  outTarget->mPlace = &inFile;
+  const std::wstring& path = outTarget->mPath;
   outTarget->mAttributes = GetFileAttributesW(path.c_str());
   outTarget->mExists = outTarget->mAttributes != INVALID_FILE_ATTRIBUTES;
   if (!outTarget->mExists) {
@@ -101,7 +74,6 @@ PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, T
         (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
       return FailedOpening(PfErrnoFromSystemError(error));
     }
-    // A copy whose folder is missing fails when its temporary is made.
     outTarget->mAttributes = 0;
   }
   const bool isFolder = outTarget->mExists && (outTarget->mAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -116,12 +88,10 @@ PfReplaceResult Examine(const char* inPath, const PfReplaceOptions& inOptions, T
   // A file that may not be written (or that another program holds open
   // without sharing it) is not replaced, although its folder would allow it.
   const PfHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kPfShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.IsOpen()) return FailedOpening(PfLastErrno());
   if (GetFileType(file.Get()) != FILE_TYPE_DISK) return Refused(PfRefusal::kNotRegular);
-  if (inOptions.mExpected != nullptr && !StillExpected(inPath, *outTarget, *inOptions.mExpected)) {
-    return Changed();
-  }
+  if (inOptions.mExpected != nullptr && !StillExpected(*outTarget, inOptions)) return Changed();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file.Get(), &info)) return FailedOpening(PfLastErrno());
   if (info.nNumberOfLinks > 1) return Refused(PfRefusal::kHardLinks, info.nNumberOfLinks);
@@ -143,16 +113,16 @@ int WriteAll(HANDLE inFile, const void* inData, size_t inSize) {
 
 // The file's own bytes replaced where it is: its names and attributes stay
 // whatever they are.
-PfReplaceResult RewriteInPlace(const char* inPath, const Target& inTarget, const void* inData,
-                               size_t inSize, const PfReplaceOptions& inOptions) {
-  const PfHandle file(CreateFileW(PfSystemPath(inTarget.mPath.c_str()).c_str(),
-                                  GENERIC_READ | GENERIC_WRITE, kPfShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_t inSize,
+                               const PfReplaceOptions& inOptions) {
+  const PfHandle file(CreateFileW(inTarget.mPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  kPfShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
   if (!file.IsOpen()) return FailedOpening(PfLastErrno());
   PfIdentity identity;
   if (const int error = PfIdentityOf(file.Get(), &identity)) return FailedOpening(error);
-  if (inOptions.mExpected != nullptr && (!(identity == *inOptions.mExpected) ||
-                                         !StillExpected(inPath, inTarget, *inOptions.mExpected))) {
+  if (inOptions.mExpected != nullptr &&
+      (!(identity == *inOptions.mExpected) || !StillExpected(inTarget, inOptions))) {
     return Changed();
   }
   LARGE_INTEGER start{};
@@ -165,21 +135,19 @@ PfReplaceResult RewriteInPlace(const char* inPath, const Target& inTarget, const
 // A new temporary beside the target, open for writing and shared with no
 // other writer: while it is open, no sweep of stale temporaries can open it
 // (pfstale), which is its lock. Its path in outPath.
-int CreateTemporary(const Target& inTarget, PfHandle* outFile, std::string* outPath) {
+int CreateTemporary(const Target& inTarget, PfHandle* outFile, std::wstring* outPath) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   try {
-    const std::string folder = PfFolderOf(inTarget.mPath);
-    const std::string prefix = PfTemporaryPrefix(PfNameOf(inTarget.mPath));
+    const std::string prefix = PfTemporaryPrefix(inTarget.mPlace->mName);
     std::random_device random;
     std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = prefix;
       for (size_t i = 0; i < kPfTemporaryRandom; ++i) name += kLetters[letter(random)];
-      const std::string path = PfJoinPath(folder, name);
+      const std::wstring path = PfSystemPathOf(PfBeside(*inTarget.mPlace, name));
       // Reading and removing stay shared: the rename opens it once more.
-      PfHandle file(CreateFileW(PfSystemPath(path.c_str()).c_str(),
-                                GENERIC_READ | GENERIC_WRITE | DELETE,
+      PfHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr));
       if (!file.IsOpen() && GetLastError() == ERROR_FILE_EXISTS) continue;
@@ -200,8 +168,16 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, HANDLE inTemporary,
                                const PfReplaceOptions& inOptions) {
   DWORD attributes = inTarget.mAttributes;
   if (inOptions.mCopyOf != nullptr) {
-    attributes = GetFileAttributesW(PfSystemPath(inOptions.mCopyOf).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FailedOpening(PfLastErrno());
+    // The file copied, a link there not followed.
+    PfHandle model;
+    PfIdentity identity;
+    if (const int error = PfOpenRegular(*inOptions.mCopyOf, FILE_READ_ATTRIBUTES, &model,
+                                        &identity)) {
+      return FailedOpening(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(model.Get(), &info)) return FailedOpening(PfLastErrno());
+    attributes = info.dwFileAttributes;
   }
   FILE_BASIC_INFO basic{};
   basic.FileAttributes =
@@ -212,10 +188,10 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, HANDLE inTemporary,
   return Done();
 }
 
-PfReplaceResult ReplaceByRename(const char* inPath, const Target& inTarget, const void* inData,
-                                size_t inSize, const PfReplaceOptions& inOptions) {
+PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size_t inSize,
+                                const PfReplaceOptions& inOptions) {
   PfHandle temporary;
-  std::string path;
+  std::wstring path;
   if (const int error = CreateTemporary(inTarget, &temporary, &path)) return FailedOpening(error);
   PfReplaceResult result = Done();
   if (const int error = WriteAll(temporary.Get(), inData, inSize)) result = Failed(error);
@@ -227,11 +203,11 @@ PfReplaceResult ReplaceByRename(const char* inPath, const Target& inTarget, cons
   }
   // The last look at the file, with the temporary still held.
   if (result.mStatus == PfReplaceResult::kReplaced && inOptions.mExpected != nullptr &&
-      !StillExpected(inPath, inTarget, *inOptions.mExpected)) {
+      !StillExpected(inTarget, inOptions)) {
     result = Changed();
   }
   if (result.mStatus == PfReplaceResult::kReplaced &&
-      !MoveFileExW(PfSystemPath(path.c_str()).c_str(), PfSystemPath(inTarget.mPath.c_str()).c_str(),
+      !MoveFileExW(path.c_str(), inTarget.mPath.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     result = Failed(PfLastErrno());
   }
@@ -244,23 +220,23 @@ PfReplaceResult ReplaceByRename(const char* inPath, const Target& inTarget, cons
 
 }  // namespace
 
-PfReplaceResult PfCheckReplace(const char* inPath, const PfReplaceOptions& inOptions) {
+PfReplaceResult PfCheckReplace(const PfPlace& inFile, const PfReplaceOptions& inOptions) {
   Target target;
-  return Examine(inPath, inOptions, &target);
+  return Examine(inFile, inOptions, &target);
 }
 
-PfReplaceResult PfReplaceFile(const char* inPath, const void* inData, size_t inSize,
+PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t inSize,
                               const PfReplaceOptions& inOptions) {
   Target target;
-  PfReplaceResult result = Examine(inPath, inOptions, &target);
+  PfReplaceResult result = Examine(inFile, inOptions, &target);
   if (result.mStatus == PfReplaceResult::kReplaced) {
-    result = ReplaceByRename(inPath, target, inData, inSize, inOptions);
+    result = ReplaceByRename(target, inData, inSize, inOptions);
   }
   // Only other names stand in the way on Windows: a file's owner stays with
   // a file that replaces it.
   if (inOptions.mRewriteInPlace && inOptions.mCopyOf == nullptr &&
       result.mStatus == PfReplaceResult::kRefused && result.mRefusal == PfRefusal::kHardLinks) {
-    result = RewriteInPlace(inPath, target, inData, inSize, inOptions);
+    result = RewriteInPlace(target, inData, inSize, inOptions);
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pfidentity.h"
+#include "pfplace.h"
 
 // UTF-8 to UTF-16 and back; ill-formed sequences become U+FFFD.
 std::wstring PfWide(std::string_view inText);
@@ -56,10 +57,41 @@ class PfHandle {
 // as on POSIX systems.
 inline constexpr DWORD kPfShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// An open folder. Its handle shares no removal, so while it is held the
+// folder cannot be renamed, removed or replaced (nor can a folder above it
+// be renamed): its full path, taken from the handle, names it all that time.
+class PfFolder {
+ public:
+  PfFolder(HANDLE inHandle, std::string inPath, std::wstring inSystemPath)
+      : mHandle(inHandle), mPath(std::move(inPath)), mSystemPath(std::move(inSystemPath)) {}
+  ~PfFolder() { CloseHandle(mHandle); }
+  PfFolder(const PfFolder&) = delete;
+  PfFolder& operator=(const PfFolder&) = delete;
+
+  const std::string& Path() const { return mPath; }
+  const std::wstring& SystemPath() const { return mSystemPath; }
+
+ private:
+  const HANDLE mHandle;
+  const std::string mPath;
+  const std::wstring mSystemPath;
+};
+
 // The open file's identity: volume serial number, file index, size, last
 // write and last change. 0 or the error number.
 int PfIdentityOf(HANDLE inFile, PfIdentity* outIdentity);
-// Opens what inPath names (a link followed) with inAccess, shared with every
-// other opener, and checks that it is a regular file (EINVAL otherwise); its
-// identity in outIdentity. 0 or the error number.
-int PfOpenRegular(const char* inPath, DWORD inAccess, PfHandle* outFile, PfIdentity* outIdentity);
+// Opens the file at inPlace with inAccess, shared with every other opener, a
+// link there not followed, and checks that it is a regular file (EINVAL
+// otherwise, a link among them); its identity in outIdentity. 0 or the error
+// number.
+int PfOpenRegular(const PfPlace& inPlace, DWORD inAccess, PfHandle* outFile,
+                  PfIdentity* outIdentity);
+// Whether the open entry is a link (a symbolic link or a junction): a reparse
+// point that stands for another name.
+bool PfIsLink(HANDLE inEntry);
+
+// The full path of an open file or folder ("\\?\" and the drive's path).
+int PfFinalPathOf(HANDLE inEntry, std::wstring* outPath);
+
+// The path of a name in an open folder, for the system's calls.
+std::wstring PfSystemPathOf(const PfPlace& inPlace);
