@@ -13,3 +13,5 @@ int PfInterruption();
 // of a progress line (carriage return, ESC [ K); on Windows this turns them
 // on for the console.
 bool PfStandardErrorIsTerminal();
+// True when standard output is a terminal (a console on Windows).
+bool PfStandardOutputIsTerminal();

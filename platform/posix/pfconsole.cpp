@@ -25,3 +25,5 @@ void PfCatchInterrupts() {
 int PfInterruption() { return gInterruption; }
 
 bool PfStandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool PfStandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

@@ -35,3 +35,8 @@ bool PfStandardErrorIsTerminal() {
   if (error == INVALID_HANDLE_VALUE || !GetConsoleMode(error, &mode)) return false;
   return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+bool PfStandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}

@@ -5,10 +5,19 @@
 #include <cstdio>
 
 #include "mizerbrain.h"
+#include "mizertext.h"
 #include "pfconsole.h"
 
-TerminalUI::TerminalUI(const CliReportOptions& inOptions, bool inProgressLine)
-    : mOptions(inOptions), mProgressLine(inProgressLine && !inOptions.mQuiet) {}
+TerminalUI::TerminalUI(const CliReportOptions& inOptions, bool inProgressLine,
+                       bool inOutputIsTerminal)
+    : mOptions(inOptions),
+      mProgressLine(inProgressLine && !inOptions.mQuiet),
+      mOutputIsTerminal(inOutputIsTerminal) {}
+
+std::string TerminalUI::Shown(std::string_view inText, FILE* inStream) const {
+  if (inStream == stdout && !mOutputIsTerminal) return std::string(inText);
+  return EscapeControls(inText, false);
+}
 
 void TerminalUI::NameQueued(const std::string& inPath) { mNamed.insert(inPath); }
 
@@ -19,7 +28,7 @@ void TerminalUI::ReportUnusable(const std::string& inWhere, const std::string& i
   if (mOptions.mJson) {
     Print(stdout, CliUnusableJson(inPath, inReason));
   } else {
-    Print(stderr, CliUnusableLine(inWhere, inReason));
+    Print(stderr, CliUnusableLine(Shown(inWhere, stderr), inReason));
   }
 }
 
@@ -55,13 +64,13 @@ void TerminalUI::PumpEvents() {
 }
 
 void TerminalUI::ShowMessage(const char* inCaption, const char* inText, Icon) {
-  Print(stderr, std::string("trimwise-cli: ") + inCaption + ": " + inText);
+  Print(stderr, std::string("trimwise-cli: ") + inCaption + ": " + Shown(inText, stderr));
 }
 
 void TerminalUI::SetText(int inId, const char* inText) {
   if (inId == kIdFileName) {
     ++mFileNumber;
-    mName = inText;
+    mName = Shown(inText, stderr);
   } else if (inId == kIdBatchSaved) {
     mSaved = inText;
   } else {
@@ -78,10 +87,12 @@ void TerminalUI::FileDone(const MizerFileResult& inResult) {
     Print(stdout, CliFileJson(inResult, mOptions.mVerbose));
     return;
   }
-  if (failed) {
-    Print(stderr, CliFileLine(inResult));
-  } else if (!mOptions.mQuiet) {
-    Print(stdout, CliFileLine(inResult));
+  FILE* const stream = failed ? stderr : stdout;
+  if (failed || !mOptions.mQuiet) {
+    const std::string path = Shown(inResult.mPath, stream);
+    MizerFileResult shown = inResult;
+    shown.mPath = path.c_str();
+    Print(stream, CliFileLine(shown));
   }
   if (mOptions.mVerbose) {
     const std::string strategies = CliStrategiesLine(inResult);
@@ -99,7 +110,7 @@ void TerminalUI::ReportSkip(const std::string& inPath, const char* inReason, boo
   if (mOptions.mJson) {
     Print(stdout, CliSkipJson(inPath, inReason));
   } else {
-    Print(stderr, CliSkipLine(inPath, inReason));
+    Print(stderr, CliSkipLine(Shown(inPath, stderr), inReason));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "cliwords.h"
 #include "mizerui.h"
@@ -22,7 +23,10 @@ struct CliReportOptions {
 
 class TerminalUI : public MizerUI {
  public:
-  TerminalUI(const CliReportOptions& inOptions, bool inProgressLine);
+  // inProgressLine: standard error takes a progress line; inOutputIsTerminal:
+  // standard output is a terminal, where names show their control characters
+  // escaped, as they always do on standard error.
+  TerminalUI(const CliReportOptions& inOptions, bool inProgressLine, bool inOutputIsTerminal);
 
   // A path named on the command line or in a list, queued as it is: a skip
   // of it is always reported.
@@ -49,6 +53,9 @@ class TerminalUI : public MizerUI {
 
  private:
   void ReportSkip(const std::string& inPath, const char* inReason, bool inListed);
+  // inText as it is shown on inStream: with control characters escaped on a
+  // terminal and on standard error.
+  std::string Shown(std::string_view inText, FILE* inStream) const;
   // A line on standard output or standard error, around the progress line.
   void Print(FILE* inStream, const std::string& inLine);
   void DrawProgress();
@@ -56,6 +63,7 @@ class TerminalUI : public MizerUI {
 
   const CliReportOptions mOptions;
   const bool mProgressLine;
+  const bool mOutputIsTerminal;
   MizerBrain* mBrain = nullptr;
   std::set<std::string> mNamed;
   CliTally mTally;

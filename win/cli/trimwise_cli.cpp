@@ -35,7 +35,7 @@ void QueueAll(const CliOptions& inOptions, MizerBrain& ioBrain, TerminalUI& ioUI
 
 // Optimises the files named, reporting each; the exit status.
 int RunBatch(const CliOptions& inOptions, const MizerPrefs& inPrefs) {
-  TerminalUI ui(inOptions.mReport, PfStandardErrorIsTerminal());
+  TerminalUI ui(inOptions.mReport, PfStandardErrorIsTerminal(), PfStandardOutputIsTerminal());
   {
     MizerBrain brain(ui, inPrefs);
     brain.SetJobs(inOptions.mJobs);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -189,7 +190,10 @@ void MizerBrain::Run() {
   mBusy = true;
   mCancel = false;
   mQuit = false;
-  if (mKeepRecord) mRecord = OpenRecord();
+  if (mKeepRecord) {
+    mRecord = OpenRecord();
+    TellRecordNotes();
+  }
   mRecordBroken = false;
   mRecordWarned = false;
   if (mJobs > 1) {
@@ -218,6 +222,7 @@ void MizerBrain::Run() {
   }
   mLog.CloseLog();
   mRecord.reset();
+  TellRecordNotes();
   mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
   mBusy = false;
   EnableRunControls(false);
@@ -374,10 +379,23 @@ TwResult MizerBrain::Optimise(const TwFile& inFile, uint32_t inSize, const TwCon
 }
 
 std::unique_ptr<MizerRecord> MizerBrain::OpenRecord() {
-  // A dry run only reads the record, and creates no folder for it.
+  // A dry run only reads the record, and creates no folder for it. What the
+  // record says from a worker waits for the interface's thread.
   return OpenSqliteRecord(RecordPath(!IsDryRun()), IsDryRun(), [this](const std::string& inText) {
-    mUI.ShowMessage(kRecordCaption, inText.c_str(), MizerUI::kIconError);
+    const std::lock_guard<std::mutex> lock(mRecordNotesMutex);
+    mRecordNotes.push_back(inText);
   });
+}
+
+void MizerBrain::TellRecordNotes() {
+  std::vector<std::string> notes;
+  {
+    const std::lock_guard<std::mutex> lock(mRecordNotesMutex);
+    notes.swap(mRecordNotes);
+  }
+  for (const std::string& note : notes) {
+    mUI.ShowMessage(kRecordCaption, note.c_str(), MizerUI::kIconError);
+  }
 }
 
 std::string MizerBrain::RecordPath(bool inCreateFolder) {
@@ -389,6 +407,7 @@ std::string MizerBrain::RecordPath(bool inCreateFolder) {
 }
 
 void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inResult) {
+  TellRecordNotes();
   if (mRecordBroken && !mRecordWarned) {
     mRecordWarned = true;
     mUI.ShowMessage(kRecordCaption,

@@ -8,10 +8,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "mizerlog.h"
 #include "mizerprefs.h"
@@ -178,6 +180,8 @@ class MizerBrain {
   void Report(const char* inPath, uint32_t inSize, const TwResult& inResult);
   // The record for the run that starts, or null; warns on the user interface.
   std::unique_ptr<MizerRecord> OpenRecord();
+  // Shows what the record said since the last look.
+  void TellRecordNotes();
 
   // A run with several files optimised at once: the workers, what they
   // share, and the files taken from the queue that are not reported yet.
@@ -206,6 +210,8 @@ class MizerBrain {
   std::unique_ptr<MizerRecord> mRecord;  // during a run that keeps the record
   std::atomic<bool> mRecordBroken;       // the record took no new file in this run
   bool mRecordWarned;                    // and the user has been told
+  std::mutex mRecordNotesMutex;
+  std::vector<std::string> mRecordNotes;  // what the record said, not shown yet
 
   uint32_t mJobs;
   uint32_t mFileThreads;

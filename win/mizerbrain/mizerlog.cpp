@@ -1,6 +1,5 @@
 #include "mizerlog.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -27,8 +26,22 @@ std::string GetDataFolder(bool inCreate) {
   }
 }
 
-MizerLog::MizerLog(MizerUI& inUI, const MizerPrefs& inPrefs)
-    : mUI(inUI), mPrefs(inPrefs), mStream(nullptr) {}
+namespace {
+
+constexpr char kLogErrorCaption[] = "Log open error";
+
+// The system's words for an error number.
+std::string ReasonOf(int inError) {
+  try {
+    return std::error_code(inError, std::generic_category()).message();
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+}  // namespace
+
+MizerLog::MizerLog(MizerUI& inUI, const MizerPrefs& inPrefs) : mUI(inUI), mPrefs(inPrefs) {}
 
 MizerLog::~MizerLog() { CloseLog(); }
 
@@ -42,32 +55,31 @@ std::string MizerLog::GetLogPath() {
 }
 
 void MizerLog::OpenLog() {
-  if (mStream != nullptr) return;
+  if (mFile.IsOpen()) return;
   const std::string path = GetLogPath();
-  mStream = PfOpenStream(path.c_str(), "a+");
-  if (mStream != nullptr) return;
-  const int error = errno;
-  std::string reason;
-  try {
-    reason = std::error_code(error, std::generic_category()).message();
-  } catch (const std::bad_alloc&) {
-    LmThrow(km_MemoryErr);
-  }
-  const std::string text =
-      MizerFormat("Unable to open log file at: %s, error %s", path.c_str(), reason.c_str());
-  mUI.ShowMessage("Log open error", text.c_str(), MizerUI::kIconError);
+  const int error = mFile.Open(path.c_str());
+  if (error == 0) return;
+  const std::string text = MizerFormat("Unable to open log file at: %s, error %s", path.c_str(),
+                                       ReasonOf(error).c_str());
+  mUI.ShowMessage(kLogErrorCaption, text.c_str(), MizerUI::kIconError);
 }
 
 void MizerLog::WriteLog(const std::string& inLine) {
   if (mPrefs.Read(kPrefLog) == 0) return;
   OpenLog();
-  if (mStream != nullptr) std::fputs(inLine.c_str(), mStream);
+  if (!mFile.IsOpen()) return;
+  const int error = mFile.Append(inLine);
+  if (error == 0 || mWriteWarned) return;
+  mWriteWarned = true;
+  const std::string text =
+      MizerFormat("Unable to write to log file at: %s, error %s; results are left out of it",
+                  GetLogPath().c_str(), ReasonOf(error).c_str());
+  mUI.ShowMessage(kLogErrorCaption, text.c_str(), MizerUI::kIconError);
 }
 
 void MizerLog::CloseLog() {
-  if (mStream == nullptr) return;
-  std::fclose(mStream);
-  mStream = nullptr;
+  mFile.Close();
+  mWriteWarned = false;
 }
 
 void MizerLog::ClearLog() {

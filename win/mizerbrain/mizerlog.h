@@ -3,8 +3,9 @@
 // is a text file: on Windows its lines end in CR LF.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "pfappend.h"
 
 class MizerPrefs;
 class MizerUI;
@@ -29,18 +30,22 @@ class MizerLog {
   // "Unable to open log file at: <path>, error <reason>" and stays closed, so
   // the next record tries again.
   void OpenLog();
-  // Appends inLine unless the setting kPrefLog is 0, in which case the log
-  // is not even opened. Records are not flushed one by one: they reach the
-  // file at the latest when the log is closed.
+  // Appends inLine, a whole record, unless the setting kPrefLog is 0, in
+  // which case the log is not even opened. Each record is one write at the
+  // end of the file under its lock, so records of programs that log at the
+  // same time never mix. A record the file cannot take (a full disk) is left
+  // out; the first such in a run is told, once.
   void WriteLog(const std::string& inLine);
+  // Closes the log; the next record is told of its failure afresh.
   void CloseLog();
   // Closes the log and empties the file, creating it when missing; a failure
   // is not reported.
   void ClearLog();
-  bool IsOpen() const { return mStream != nullptr; }
+  bool IsOpen() const { return mFile.IsOpen(); }
 
  private:
   MizerUI& mUI;
   const MizerPrefs& mPrefs;
-  FILE* mStream;
+  PfAppendFile mFile;
+  bool mWriteWarned = false;
 };

@@ -26,9 +26,11 @@ class MizerRecord {
 using MizerRecordWarning = std::function<void(const std::string& inText)>;
 
 // The record kept in the SQLite database at inPath, shared with other
-// programs working at the same time (write-ahead logging; a writer waits for
-// another one). A missing file is created empty; a damaged one is removed
-// and started afresh, and inWarn is told. With inReadOnly the file is only
+// programs working at the same time (write-ahead logging; a writer waits
+// briefly for another one, and when another program's write lasts longer,
+// its entries wait and go in together once the record is free, at the latest
+// when the record is closed: inWarn is told once). A missing file is created
+// empty; a damaged one is removed and started afresh, and inWarn is told. With inReadOnly the file is only
 // read, and a missing one gives null. Null also when the database cannot be
 // opened at all (inWarn says why).
 std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool inReadOnly,

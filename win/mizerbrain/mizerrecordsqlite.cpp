@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "mizerrecord.h"
 #include "pffile.h"
@@ -15,7 +17,9 @@ constexpr char kSchema[] =
     ") WITHOUT ROWID";
 constexpr char kHolds[] = "SELECT 1 FROM optimised WHERE sha256 = ?1 AND size = ?2";
 constexpr char kAdd[] = "INSERT OR IGNORE INTO optimised (sha256, size) VALUES (?1, ?2)";
-// How long a writer waits for another program's write to end.
+// How long a writer waits for another program's write to end: briefly for
+// each file, and once, at the end of a run, for what a long write kept out.
+constexpr int kBriefBusyMilliseconds = 250;
 constexpr int kBusyMilliseconds = 10000;
 
 // A database that exists but is not one, or whose pages are damaged.
@@ -26,7 +30,13 @@ bool IsDamage(int inCode) {
 
 class SqliteRecord : public MizerRecord {
  public:
+  explicit SqliteRecord(const MizerRecordWarning& inWarn) : mWarn(inWarn) {}
   ~SqliteRecord() override {
+    if (!mPending.empty() && !Flush(kBusyMilliseconds)) {
+      mWarn(std::to_string(mPending.size()) +
+            " files optimised in this run could not be added to the record of optimised files, "
+            "which another program kept busy");
+    }
     sqlite3_finalize(mHolds);
     sqlite3_finalize(mAdd);
     sqlite3_close(mDb);
@@ -40,6 +50,7 @@ class SqliteRecord : public MizerRecord {
     int code = sqlite3_open_v2(inPath.c_str(), &mDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) return code;
     sqlite3_busy_timeout(mDb, kBusyMilliseconds);
+    mWait = kBusyMilliseconds;
     if (!inReadOnly) {
       code = Execute("PRAGMA journal_mode = WAL");
       if (code == SQLITE_OK) code = Execute("PRAGMA synchronous = NORMAL");
@@ -58,12 +69,55 @@ class SqliteRecord : public MizerRecord {
     const std::lock_guard<std::mutex> lock(mMutex);
     return Step(mHolds, inDigest, inSize) == SQLITE_ROW;
   }
+  // An entry waits with those that another program's long write kept out,
+  // and they go in together, in one transaction, once the record is free:
+  // a busy record costs a run one brief wait, not one per file.
   bool Add(const MizerDigest& inDigest, uint32_t inSize) override {
     const std::lock_guard<std::mutex> lock(mMutex);
-    return mAdd != nullptr && Step(mAdd, inDigest, inSize) == SQLITE_DONE;
+    if (mAdd == nullptr) return false;
+    try {
+      mPending.emplace_back(inDigest, inSize);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (Flush(mKeptOut ? 0 : kBriefBusyMilliseconds)) return true;
+    if (mFailed) return false;
+    if (!mKeptOut) {
+      mKeptOut = true;
+      mWarn("the record of optimised files is busy (another program is writing to it); the "
+            "files of this run go into it when it is free, at the latest at the end of the run");
+    }
+    return true;
   }
 
  private:
+  // Writes the entries that wait, waiting at most inWaitMs for another
+  // program's write; true when they are in. mFailed when the record refused
+  // them for another reason than being busy.
+  bool Flush(int inWaitMs) {
+    if (inWaitMs != mWait) {
+      sqlite3_busy_timeout(mDb, inWaitMs);
+      mWait = inWaitMs;
+    }
+    int code = Execute("BEGIN IMMEDIATE");
+    size_t done = 0;
+    while (code == SQLITE_OK && done < mPending.size()) {
+      code = Step(mAdd, mPending[done].first, mPending[done].second);
+      if (code == SQLITE_DONE) {
+        code = SQLITE_OK;
+        ++done;
+      }
+    }
+    if (code == SQLITE_OK) code = Execute("COMMIT");
+    if (code == SQLITE_OK) {
+      mPending.clear();
+      return true;
+    }
+    if (sqlite3_get_autocommit(mDb) == 0) Execute("ROLLBACK");
+    mFailed = (code & 0xff) != SQLITE_BUSY && (code & 0xff) != SQLITE_LOCKED;
+    return false;
+  }
+
   int Execute(const char* inSql) { return sqlite3_exec(mDb, inSql, nullptr, nullptr, nullptr); }
 
   // SQLITE_CORRUPT unless a quick check of every page says "ok".
@@ -93,9 +147,14 @@ class SqliteRecord : public MizerRecord {
     return code;
   }
 
+  const MizerRecordWarning mWarn;
   sqlite3* mDb = nullptr;
   sqlite3_stmt* mHolds = nullptr;
   sqlite3_stmt* mAdd = nullptr;
+  int mWait = 0;  // the busy timeout set, in milliseconds
+  std::vector<std::pair<MizerDigest, uint32_t>> mPending;  // entries not in the record yet
+  bool mKeptOut = false;  // a long write of another program kept entries out
+  bool mFailed = false;
   std::mutex mMutex;  // a statement is bound, stepped and reset by one thread at a time
 };
 
@@ -114,14 +173,14 @@ std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool in
     PfPlace place;
     if (PfPlaceOf(inPath.c_str(), &place) != 0 || !PfNameIsTaken(place)) return nullptr;
   }
-  auto record = std::make_unique<SqliteRecord>();
+  auto record = std::make_unique<SqliteRecord>(inWarn);
   int code = record->Open(inPath, inReadOnly);
   if (IsDamage(code) && !inReadOnly) {
     inWarn("the record of optimised files at " + inPath +
            " was damaged and has been started afresh");
     record.reset();
     RemoveDatabase(inPath);
-    record = std::make_unique<SqliteRecord>();
+    record = std::make_unique<SqliteRecord>(inWarn);
     code = record->Open(inPath, inReadOnly);
   }
   if (code == SQLITE_OK) return record;

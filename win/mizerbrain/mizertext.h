@@ -13,11 +13,17 @@ std::string MizerFormat(const char* inFormat, ...) __attribute__((format(printf,
 // division done in double precision.
 double MizerPercent(uint32_t inSaved, uint32_t inBase);
 
+// inText with what could act on a terminal, or cut a record, written as "\x"
+// and two hexadecimal digits a byte: control characters (C0, DEL, and C1
+// ones in UTF-8) and bytes that are no UTF-8; with inQuote, the double quote
+// too.
+std::string EscapeControls(std::string_view inText, bool inQuote);
+
 // The log record of a file made smaller, stamped with inTime (UTC):
 // date and time, the path in quotes, then the saved bytes, the sizes before
-// and after and the percentage saved. Control characters of the path are
-// written as "\x" and two hexadecimal digits, so that every record keeps its
-// two lines.
+// and after and the percentage saved. The path is written as EscapeControls
+// with quotes gives it, so that every record keeps its two lines and its
+// quotes.
 std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint32_t inOldSize,
                                 uint32_t inNewSize);
 // The log record of a file left as it was, its path written as above.

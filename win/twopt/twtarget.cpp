@@ -108,6 +108,8 @@ void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes) {
 
 void TwThrowReplaceFailure(const PfReplaceResult& inResult) {
   if (inResult.mError == ENOMEM) LmThrow(km_MemoryErr);
-  if (inResult.mOpening) LmThrow(LmOpenErrnoToCode(inResult.mError));
+  // The error number says more than the code of an open ("the file system is
+  // read-only"), so it goes with it.
+  if (inResult.mOpening) LmThrowSub(LmOpenErrnoToCode(inResult.mError), inResult.mError);
   LmThrowFileErrno(inResult.mError, __FILE__, __LINE__);
 }

@@ -52,6 +52,6 @@ class TwTargetFile {
 void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes);
 
 // Raises a failed replacement's error as saving raises it: the open's code
-// while the file, its folder or the temporary was reached; the file
-// operation's, with the error number, after that.
+// while the file, its folder or the temporary was reached, the file
+// operation's after that; the error number goes with either.
 [[noreturn]] void TwThrowReplaceFailure(const PfReplaceResult& inResult);

@@ -401,14 +401,14 @@ TEST_F(OddFilesTest, NamesAsLongAsAFolderAllows) {
   }
 }
 
-// A name with a newline is written to the log escaped: it cannot add a
-// record line of its own.
+// A name with a newline and a quote is written to the log escaped: it cannot
+// add a record line of its own, or close the path's quotes.
 TEST_F(OddFilesTest, ANewlineInANameCannotForgeALogRecord) {
   const std::string file = MakeFileWith("two\n12-31-2025  File: \"forged.gif", mGif);
   const ProgramResult result = Cli({"--log", file});
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
   const std::string log = ReadText(LogPath());
-  EXPECT_NE(log.find(Files() + "/two\\x0a12-31-2025  File: \"forged.gif\" \n     "),
+  EXPECT_NE(log.find(Files() + "/two\\x0a12-31-2025  File: \\x22forged.gif\" \n     "),
             std::string::npos)
       << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;

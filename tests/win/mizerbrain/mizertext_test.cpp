@@ -41,8 +41,9 @@ TEST(MizerText, UnchangedRecord) {
             "12/31/2025  23:59:58 File: \"./x.GIF\" \n    File Unchanged.\n");
 }
 
-// A name with a newline cannot forge a record line: control characters of
-// the path are written escaped, every other byte as it is.
+// A name with a newline or a quote cannot forge a record line or end the
+// path's quotes: control characters (C1 ones too), quotes and bytes that are
+// no UTF-8 are written escaped, every other byte as it is.
 TEST(MizerText, RecordsKeepTheirFormForEveryName) {
   const struct {
     const char* mPath;
@@ -50,7 +51,9 @@ TEST(MizerText, RecordsKeepTheirFormForEveryName) {
   } cases[] = {
       {"/pics/two\nlines.gif", "/pics/two\\x0alines.gif"},
       {"/pics/\r\t\x1b[31m\x7f.gif", "/pics/\\x0d\\x09\\x1b[31m\\x7f.gif"},
-      {"C:\\pics\\\"q\" \xc3\xa9.gif", "C:\\pics\\\"q\" \xc3\xa9.gif"},
+      {"C:\\pics\\\"q\" \xc3\xa9.gif", "C:\\pics\\\\x22q\\x22 \xc3\xa9.gif"},
+      {"/pics/next\xc2\x85line \xc2\xa0.gif", "/pics/next\\xc2\\x85line \xc2\xa0.gif"},
+      {"/pics/\x9b" "2J\xff.gif", "/pics/\\x9b2J\\xff.gif"},
   };
   const std::tm stamp = Stamp(2026, 3, 7, 9, 5, 2);
   for (const auto& c : cases) {
