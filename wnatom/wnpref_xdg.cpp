@@ -1,6 +1,7 @@
 #include "wnpref.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,25 @@ std::mutex& WriteMutex() {
   return sMutex;
 }
 
+// The lock that writers of the file in other programs take too: on the
+// folder, as the file itself is replaced by each write. Held while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& inFolder)
+      : mFd(open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (mFd >= 0 && flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (mFd >= 0) close(mFd);  // lets go of the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  const int mFd;
+};
+
 }  // namespace
 
 WnPref::WnPref(const char* inProduct, const char* inVersion) {
@@ -202,7 +222,10 @@ bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
     MakeFolders(folder, kUserFolderMode);
     const std::string path = folder + kFileName;
 
+    // One key changes: the file is read afresh under the lock, so a value
+    // another program wrote meanwhile stays.
     const std::lock_guard<std::mutex> lock(WriteMutex());
+    const FolderLock folderLock(folder);
     std::string text;
     mode_t mode = kNewFileMode;
     const int error = ReadWholeFile(path, &text, &mode);

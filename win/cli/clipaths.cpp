@@ -46,13 +46,11 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
   PfIdentity identity;
   switch (PfKindOf(path.c_str())) {
     case PfFolderEntry::kFolder: {
-      std::vector<PfFolderEntry> entries;
-      PfFolderRef folder;
-      int error = PfOpenFolder(path.c_str(), &folder);
-      if (error == 0) error = PfListFolder(*folder, &entries);
+      int error = 0;
+      const uint32_t found = ioBrain.AddFolder(PfJoinPath(path, "").c_str(), &error);
       if (error != 0) {
         ioUI.ReportUnusable(where, path, CliErrnoText(error));
-      } else if (ioBrain.AddFolder(PfJoinPath(path, "").c_str()) == 0) {
+      } else if (found == 0) {
         ioUI.ReportEmptyFolder(path);
       }
       return;

@@ -147,15 +147,22 @@ PfFolderRef MizerBrain::OpenQueuedFolder(const std::string& inPath) {
   return folder;
 }
 
-uint32_t MizerBrain::AddFolder(const char* inPath) {
+uint32_t MizerBrain::AddFolder(const char* inPath, int* outError) {
   const std::string_view path(inPath);
+  int ignored = 0;
+  int& error = outError != nullptr ? *outError : ignored;
+  error = 0;
   if (path.empty()) return 0;
   try {
     if (PfEndsWithSeparator(path)) {
+      // Opened once: what it holds is listed and later changed through this
+      // one folder, whatever becomes of the path meanwhile.
       PfFolderRef folder;
-      if (PfOpenFolder(inPath, &folder) != 0) return 0;
+      error = PfOpenFolder(inPath, &folder);
+      if (error != 0) return 0;
       std::vector<PfFolderEntry> entries;
-      PfListFolder(*folder, &entries);
+      error = PfListFolder(*folder, &entries);
+      if (error != 0) return 0;
       std::vector<std::string> names;
       for (PfFolderEntry& entry : entries) {
         if (entry.mKind == PfFolderEntry::kFile) names.push_back(std::move(entry.mName));

@@ -62,8 +62,9 @@ class MizerBrain {
   // names, each to be looked up in the folder opened now. A link among them
   // is followed only when the running user owns it, or its owner owns the
   // file it names; another is skipped (MizerSkip::kUntrustedLink). Returns
-  // how many files were found (queued now or before).
-  uint32_t AddFolder(const char* inPath);
+  // how many files were found (queued now or before); a folder that cannot
+  // be opened or listed gives the error number in outError, when given.
+  uint32_t AddFolder(const char* inPath, int* outError = nullptr);
 
   // How many worker threads a run has in all (0 counts as 1): each optimises
   // a file of its own, and those without one (one file left, or the tail of
