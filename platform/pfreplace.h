@@ -56,13 +56,12 @@ struct PfReplaceOptions {
 };
 
 // Puts the inSize bytes at inData in place of the file at inFile, as the
-// options say; nothing outside the place's folder is touched. The bytes go to a hidden temporary in the file's folder, named
-// as pftemporary.h says and locked from its creation until after the rename;
-// it is flushed to the disk, given what the file keeps, checked against
-// mExpected and renamed over the file, and then the folder is flushed.
-// Either the file is replaced whole or it stays as it was, and no temporary
-// is left behind. A file that the process may not write fails with EACCES,
-// a missing one (without mCopyOf) with ENOENT.
+// options say; nothing outside the place's folder is touched. The bytes go to a hidden temporary in
+// the file's folder, named as pftemporary.h says and locked from its creation until after the
+// rename; it is flushed to the disk, given what the file keeps, checked against mExpected and
+// renamed over the file, and then the folder is flushed. Either the file is replaced whole or it
+// stays as it was, and no temporary is left behind. A file that the process may not write fails
+// with EACCES, a missing one (without mCopyOf) with ENOENT.
 PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t inSize,
                               const PfReplaceOptions& inOptions);
 

@@ -1,5 +1,3 @@
-#include "wnpref.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 
 #include "lmerrorcode.h"
 #include "pfuserfolders.h"
+#include "wnpref.h"
 
 namespace {
 

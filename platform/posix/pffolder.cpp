@@ -78,6 +78,6 @@ PfFolderEntry::Kind PfKindOf(const char* inPath) {
 
 bool PfNameIsTaken(const PfPlace& inPlace) {
   struct stat info;
-  return ::fstatat(pfposix::FolderFd(inPlace), inPlace.mName.c_str(), &info,
-                   AT_SYMLINK_NOFOLLOW) == 0;
+  return ::fstatat(pfposix::FolderFd(inPlace), inPlace.mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+         0;
 }

@@ -288,8 +288,7 @@ PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size
     result = Changed();
   }
   if (result.mStatus == PfReplaceResult::kReplaced &&
-      ::renameat(inTarget.mFolder, name.c_str(), inTarget.mFolder,
-                 inTarget.mName.c_str()) != 0) {
+      ::renameat(inTarget.mFolder, name.c_str(), inTarget.mFolder, inTarget.mName.c_str()) != 0) {
     result = Failed(errno);
   }
   if (result.mStatus != PfReplaceResult::kReplaced) {

@@ -15,8 +15,8 @@ void PfRemoveIfStale(const PfPlace& inPlace) {
   // Still the file opened, under the lock that its writer would hold.
   if (::fstat(file.Get(), &mine) == 0 && S_ISREG(mine.st_mode) &&
       ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0 &&
-      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
+      named.st_ino == mine.st_ino) {
     ::unlinkat(folder, name, 0);
   }
 }

@@ -1,8 +1,7 @@
 #include "pfplace.h"
 
-#include <windows.h>
-
 #include <aclapi.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <new>
@@ -19,8 +18,8 @@ PfLocation Failed(int inError) { return {PfLocation::kFailed, inError, false, {}
 bool OwnerOf(HANDLE inEntry, std::vector<BYTE>* outOwner) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(inEntry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(inEntry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
   const bool valid = owner != nullptr && IsValidSid(owner);
@@ -107,9 +106,10 @@ std::wstring PfSystemPathOf(const PfPlace& inPlace) {
 
 int PfOpenFolder(const char* inPath, PfFolderRef* outFolder) {
   // Renaming and removing are not shared: see PfFolder.
-  PfHandle folder(CreateFileW(PfSystemPath(inPath).c_str(), FILE_LIST_DIRECTORY |
-                                  FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  PfHandle folder(CreateFileW(PfSystemPath(inPath).c_str(),
+                              FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder.IsOpen()) return PfLastErrno();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder.Get(), &info)) return PfLastErrno();
@@ -128,16 +128,13 @@ int PfOpenFolder(const char* inPath, PfFolderRef* outFolder) {
 
 const std::string& PfFolderPath(const PfFolder& inFolder) { return inFolder.Path(); }
 
-bool PfNameFits(const PfFolder&, const std::string& inName) {
-  return PfWide(inName).size() <= 255;
-}
+bool PfNameFits(const PfFolder&, const std::string& inName) { return PfWide(inName).size() <= 255; }
 
 PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks) {
   const std::wstring path = PfSystemPathOf(inEntry);
-  const PfHandle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kPfShareAll,
-                                   nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                   nullptr));
+  const PfHandle entry(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kPfShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry.IsOpen()) return Failed(PfLastErrno());
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(entry.Get(), &info)) return Failed(PfLastErrno());

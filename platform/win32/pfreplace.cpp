@@ -115,9 +115,8 @@ int WriteAll(HANDLE inFile, const void* inData, size_t inSize) {
 // whatever they are.
 PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_t inSize,
                                const PfReplaceOptions& inOptions) {
-  const PfHandle file(CreateFileW(inTarget.mPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  kPfShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
+  const PfHandle file(CreateFileW(inTarget.mPath.c_str(), GENERIC_READ | GENERIC_WRITE, kPfShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.IsOpen()) return FailedOpening(PfLastErrno());
   PfIdentity identity;
   if (const int error = PfIdentityOf(file.Get(), &identity)) return FailedOpening(error);
@@ -171,8 +170,8 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, HANDLE inTemporary,
     // The file copied, a link there not followed.
     PfHandle model;
     PfIdentity identity;
-    if (const int error = PfOpenRegular(*inOptions.mCopyOf, FILE_READ_ATTRIBUTES, &model,
-                                        &identity)) {
+    if (const int error =
+            PfOpenRegular(*inOptions.mCopyOf, FILE_READ_ATTRIBUTES, &model, &identity)) {
       return FailedOpening(error);
     }
     BY_HANDLE_FILE_INFORMATION info;

@@ -1,6 +1,5 @@
 // The per-file lock and the temporaries' locks against real second processes.
 #include "pffilelock.h"
-#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +17,7 @@
 #include "pffolder.h"
 #include "pfreplace.h"
 #include "pftemporary.h"
+#include "place_of.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -93,8 +93,7 @@ TEST_F(PfFileLockTest, AFileReplacedWhileWaitingIsLockedAfresh) {
   OtherHolder other(mPath);
   PfFileLock lock;
   const PfPlace place = PlaceOf(mPath);
-  std::future<int> waited =
-      std::async(std::launch::async, [&] { return lock.Lock(place, 10000); });
+  std::future<int> waited = std::async(std::launch::async, [&] { return lock.Lock(place, 10000); });
   WriteFileBytes(mDir.File("new.gif"), {'n', 'e', 'w', '!'});
   fs::rename(mDir.File("new.gif"), mPath);
   other.LetGo();

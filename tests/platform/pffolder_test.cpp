@@ -1,7 +1,6 @@
 // Reading files and their identities, listing folders, the user's folders and
 // opening a file in the user's program, on real files and processes.
 #include "pffolder.h"
-#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,15 +14,16 @@
 #include <fstream>
 #include <future>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "pfidentity.h"
 #include "pfopen.h"
 #include "pfreadfile.h"
 #include "pfuserfolders.h"
+#include "place_of.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,6 @@
 // Replacing files through a locked temporary, on real files: what the file
 // keeps, what is refused, what changed meanwhile, copies, failures.
 #include "pfreplace.h"
-#include "place_of.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "ordinary_user.h"
 #include "pfidentity.h"
 #include "pftemporary.h"
+#include "place_of.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

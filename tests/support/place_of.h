@@ -24,7 +24,6 @@ inline PfFolderRef FolderAt(const std::string& inPath) {
   return folder;
 }
 
-
 // The place of the regular file that inPath names, links followed.
 inline PfPlace FileAt(const std::string& inPath) {
   PfPlace place;

@@ -13,8 +13,8 @@ inline TwFile TwFileOf(const std::string& inPath) {
   TwFile file;
   file.mPath = inPath;
   PfPlaceOf(inPath.c_str(), &file.mEntry);
-  const PfLocation found = file.mEntry.mFolder ? PfLocateFile(file.mEntry, PfLinks::kFollow)
-                                               : PfLocation{};
+  const PfLocation found =
+      file.mEntry.mFolder ? PfLocateFile(file.mEntry, PfLinks::kFollow) : PfLocation{};
   file.mFile = found.mKind == PfLocation::kFound ? found.mFile : file.mEntry;
   return file;
 }

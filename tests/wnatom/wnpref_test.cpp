@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -304,6 +305,37 @@ TEST_F(WnPrefTest, ConcurrentWritersLoseNoValue) {
   for (std::string line; std::getline(lines, line);) ++lineCount;
   EXPECT_EQ(lineCount, kThreads);
   EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{"preferences"});
+}
+
+// Programs that each store values of their own at the same time lose none
+// of another's: each change is made to the file as it is, under a lock they
+// all take.
+TEST_F(WnPrefTest, ConcurrentProgramsLoseNoValue) {
+  constexpr int kPrograms = 4;
+  constexpr uint32_t kRounds = 100;
+  std::vector<pid_t> programs;
+  for (int p = 0; p < kPrograms; ++p) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const WnPref pref("Trimwise", "1.x");
+      const std::string name = "PROGRAM" + std::to_string(p);
+      bool stored = true;
+      for (uint32_t round = 1; round <= kRounds; ++round) {
+        stored = pref.WriteInt(name.c_str(), p * 1000 + round) && stored;
+      }
+      _exit(stored ? 0 : 1);
+    }
+    programs.push_back(child);
+  }
+  for (const pid_t program : programs) {
+    int status = 0;
+    waitpid(program, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kPrograms; ++p) {
+    const std::string name = "PROGRAM" + std::to_string(p);
+    EXPECT_EQ(Read(name.c_str()), p * 1000 + kRounds) << name;
+  }
 }
 
 int gCheckCalls = 0;

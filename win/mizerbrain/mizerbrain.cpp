@@ -74,9 +74,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mBatchSavedBytes(0),
       mDateSavedBytes(0),
       mDateFilesProcessed(0) {
-  mEngineContext.mMaxPixels = [this] {
-    return uint64_t(mPrefs.Read(kPrefMaxPixels));
-  };
+  mEngineContext.mMaxPixels = [this] { return uint64_t(mPrefs.Read(kPrefMaxPixels)); };
   // The totals are each user's own: a machine-wide file does not set them.
   mPrefs.ReadUser(kPrefBytesSaved, &mDateSavedBytes);
   mPrefs.ReadUser(kPrefFilesProcessed, &mDateFilesProcessed);
@@ -516,8 +514,7 @@ void MizerBrain::RunJobs() {
   JobRun run(mJobs, mEngineContext);
   // Paths added inside the pumps join this run.
   for (;;) {
-    if (run.mEnding || mQueue.empty() ||
-        run.mJobs.size() >= kJobsAheadPerThread * mJobs) {
+    if (run.mEnding || mQueue.empty() || run.mJobs.size() >= kJobsAheadPerThread * mJobs) {
       // An ending run reports no file after the first the workers did not start.
       const Job* oldest = run.mJobs.empty() ? nullptr : &run.mJobs.front();
       if (oldest == nullptr || (run.mEnding && oldest->mStarted && !*oldest->mStarted)) break;

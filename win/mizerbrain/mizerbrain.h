@@ -226,7 +226,7 @@ class MizerBrain {
   std::unordered_map<std::string, std::weak_ptr<const PfFolder>> mFolders;
   bool mBusy;
   MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
-  PfPlace mThisFile;  // the file of the path being handled, once it is found
+  PfPlace mThisFile;                        // the file of the path being handled, once it is found
   uint32_t mThisOldSize;
   uint32_t mBatchOldBytes;
   uint32_t mThisSavedBytes;

@@ -30,8 +30,8 @@ using MizerRecordWarning = std::function<void(const std::string& inText)>;
 // briefly for another one, and when another program's write lasts longer,
 // its entries wait and go in together once the record is free, at the latest
 // when the record is closed: inWarn is told once). A missing file is created
-// empty; a damaged one is removed and started afresh, and inWarn is told. With inReadOnly the file is only
-// read, and a missing one gives null. Null also when the database cannot be
-// opened at all (inWarn says why).
+// empty; a damaged one is removed and started afresh, and inWarn is told. With inReadOnly the file
+// is only read, and a missing one gives null. Null also when the database cannot be opened at all
+// (inWarn says why).
 std::unique_ptr<MizerRecord> OpenSqliteRecord(const std::string& inPath, bool inReadOnly,
                                               const MizerRecordWarning& inWarn);

@@ -84,8 +84,9 @@ class SqliteRecord : public MizerRecord {
     if (mFailed) return false;
     if (!mKeptOut) {
       mKeptOut = true;
-      mWarn("the record of optimised files is busy (another program is writing to it); the "
-            "files of this run go into it when it is free, at the latest at the end of the run");
+      mWarn(
+          "the record of optimised files is busy (another program is writing to it); the "
+          "files of this run go into it when it is free, at the latest at the end of the run");
     }
     return true;
   }
@@ -151,7 +152,7 @@ class SqliteRecord : public MizerRecord {
   sqlite3* mDb = nullptr;
   sqlite3_stmt* mHolds = nullptr;
   sqlite3_stmt* mAdd = nullptr;
-  int mWait = 0;  // the busy timeout set, in milliseconds
+  int mWait = 0;                                           // the busy timeout set, in milliseconds
   std::vector<std::pair<MizerDigest, uint32_t>> mPending;  // entries not in the record yet
   bool mKeptOut = false;  // a long write of another program kept entries out
   bool mFailed = false;

@@ -83,8 +83,9 @@ std::string EscapeControls(std::string_view inText, bool inQuote) {
       // C0 controls and DEL; C1 controls, which are U+0080 to U+009F; bytes
       // that are no UTF-8 (a lone 0x9B is a control sequence on some
       // terminals); and in quotes, the quote.
-      const bool control = length == 1 ? (c < 0x20 || c == 0x7F || (inQuote && c == '"'))
-                                       : length == 0 || (c == 0xC2 && uint8_t(inText[i + 1]) < 0xA0);
+      const bool control = length == 1
+                               ? (c < 0x20 || c == 0x7F || (inQuote && c == '"'))
+                               : length == 0 || (c == 0xC2 && uint8_t(inText[i + 1]) < 0xA0);
       if (!control) {
         shown.append(inText.substr(i, length));
         i += length;
@@ -105,8 +106,8 @@ std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint3
   const uint32_t saved = inOldSize - inNewSize;
   return MizerFormat("%d/%d/%d  %d:%d:%d File: \"%s\" \n     %u bytes saved (%u - %u) %3.1f%c\n",
                      inTime.tm_mon + 1, inTime.tm_mday, inTime.tm_year + 1900, inTime.tm_hour,
-                     inTime.tm_min, inTime.tm_sec, EscapeControls(inPath, true).c_str(), saved, inOldSize,
-                     inNewSize, MizerPercent(saved, inOldSize), 37);
+                     inTime.tm_min, inTime.tm_sec, EscapeControls(inPath, true).c_str(), saved,
+                     inOldSize, inNewSize, MizerPercent(saved, inOldSize), 37);
 }
 
 std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath) {

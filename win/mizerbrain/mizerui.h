@@ -43,7 +43,8 @@ struct MizerFileResult {
 enum class MizerSkip {
   kNotGIF,         // its name does not end in "GIF"
   kBackup,         // its name ends in "BAK"
-  kUntrustedLink,  // a link found in a folder, owned by neither the running user nor the file's owner
+  kUntrustedLink,  // a link found in a folder, owned by neither the running user nor the file's
+                   // owner
 };
 
 class MizerUI {

@@ -15,7 +15,7 @@ class TwTaskRunner;
 struct TwFile {
   std::string mPath;  // as the caller names it, for messages
   PfPlace mFile;      // the regular file itself
-  PfPlace mEntry;     // where the caller found it: mFile, or a link to it; its backup goes beside it
+  PfPlace mEntry;  // where the caller found it: mFile, or a link to it; its backup goes beside it
 };
 
 // The decoded pixels (frames times their areas) one optimisation may hold

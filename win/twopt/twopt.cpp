@@ -695,12 +695,11 @@ TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& 
   TwFile file;
   file.mPath = inPath;
   const int error = PfPlaceOf(inPath, &file.mEntry);
-  const PfLocation found =
-      error == 0 ? PfLocateFile(file.mEntry, PfLinks::kFollow) : PfLocation{};
+  const PfLocation found = error == 0 ? PfLocateFile(file.mEntry, PfLinks::kFollow) : PfLocation{};
   if (found.mKind != PfLocation::kFound) {
     const int why = error != 0 ? error : found.mError;
-    return {TwOutcome::kUnreadable, inSize, why == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(why),
-            {}};
+    return {
+        TwOutcome::kUnreadable, inSize, why == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(why), {}};
   }
   file.mFile = found.mFile;
   return OptimizeGIF(file, inSize, inContext);

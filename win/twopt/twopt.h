@@ -42,12 +42,10 @@ TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& 
 // cropping, table snapping, the shared palette and duplicate merging, frame
 // differencing, cropping again, the background fix and pixel-pair swapping.
 // inBackground is the screen's background colour as loaded.
-void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
-                   const TwContext& inContext);
+void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext);
 // The light passes of the repack strategy: cropping, the background fix and
 // pixel-pair swapping.
-void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
-                     const TwContext& inContext);
+void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext);
 
 // The GIF at inPath as a new animation owned by the caller, or null when it
 // cannot be loaded (missing, not a GIF, damaged, no frames, pixel values

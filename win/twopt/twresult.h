@@ -5,13 +5,13 @@
 #include <string>
 
 enum class TwOutcome {
-  kSmaller,           // written smaller
-  kUnchanged,         // no strategy made it smaller: left as it is
-  kUnreadable,        // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
-  kFailed,            // saving or the backup raised an error (set by the batch driver)
-  kChanged,           // another program changed or replaced it while it was optimised: left as it is
-  kBusy,              // another program that takes the file's lock kept working on it: left as it is
-  kRefused,           // replacing it would lose what it is (mReason says what): left as it is
+  kSmaller,     // written smaller
+  kUnchanged,   // no strategy made it smaller: left as it is
+  kUnreadable,  // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
+  kFailed,      // saving or the backup raised an error (set by the batch driver)
+  kChanged,     // another program changed or replaced it while it was optimised: left as it is
+  kBusy,        // another program that takes the file's lock kept working on it: left as it is
+  kRefused,     // replacing it would lose what it is (mReason says what): left as it is
   kAlreadyOptimised,  // the record says Trimwise wrote these bytes: left as it is (set by the
                       // batch driver)
   kTooLarge,          // decoding it would need more pixels than allowed: left as it is

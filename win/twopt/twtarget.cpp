@@ -84,8 +84,7 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
   // With the old bytes on disk, a file that a rename would take from its owner
   // or split from its other names can be rewritten where it is.
   options.mRewriteInPlace = backedUp;
-  const PfReplaceResult done =
-      PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
+  const PfReplaceResult done = PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
   switch (done.mStatus) {
     case PfReplaceResult::kReplaced: return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
     case PfReplaceResult::kChanged: return LeftAsItIs(TwOutcome::kChanged, loadedSize);

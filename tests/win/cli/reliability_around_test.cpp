@@ -2,8 +2,10 @@
 // same folder, a program that holds a file's lock, files of other users or
 // with other names, FIFOs and unreadable files where a backup goes, names as
 // long as a folder allows. The originals survive every time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,14 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mizer_test_env.h"
 #include "ordinary_user.h"
 #include "pffilelock.h"
-#include "place_of.h"
 #include "pftemporary.h"
+#include "place_of.h"
 #include "reliability_support.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +208,101 @@ TEST_F(ConcurrentRunsTest, AFileThatAnotherProgramWorksOnIsReportedBusy) {
   EXPECT_NE(result.mOut.find("\"status\": \"busy\""), std::string::npos) << result.mOut;
 }
 
+// Eight runs at once, each on files of its own, log every file: each record
+// is whole, with its two lines together, and none is lost.
+TEST_F(ConcurrentRunsTest, EightRunsAtOnceLogEveryRecordWhole) {
+  constexpr int kRuns = 8;
+  constexpr int kFiles = 40;
+  std::vector<StartedProgram> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string folder = Files() + "/run" + std::to_string(run);
+    fs::create_directories(folder);
+    for (int i = 0; i < kFiles; ++i) {
+      // Long names make long records, which a buffer would cut.
+      std::ofstream(folder + "/" + std::string(120, char('a' + run)) + std::to_string(i) + ".gif",
+                    std::ios::binary)
+          << (i % 2 == 0 ? mGif : OnePixelGif());
+    }
+    runs.push_back(StartProgram({mProgram, "--log", "--log-all", "--jobs", "2", folder},
+                                mRoot + "/run" + std::to_string(run)));
+  }
+  for (const StartedProgram& run : runs) EXPECT_EQ(FinishProgram(run).mStatus, 0);
+  std::istringstream log(ReadText(LogPath()));
+  int records = 0;
+  for (std::string first, second; std::getline(log, first);) {
+    ASSERT_TRUE(std::getline(log, second)) << first;
+    EXPECT_NE(first.find(" File: \"" + Files() + "/run"), std::string::npos) << first;
+    EXPECT_TRUE(first.ends_with(".gif\" ")) << first;
+    EXPECT_TRUE(second == "    File Unchanged." ||
+                (second.starts_with("     ") &&
+                 second.find(" bytes saved (") != std::string::npos && second.ends_with("%")))
+        << second;
+    ++records;
+  }
+  EXPECT_EQ(records, kRuns * kFiles);
+}
+
+// Another program holds a write transaction on the record of optimised files
+// all along: the run waits for it once, goes on with every file, says once
+// that the record was busy, and adds its files when the record is free.
+TEST_F(ConcurrentRunsTest, ABusyRecordCostsARunOneWait) {
+  const std::string record = mRoot + "/data/Tanager/optimised.sqlite3";
+  ASSERT_EQ(Cli({"--no-log", mNext}).mStatus, 0);  // the record exists
+  constexpr int kFiles = 16;
+  std::vector<std::string> args{mProgram, "--no-log", "--jobs", "4"};
+  for (int i = 0; i < kFiles; ++i) args.push_back(MakeFileWith(std::to_string(i) + ".gif", mGif));
+  // The holder keeps its transaction until its standard input ends; the run
+  // does not inherit the pipes.
+  int toHolder[2];
+  int fromHolder[2];
+  ASSERT_EQ(pipe2(toHolder, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromHolder, O_CLOEXEC), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    dup2(toHolder[0], 0);
+    dup2(fromHolder[1], 1);
+    close(toHolder[1]);
+    close(fromHolder[0]);
+    execl("/usr/bin/python3", "python3", "-c",
+          "import sqlite3, sys\n"
+          "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+          "db.execute('BEGIN IMMEDIATE')\n"
+          "print('held', flush=True)\n"
+          "sys.stdin.read()\n"
+          "db.execute('COMMIT')\n",
+          record.c_str(), nullptr);
+    _exit(127);
+  }
+  close(toHolder[0]);
+  close(fromHolder[1]);
+  char held[5] = {};
+  ASSERT_EQ(read(fromHolder[0], held, 4), 4);
+  ASSERT_STREQ(held, "held");
+  const StartedProgram run = StartProgram(args, mRoot + "/busy");
+  // Every file is reported while the record is still held: a run that
+  // waited for the record at each file would take minutes here.
+  const auto reported = [&] {
+    const std::string out = FileText(run.mOut);
+    return std::count(out.begin(), out.end(), '\n');
+  };
+  for (int look = 0; look < 3000 && reported() < kFiles; ++look) usleep(10000);
+  EXPECT_EQ(reported(), kFiles) << FileText(run.mOut);
+  close(toHolder[1]);  // the holder commits and lets go
+  waitpid(holder, nullptr, 0);
+  close(fromHolder[0]);
+  const ProgramResult result = FinishProgram(run);
+  EXPECT_EQ(result.mStatus, 0) << result.mErr;
+  const std::string busy = "the record of optimised files is busy";
+  const size_t at = result.mErr.find(busy);
+  EXPECT_NE(at, std::string::npos) << result.mErr;
+  EXPECT_EQ(result.mErr.find(busy, at + 1), std::string::npos) << result.mErr;
+  // The files went into the record at the end.
+  args.erase(args.begin());
+  const ProgramResult again = Cli(args);
+  EXPECT_NE(again.mOut.find(std::to_string(kFiles) + " already optimised"), std::string::npos)
+      << again.mOut;
+}
+
 // ---- Owners, links and permission bits ---------------------------------------
 
 using OwnersTest = AroundTest;
@@ -373,6 +471,7 @@ TEST_F(OddFilesTest, NamesAsLongAsAFolderAllows) {
   } cases[] = {
       {235, "--backup", 0, true},    {240, "--backup", 0, true},  {251, "--backup", 0, true},
       {255, "--no-backup", 0, true}, {252, "--backup", 2, false},  // "<name>.BAK" is too long
+      {255, "--backup", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mLength);
@@ -387,6 +486,11 @@ TEST_F(OddFilesTest, NamesAsLongAsAFolderAllows) {
     MakeFileWith(fs::path(otherStale).filename(), "stale");
     const ProgramResult result = Cli({"--no-log", c.mOption, file});
     EXPECT_EQ(result.mStatus, c.mStatus) << result.mErr;
+    if (!c.mOptimised) {
+      EXPECT_EQ(result.mErr, "trimwise-cli: " + file +
+                                 ": not replaced, as the backup's name would be too long; left as "
+                                 "it is\n");
+    }
     EXPECT_EQ(fs::file_size(file), c.mOptimised ? 43u : mGif.size());
     if (c.mOptimised && std::string(c.mOption) == "--backup") {
       EXPECT_EQ(ReadText(file + ".BAK"), mGif);
@@ -399,6 +503,22 @@ TEST_F(OddFilesTest, NamesAsLongAsAFolderAllows) {
     fs::remove(file);
     fs::remove(file + ".BAK", tooLong);
   }
+}
+
+// A file beyond sizes of 32 bits is refused in words of its own, not taken
+// for an empty one.
+TEST_F(OddFilesTest, AFileLargerThan4GBIsRefusedSo) {
+  const std::string file = MakeFileWith("huge.gif", mGif);
+  std::error_code error;
+  fs::resize_file(file, uint64_t(5) << 30, error);  // sparse: no disk is used
+  if (error) GTEST_SKIP() << "this file system takes no file of 5 GiB: " << error.message();
+  const ProgramResult result = Cli({"--no-log", "--json", file});
+  fs::remove(file);
+  EXPECT_EQ(result.mStatus, 2);
+  EXPECT_NE(result.mOut.find("\"status\": \"refused\", \"reason\": \"not replaced, as the file "
+                             "is larger than 4 GB\""),
+            std::string::npos)
+      << result.mOut;
 }
 
 // A name with a newline and a quote is written to the log escaped: it cannot

@@ -9,9 +9,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,17 @@ class FileSystemFailureTest : public MizerTestEnv {
     }
     mMounts.push_back(folder);
     return true;
+  }
+  // The folder inName of the files folder, made read-only by a bind mount of
+  // itself, as a file system remounted read-only is; false when this process
+  // may not mount.
+  bool MountReadOnly(const std::string& inName) {
+    const std::string folder = Files() + "/" + inName;
+    if (geteuid() != 0 || mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return false;
+    }
+    mMounts.push_back(folder);
+    return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
   }
   // Fills the file system of inFolder up to inFreePages pages of 4096 bytes.
   static void FillUpTo(const std::string& inFolder, uint64_t inFreePages) {
@@ -134,6 +148,16 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
          return file;
        },
        kReadOnlyFolder},
+      {"read-only file system",
+       false,
+       {},
+       false,
+       [&]() -> std::string {
+         fs::create_directory(Files() + "/rofs");
+         const std::string file = MakeFileWith("rofs/a.gif", mGif);
+         return MountReadOnly("rofs") ? file : "";
+       },
+       "the file system is read-only; left as it is"},
       {"full during the backup",
        false,
        {},
@@ -179,7 +203,7 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
     SCOPED_TRACE(c.mName);
     const std::string file = c.mPrepare();
     if (file.empty()) {
-      std::printf("skipped \"%s\": no tmpfs mounts here\n", c.mName);
+      std::printf("skipped \"%s\": no mounts here\n", c.mName);
       continue;
     }
     if (c.mAsNobody) HandToNobody();
@@ -205,6 +229,40 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
               std::string::npos)
         << result.mOut;
   }
+}
+
+// The disk of the log and the record fills up: the files are still
+// optimised, and the user is told once that the log left records out.
+TEST_F(FileSystemFailureTest, AFullDiskUnderTheLogIsToldOnce) {
+  if (!MountSmallFileSystem("data", 1 << 20)) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  setenv("XDG_DATA_HOME", (Files() + "/data").c_str(), 1);
+  const std::string first = MakeFileWith("first.gif", mGif);
+  ASSERT_EQ(RunCli({"--log", first}, mRoot + "/cli").mStatus, 0);
+  FillUpTo(Files() + "/data", 0);
+  // More records than the log's last page holds.
+  std::vector<std::string> args{"--log"};
+  for (int i = 0; i < 60; ++i) args.push_back(MakeFileWith(std::to_string(i) + ".gif", mGif));
+  const ProgramResult result = RunCli(args, mRoot + "/cli");
+  EXPECT_EQ(result.mStatus, 0) << result.mErr;
+  const std::string warning = "Unable to write to log file at: " + Files() +
+                              "/data/Tanager/TWIZLog.TXT, error No space left on device";
+  const size_t at = result.mErr.find(warning);
+  EXPECT_NE(at, std::string::npos) << result.mErr;
+  EXPECT_EQ(result.mErr.find(warning, at + 1), std::string::npos) << result.mErr;
+  for (size_t i = 1; i < args.size(); ++i) EXPECT_EQ(fs::file_size(args[i]), 43u) << args[i];
+  // The log holds whole records only: what filled its last page, and no part
+  // of another.
+  const std::string log = ReadText(Files() + "/data/Tanager/TWIZLog.TXT");
+  std::istringstream lines(log);
+  int records = 0;
+  for (std::string first, second; std::getline(lines, first) && std::getline(lines, second);) {
+    EXPECT_TRUE(first.find(" File: \"") != std::string::npos && first.ends_with("\" ")) << first;
+    EXPECT_TRUE(second.starts_with("     ") && second.ends_with("%")) << second;
+    ++records;
+  }
+  EXPECT_TRUE(log.ends_with("%\n")) << log;
+  EXPECT_GT(records, 1);
+  EXPECT_LT(records, 61);
 }
 
 TEST_F(FileSystemFailureTest, LinksOwnersAndPermissionBitsAreKept) {

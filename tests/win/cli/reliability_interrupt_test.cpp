@@ -29,9 +29,9 @@
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
 #include "mizerstale.h"
-#include "tw_file.h"
 #include "pftemporary.h"
 #include "reliability_support.h"
+#include "tw_file.h"
 #include "twopt.h"
 
 namespace fs = std::filesystem;

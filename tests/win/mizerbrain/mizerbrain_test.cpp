@@ -1,5 +1,4 @@
 #include "mizerbrain.h"
-#include "place_of.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "lmerrorcode.h"
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
+#include "place_of.h"
 
 namespace {
 
@@ -474,7 +474,8 @@ TEST_F(BrainTest, TheEngineBacksUpAndCropsWithTheDriversSettings) {
   // What the engine is handed, asked inside the call as the optimiser asks:
   // backup made, cropping allowed, the pixel limit.
   std::vector<std::tuple<bool, bool, uint64_t>> seen;
-  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize,
+                                 const TwContext& inContext) {
     std::filesystem::remove(inFile.mPath + ".BAK");
     const std::string bytes = ReadText(inFile.mPath.c_str());
     inContext.mMakeBackup(inFile, reinterpret_cast<const uint8_t*>(bytes.data()),

@@ -1,6 +1,4 @@
 #include "mizerfiles.h"
-#include "place_of.h"
-#include "tw_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -16,6 +14,8 @@
 #include "lmerrorcode.h"
 #include "mizer_test_env.h"
 #include "mizerprefs.h"
+#include "place_of.h"
+#include "tw_file.h"
 
 namespace {
 

@@ -165,7 +165,8 @@ TEST_P(SameBytesTest, TheOptimiserWritesTheSameBytesWithAnyNumberOfWorkers) {
     TwContext context;
     context.mAllowCrop = [] { return true; };
     context.mRunner = inRunner;
-    const TwResult result = OptimizeNamedGIF(inCopy.c_str(), uint32_t(fs::file_size(inCopy)), context);
+    const TwResult result =
+        OptimizeNamedGIF(inCopy.c_str(), uint32_t(fs::file_size(inCopy)), context);
     return Outcome{ReadText(inCopy),   result.mOutcome, result.mSize, result.mFullSize,
                    result.mRepackSize, result.mKept,    result.mError};
   };

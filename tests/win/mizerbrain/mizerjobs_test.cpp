@@ -130,8 +130,8 @@ class JobsTest : public MizerTestEnv {
     for (size_t i = 0; i < ui.mResults.size(); ++i) {
       const MizerFileResult& r = ui.mResults[i];
       std::ostringstream report;
-      report << ui.mResultPaths[i] << " " << static_cast<int>(r.mStatus) << " " << r.mOldSize << " " << r.mNewSize
-             << " " << r.mError;
+      report << ui.mResultPaths[i] << " " << static_cast<int>(r.mStatus) << " " << r.mOldSize << " "
+             << r.mNewSize << " " << r.mError;
       record.mReports.push_back(report.str());
     }
     // Time stamps differ between runs: each record's first line begins with
@@ -247,7 +247,8 @@ TEST_F(JobsTest, ACancelEndsTheWaitsForPixels) {
     }
     return inFlag.load();
   };
-  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+  const MizerEngine engine = [&](const TwFile& inFile, uint32_t inSize,
+                                 const TwContext& inContext) {
     TwPixelBudget& budget = *inContext.mPixelBudget;
     if (fs::path(inFile.mPath).filename() == "a.gif") {
       budget.Take(100, 100);

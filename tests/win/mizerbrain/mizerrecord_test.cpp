@@ -1,7 +1,6 @@
 // The record of optimised files in SQLite: what goes in is found, by several
 // threads at once and by a second connection; damage is started afresh once.
 #include "mizerrecord.h"
-#include "place_of.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "pffolder.h"
+#include "place_of.h"
 #include "temp_dir.h"
 
 namespace {

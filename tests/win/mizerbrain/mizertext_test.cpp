@@ -53,7 +53,9 @@ TEST(MizerText, RecordsKeepTheirFormForEveryName) {
       {"/pics/\r\t\x1b[31m\x7f.gif", "/pics/\\x0d\\x09\\x1b[31m\\x7f.gif"},
       {"C:\\pics\\\"q\" \xc3\xa9.gif", "C:\\pics\\\\x22q\\x22 \xc3\xa9.gif"},
       {"/pics/next\xc2\x85line \xc2\xa0.gif", "/pics/next\\xc2\\x85line \xc2\xa0.gif"},
-      {"/pics/\x9b" "2J\xff.gif", "/pics/\\x9b2J\\xff.gif"},
+      {"/pics/\x9b"
+       "2J\xff.gif",
+       "/pics/\\x9b2J\\xff.gif"},
   };
   const std::tm stamp = Stamp(2026, 3, 7, 9, 5, 2);
   for (const auto& c : cases) {

@@ -1,5 +1,4 @@
 #include "pipeline_oracle.h"
-#include "tw_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "lmgifframe.h"
 #include "lmgifinfo.h"
 #include "lmindexedimage.h"
+#include "tw_file.h"
 #include "twanimaccess.h"
 #include "twopt.h"
 #include "twswap.h"

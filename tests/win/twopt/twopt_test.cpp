@@ -83,8 +83,7 @@ class EngineTest : public ::testing::Test {
     if (mBackup) {
       context.mMakeBackup = [this](const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
-        WriteFileBytes(inFile.mPath + ".BAK",
-                       std::vector<uint8_t>(inBytes, inBytes + inSize));
+        WriteFileBytes(inFile.mPath + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
         return true;
       };
     }

@@ -96,7 +96,8 @@ class TargetFileTest : public ::testing::Test {
 };
 
 TEST_F(TargetFileTest, UnchangedFilesAreOptimisedAndBackedUpWithTheBytesLoaded) {
-  const TwResult result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
+  const TwResult result =
+      OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
   EXPECT_EQ(result.mOutcome, TwOutcome::kSmaller);
   EXPECT_LT(result.mSize, mOriginal.size());
   EXPECT_EQ(fs::file_size(mPath), result.mSize);
@@ -166,8 +167,8 @@ TEST_F(TargetFileTest, AFileChangedByAnotherProgramIsLeftAsItIs) {
     };
     const std::string named = c.mThroughLink ? link : mPath;
     const TwResult result = OptimizeNamedGIF(named.c_str(), uint32_t(mOriginal.size()),
-                                        Context(c.mMoment == kBeforeBackup ? writer : nullptr,
-                                                c.mMoment == kAfterBackup ? writer : nullptr));
+                                             Context(c.mMoment == kBeforeBackup ? writer : nullptr,
+                                                     c.mMoment == kAfterBackup ? writer : nullptr));
     EXPECT_EQ(result.mOutcome, TwOutcome::kChanged);
     EXPECT_EQ(result.mSize, mOriginal.size());
     const std::vector<uint8_t> written =
@@ -220,7 +221,8 @@ TEST_F(TargetFileTest, AFileWithOtherNamesIsRewrittenInPlaceOnlyAfterItsBackup) 
 
 TEST_F(TargetFileTest, AFileWithoutWriteBitsIsNeitherBackedUpNorWritten) {
   ASSERT_EQ(::chmod(mPath.c_str(), 0444), 0);
-  const TwResult result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
+  const TwResult result =
+      OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), Context({}, {}));
   EXPECT_EQ(result.mOutcome, TwOutcome::kRefused);
   EXPECT_EQ(result.mReason, "the file has no write permission");
   EXPECT_EQ(mBackups, 0);
