@@ -266,7 +266,6 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
     Canvas canvas{TwScreenArea(*ioAnimation), TwScreenArea(*ioAnimation)};
     std::vector<LmGIFFrame*> frames;
     for (LmGIFFrame* frame : GIFFrames(ioAnimation)) frames.push_back(frame);
-    const uint32_t bands = (ioAnimation->GetHeight() + kBandRows - 1) / kBandRows;
     for (size_t begin = 0; begin < frames.size();) {
       // A group of frames goes through the canvas band by band, the bands
       // side by side; each frame then finishes by itself.
@@ -276,10 +275,27 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
         group.push_back(std::make_unique<FrameWork>(frames[begin]));
         pixels += group.back()->mStates.size();
       }
-      TwRunAll(inRunner, bands, [&](uint32_t inBand) {
-        for (const auto& frame : group) {
-          frame->MatchRows(inBand * kBandRows, (inBand + 1) * kBandRows, canvas);
+      // Each band, from the group's top row on, with the frames that cross
+      // it, in order.
+      uint32_t top = UINT32_MAX, bottom = 0;
+      for (const auto& frame : group) {
+        top = std::min(top, frame->mArea.top);
+        bottom = std::max(bottom, frame->mArea.bottom);
+      }
+      std::vector<std::vector<FrameWork*>> bands(top < bottom ? (bottom - top - 1) / kBandRows + 1
+                                                              : 0);
+      for (const auto& frame : group) {
+        if (frame->mArea.top >= frame->mArea.bottom || frame->mArea.left >= frame->mArea.right) {
+          continue;
         }
+        for (uint32_t band = (frame->mArea.top - top) / kBandRows;
+             band <= (frame->mArea.bottom - 1 - top) / kBandRows; ++band) {
+          bands[band].push_back(frame.get());
+        }
+      }
+      TwRunAll(inRunner, uint32_t(bands.size()), [&](uint32_t inBand) {
+        const uint32_t first = top + inBand * kBandRows;
+        for (FrameWork* frame : bands[inBand]) frame->MatchRows(first, first + kBandRows, canvas);
       });
       TwRunAll(inRunner, uint32_t(group.size()), [&](uint32_t inIndex) {
         FrameWork& frame = *group[inIndex];

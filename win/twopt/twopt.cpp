@@ -180,6 +180,7 @@ class PaintedScreen {
   void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
     const LmBitmapImage& mask = *inFrame.GetMask();
     const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
+    if (width == 0) return;
     const LmPixelLock lock(mask);
     const uint8_t* bits = lock.Pixels();
     const uint32_t rowBytes = mask.GetRowBytes();
@@ -201,6 +202,7 @@ class PaintedScreen {
   // painted on the screen; false when there is none.
   bool PaintedBox(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo, LmRect* outBox) const {
     const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
+    if (width == 0) return false;
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
@@ -220,6 +222,7 @@ class PaintedScreen {
 
   // Clears the rectangle of a frame at (inLeft, inTop).
   void Clear(uint32_t inLeft, uint32_t inTop, uint32_t inWidth, uint32_t inHeight) {
+    if (inWidth == 0) return;
     for (uint32_t y = 0; y < inHeight; ++y) {
       uint8_t* screen = mArea.At(inLeft, inTop + y);
       std::fill(screen, screen + inWidth, uint8_t(0));

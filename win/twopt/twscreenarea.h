@@ -1,8 +1,14 @@
 // A byte for every screen position that some frame of an animation covers,
 // as the passes that follow what frames leave on the screen need. Only the
-// union of the frame rectangles is held, and its bytes are zeroed pages that
-// the system supplies when they are first written: a huge screen with small
-// frames costs what the frames cover, not what the screen declares.
+// positions inside frames are held: a huge screen, or frames far apart on
+// it, cost what the frames cover, never what the screen or the rectangle
+// around the frames declares.
+//
+// The covered positions are held band by band: a band is a range of screen
+// rows that the same frames cross, and within it the covered columns are
+// runs (the frames' columns joined where they meet or overlap), each row of
+// the band holding its runs' bytes one after the other. So a frame's row
+// lies inside one run, and its bytes follow each other.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +22,16 @@ class LmAnimation;
 
 class TwScreenArea {
  public:
-  // All bytes 0. Every frame of the animation must lie inside its screen.
+  // All bytes 0. Every frame of the animation must lie inside its screen,
+  // and no screen is wider than 65535 columns.
   explicit TwScreenArea(const LmAnimation& inAnimation);
 
   // The byte of screen position (inLeft, inTop), which a frame covers; the
-  // bytes to its right on the same screen row follow it.
-  uint8_t* At(uint32_t inLeft, uint32_t inTop) {
-    return mBytes.get() + size_t(inTop - mArea.top) * mWidth + (inLeft - mArea.left);
-  }
+  // bytes of the rest of that frame's row follow it. A frame without pixels
+  // covers nothing.
+  uint8_t* At(uint32_t inLeft, uint32_t inTop) { return mBytes.get() + Offset(inLeft, inTop); }
   const uint8_t* At(uint32_t inLeft, uint32_t inTop) const {
-    return mBytes.get() + size_t(inTop - mArea.top) * mWidth + (inLeft - mArea.left);
+    return mBytes.get() + Offset(inLeft, inTop);
   }
 
   // The bytes of a rectangle (screen coordinates, inside a frame), row by
@@ -34,12 +40,32 @@ class TwScreenArea {
   std::vector<uint8_t> Save(const LmRect& inRect) const;
   void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved);
 
+  // The bytes held: one for each screen position that a frame covers.
+  uint32_t GetSize() const { return mSize; }
+
  private:
+  // Rows mTop .. mBottom - 1 and their runs mRuns[mFirstRun .. mEndRun - 1],
+  // mWidth bytes a row, from mOffset on.
+  struct Band {
+    uint32_t mTop, mBottom;
+    uint32_t mFirstRun, mEndRun;
+    uint32_t mWidth;
+    uint32_t mOffset;
+  };
+  // Columns from mLeft on, from byte mStart of its band's rows on; the run
+  // ends where the next one's bytes begin (the last where the row ends).
+  struct Run {
+    uint16_t mLeft;
+    uint16_t mStart;
+  };
   struct Free {
     void operator()(uint8_t* inBytes) const { std::free(inBytes); }
   };
 
-  LmRect mArea;  // the union of the frame rectangles
-  uint32_t mWidth;
+  size_t Offset(uint32_t inLeft, uint32_t inTop) const;
+
+  std::vector<Band> mBands;  // top to bottom
+  std::vector<Run> mRuns;    // each band's runs, left to right
+  uint32_t mSize = 0;
   std::unique_ptr<uint8_t[], Free> mBytes;
 };
