@@ -1,7 +1,7 @@
 // Hostile input through trimwise-cli: damaged and fuzzer-found files are left
-// exactly as they were, a huge declared screen costs only what its frames
-// cover, frames are refused when their data cannot fill them, and files above
-// the pixel limit or beyond the memory at hand are failures left as they were.
+// exactly as they were, a huge declared screen and frames far apart on it
+// cost only what the frames cover, frames are refused when their data cannot fill them, and files
+// above the pixel limit or beyond the memory at hand are failures left as they were.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "gif_builder.h"
+#include "gif_file.h"
 #include "gif_test_support.h"
+#include "indexed_image_helpers.h"
 #include "mizer_test_env.h"
 #include "mizerprefs.h"
 #include "reliability_support.h"
@@ -120,6 +123,76 @@ TEST_F(HostileInputTest, HugeScreenCostsWhatItsFramesCover) {
   EXPECT_TRUE(smallOut == hugeOut);
   // A model of the whole 65535x65535 screen would take gigabytes.
   EXPECT_LT(hugeRun.mMaxRssKb, 512 * 1024);
+}
+
+// Sixteen frames of 1 x 65535 in stripes of two colours, spread evenly
+// across a screen inWidth wide (each column beside the next on a screen 16
+// wide), keeping, restoring to background and restoring to the previous
+// state in turn; a comment makes sure the optimiser rewrites the file.
+std::string ColumnFrames(const std::string& inPath, uint16_t inWidth) {
+  std::vector<FrameSpec> frames;
+  for (uint32_t i = 0; i < 16; ++i) {
+    FrameSpec frame{uint16_t(i * (inWidth - 1u) / 15), 0, 1, 65535};
+    for (uint32_t y = 0; y < 65535; ++y)
+      frame.pixels.push_back(uint8_t((y / (64 + 16 * i) + i) % 2));
+    frame.disposal = 1 + i % 3;
+    frames.push_back(frame);
+  }
+  LoadedGIF gif = MakeGIF(inWidth, 65535, frames);
+  auto comment = std::make_unique<LmGIFComment>();
+  const std::string text(200, 'c');
+  comment->SetText(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+  gif.mGlobal->AppendComment(comment.release());
+  SaveGIF(inPath, gif);
+  return inPath;
+}
+
+TEST_F(HostileInputTest, FramesFarApartOnAHugeScreenCostWhatTheyCover) {
+  // On a 65535 x 65535 screen, what the frames cover is 1,048,560 pixels;
+  // the rectangle around them is the whole screen, and a model of it took
+  // 7.9 GB.
+  const std::string near = ColumnFrames(Files() + "/near.gif", 16);
+  const std::string far = ColumnFrames(Files() + "/far.gif", 65535);
+  const uint64_t farSize = std::filesystem::file_size(far);
+#if defined(__SANITIZE_ADDRESS__)
+  // No address-space limit there: allocations above 32 MB are refused.
+  const auto limitMemory = [] {
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=32", 1);
+  };
+#else
+  const auto limitMemory = [] {
+    const struct rlimit limit = {160u << 20, 160u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+#endif
+  const ProgramResult nearRun = RunCli({"--jobs", "1", "--no-backup", near}, mRoot + "/near");
+  const ProgramResult farRun = RunCli({"--jobs", "1", "--no-backup", far}, mRoot + "/far",
+                                      uid_t(-1), kTrimwiseCli, limitMemory);
+  ASSERT_EQ(nearRun.mStatus, 0) << nearRun.mErr;
+  ASSERT_EQ(farRun.mStatus, 0) << farRun.mErr;
+  ASSERT_LT(std::filesystem::file_size(far), farSize);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(farRun.mMaxRssKb, 64 * 1024);
+#endif
+
+  // The same result but for the places of the frames and the screen's width.
+  const LoadedGIF nearOut = LoadGIF(near);
+  const LoadedGIF farOut = LoadGIF(far);
+  EXPECT_EQ(farOut.mWidth, 65535);
+  EXPECT_EQ(farOut.mHeight, nearOut.mHeight);
+  EXPECT_EQ(ColorsOf(farOut.mGlobal->mColorTable), ColorsOf(nearOut.mGlobal->mColorTable));
+  ASSERT_EQ(farOut.mImages.size(), nearOut.mImages.size());
+  for (size_t i = 0; i < nearOut.mImages.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const LmGIFFrameInfo& n = nearOut.Info(i);
+    const LmGIFFrameInfo& f = farOut.Info(i);
+    EXPECT_EQ(f.mLeft, n.mLeft * 65534 / 15);
+    EXPECT_EQ(std::vector<uint32_t>({f.mTop, f.mWidth, f.mHeight, f.mDisposal, f.mTransparent,
+                                     f.mTransparentIndex, f.mDelay, f.mHasColorTable}),
+              std::vector<uint32_t>({n.mTop, n.mWidth, n.mHeight, n.mDisposal, n.mTransparent,
+                                     n.mTransparentIndex, n.mDelay, n.mHasColorTable}));
+    EXPECT_EQ(PixelsOf(*farOut.mImages[i]), PixelsOf(*nearOut.mImages[i]));
+  }
 }
 
 }  // namespace
@@ -250,9 +323,9 @@ TEST_F(HostileInputTest, RunningOutOfMemoryIsAFailureNotUnchanged) {
     if (sanitized && std::string(c.mJobs) != "1") continue;  // no address-space limit there
     SCOPED_TRACE(testing::Message() << c.mJobs << " jobs");
     fs::remove(LogPath());
-    const ProgramResult result = RunCli({"--json", "--jobs", c.mJobs, "--log-all", gif, other},
-                                        mRoot + "/cli", uid_t(-1), kTrimwiseCli,
-                                        limitMemory(c.mAddressSpace));
+    const ProgramResult result =
+        RunCli({"--json", "--jobs", c.mJobs, "--log-all", gif, other}, mRoot + "/cli", uid_t(-1),
+               kTrimwiseCli, limitMemory(c.mAddressSpace));
     EXPECT_EQ(result.mStatus, 2) << result.mErr;
     EXPECT_EQ(result.mOut.substr(0, result.mOut.find("\n") + 1),
               FailureLine(gif, before.at("big.gif").size(), "out-of-memory",
