@@ -137,11 +137,13 @@ void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const L
                  uint8_t* ioStates, Canvas& ioCanvas) {
   const TableColors colors(inImage.GetColorTable());
   const uint32_t width = inArea.right - inArea.left;
+  auto paintedRows = ioCanvas.painted.Rows(inArea.left, inArea.top);
+  auto indexRows = ioCanvas.index.Rows(inArea.left, inArea.top);
   for (uint32_t r = 0; r < inArea.bottom - inArea.top; ++r) {
     const uint8_t* row = inPixels + size_t(r) * inImage.GetRowBytes();
     uint8_t* state = ioStates + size_t(r) * width;
-    uint8_t* painted = ioCanvas.painted.At(inArea.left, inArea.top + r);
-    uint8_t* index = ioCanvas.index.At(inArea.left, inArea.top + r);
+    uint8_t* painted = paintedRows.At(inArea.top + r);
+    uint8_t* index = indexRows.At(inArea.top + r);
     for (uint32_t c = 0; c < width; ++c) {
       if (state[c] != kOpaque) continue;
       const uint8_t p = row[c];
@@ -232,9 +234,8 @@ struct FrameWork {
     if (mDisposal == km_DisposalBackground) {
       // The frame's whole rectangle counts as unpainted for the frames that
       // follow.
-      for (uint32_t y = top; y < bottom; ++y) {
-        std::fill_n(ioCanvas.painted.At(mArea.left, y), width, uint8_t(0));
-      }
+      auto painted = ioCanvas.painted.Rows(mArea.left, top);
+      for (uint32_t y = top; y < bottom; ++y) std::fill_n(painted.At(y), width, uint8_t(0));
     } else if (mDisposal == km_DisposalPrevious) {
       ioCanvas.painted.Restore(rows, paintedBefore);
       ioCanvas.index.Restore(rows, indexBefore);

@@ -180,14 +180,15 @@ class PaintedScreen {
   void Paint(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo) {
     const LmBitmapImage& mask = *inFrame.GetMask();
     const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
-    if (width == 0) return;
+    if (width == 0 || height == 0) return;
     const LmPixelLock lock(mask);
     const uint8_t* bits = lock.Pixels();
     const uint32_t rowBytes = mask.GetRowBytes();
     // A pixel is visible when its bit differs from the masked-out value.
     const uint8_t flip = mask.GetMaskedOutValue() != 0 ? 0xFF : 0x00;
+    auto rows = mArea.Rows(inInfo.mLeft, inInfo.mTop);
     for (uint32_t y = 0; y < height; ++y, bits += rowBytes) {
-      uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
+      uint8_t* screen = rows.At(inInfo.mTop + y);
       for (uint32_t x = 0; x < width; x += 8) {
         const uint8_t visible = bits[x / 8] ^ flip;
         if (visible == 0) continue;
@@ -202,10 +203,11 @@ class PaintedScreen {
   // painted on the screen; false when there is none.
   bool PaintedBox(const LmGIFFrame& inFrame, const LmGIFFrameInfo& inInfo, LmRect* outBox) const {
     const uint32_t width = inFrame.GetWidth(), height = inFrame.GetHeight();
-    if (width == 0) return false;
+    if (width == 0 || height == 0) return false;
     uint32_t left = width, right = 0, top = height, bottom = 0;
+    auto rows = mArea.Rows(inInfo.mLeft, inInfo.mTop);
     for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* screen = mArea.At(inInfo.mLeft, inInfo.mTop + y);
+      const uint8_t* screen = rows.At(inInfo.mTop + y);
       const uint8_t* first = std::find_if(screen, screen + width, [](uint8_t b) { return b != 0; });
       if (first == screen + width) continue;
       uint32_t last = width;
@@ -222,9 +224,10 @@ class PaintedScreen {
 
   // Clears the rectangle of a frame at (inLeft, inTop).
   void Clear(uint32_t inLeft, uint32_t inTop, uint32_t inWidth, uint32_t inHeight) {
-    if (inWidth == 0) return;
+    if (inWidth == 0 || inHeight == 0) return;
+    auto rows = mArea.Rows(inLeft, inTop);
     for (uint32_t y = 0; y < inHeight; ++y) {
-      uint8_t* screen = mArea.At(inLeft, inTop + y);
+      uint8_t* screen = rows.At(inTop + y);
       std::fill(screen, screen + inWidth, uint8_t(0));
     }
   }

@@ -29,32 +29,35 @@ TwScreenArea::TwScreenArea(const LmAnimation& inAnimation) {
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
-    std::vector<LmRect> crossing;                        // the frames that cross a band
-    std::vector<std::pair<uint32_t, uint32_t>> columns;  // their columns, left to right
+    // The frames that cross a band, by their left columns.
+    std::vector<LmRect> crossing;
+    const auto byColumns = [](const LmRect& inA, const LmRect& inB) {
+      return inA.left != inB.left ? inA.left < inB.left : inA.right < inB.right;
+    };
     size_t next = 0;
     for (size_t e = 0; e + 1 < edges.size(); ++e) {
       const uint32_t top = edges[e], bottom = edges[e + 1];
       crossing.erase(std::remove_if(crossing.begin(), crossing.end(),
                                     [top](const LmRect& inRect) { return inRect.bottom <= top; }),
                      crossing.end());
+      const size_t kept = crossing.size();
       for (; next < frames.size() && frames[next].top == top; ++next) {
         crossing.push_back(frames[next]);
       }
       if (crossing.empty()) continue;
-      columns.clear();
-      for (const LmRect& rect : crossing) columns.emplace_back(rect.left, rect.right);
-      std::sort(columns.begin(), columns.end());
+      std::sort(crossing.begin() + kept, crossing.end(), byColumns);
+      std::inplace_merge(crossing.begin(), crossing.begin() + kept, crossing.end(), byColumns);
       const uint32_t firstRun = uint32_t(mRuns.size());
       uint32_t width = 0, end = 0;
-      for (const auto& [left, right] : columns) {
-        if (mRuns.size() > firstRun && left <= end) {
+      for (const LmRect& rect : crossing) {
+        if (mRuns.size() > firstRun && rect.left <= end) {
           // Joins the run before it.
-          if (right > end) width += right - std::exchange(end, right);
+          if (rect.right > end) width += rect.right - std::exchange(end, rect.right);
           continue;
         }
-        mRuns.push_back(Run{uint16_t(left), uint16_t(width)});
-        width += right - left;
-        end = right;
+        mRuns.push_back(Run{uint16_t(rect.left), uint16_t(width)});
+        width += rect.right - rect.left;
+        end = rect.right;
       }
       // A band whose runs are those of the band just above it extends that
       // band.
@@ -87,17 +90,19 @@ TwScreenArea::TwScreenArea(const LmAnimation& inAnimation) {
   if (mBytes == nullptr) LmThrow(km_MemoryErr);
 }
 
-size_t TwScreenArea::Offset(uint32_t inLeft, uint32_t inTop) const {
-  const Band& band =
-      *(std::upper_bound(mBands.begin(), mBands.end(), inTop,
-                         [](uint32_t inRow, const Band& inBand) { return inRow < inBand.mTop; }) -
-        1);
+const TwScreenArea::Band* TwScreenArea::BandOf(uint32_t inRow) const {
+  return &*(
+      std::upper_bound(mBands.begin(), mBands.end(), inRow,
+                       [](uint32_t inRow, const Band& inBand) { return inRow < inBand.mTop; }) -
+      1);
+}
+
+size_t TwScreenArea::StartOf(const Band& inBand, uint32_t inLeft) const {
   const Run& run = *(
-      std::upper_bound(mRuns.begin() + band.mFirstRun, mRuns.begin() + band.mEndRun, inLeft,
+      std::upper_bound(mRuns.begin() + inBand.mFirstRun, mRuns.begin() + inBand.mEndRun, inLeft,
                        [](uint32_t inColumn, const Run& inRun) { return inColumn < inRun.mLeft; }) -
       1);
-  return size_t(band.mOffset) + size_t(inTop - band.mTop) * band.mWidth + run.mStart +
-         (inLeft - run.mLeft);
+  return size_t(inBand.mOffset) + run.mStart + (inLeft - run.mLeft);
 }
 
 std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect) const {
@@ -109,8 +114,9 @@ std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect) const {
     LmThrow(km_MemoryErr);
   }
   if (saved.empty()) return saved;  // a rectangle without pixels covers nothing
+  BasicRows<const uint8_t> rows = Rows(inRect.left, inRect.top);
   for (uint32_t y = inRect.top; y < inRect.bottom; ++y) {
-    std::memcpy(&saved[size_t(y - inRect.top) * width], At(inRect.left, y), width);
+    std::memcpy(&saved[size_t(y - inRect.top) * width], rows.At(y), width);
   }
   return saved;
 }
@@ -118,7 +124,8 @@ std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect) const {
 void TwScreenArea::Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved) {
   const uint32_t width = inRect.right - inRect.left;
   if (inSaved.empty()) return;
+  BasicRows<uint8_t> rows = Rows(inRect.left, inRect.top);
   for (uint32_t y = inRect.top; y < inRect.bottom; ++y) {
-    std::memcpy(At(inRect.left, y), &inSaved[size_t(y - inRect.top) * width], width);
+    std::memcpy(rows.At(y), &inSaved[size_t(y - inRect.top) * width], width);
   }
 }

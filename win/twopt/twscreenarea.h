@@ -21,29 +21,6 @@
 class LmAnimation;
 
 class TwScreenArea {
- public:
-  // All bytes 0. Every frame of the animation must lie inside its screen,
-  // and no screen is wider than 65535 columns.
-  explicit TwScreenArea(const LmAnimation& inAnimation);
-
-  // The byte of screen position (inLeft, inTop), which a frame covers; the
-  // bytes of the rest of that frame's row follow it. A frame without pixels
-  // covers nothing.
-  uint8_t* At(uint32_t inLeft, uint32_t inTop) { return mBytes.get() + Offset(inLeft, inTop); }
-  const uint8_t* At(uint32_t inLeft, uint32_t inTop) const {
-    return mBytes.get() + Offset(inLeft, inTop);
-  }
-
-  // The bytes of a rectangle (screen coordinates, inside a frame), row by
-  // row, and putting them back: how a frame that restores the screen to its
-  // previous state undoes what it painted, at the cost of its own area.
-  std::vector<uint8_t> Save(const LmRect& inRect) const;
-  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved);
-
-  // The bytes held: one for each screen position that a frame covers.
-  uint32_t GetSize() const { return mSize; }
-
- private:
   // Rows mTop .. mBottom - 1 and their runs mRuns[mFirstRun .. mEndRun - 1],
   // mWidth bytes a row, from mOffset on.
   struct Band {
@@ -58,11 +35,65 @@ class TwScreenArea {
     uint16_t mLeft;
     uint16_t mStart;
   };
+
+ public:
+  // All bytes 0. Every frame of the animation must lie inside its screen,
+  // and no screen is wider than 65535 columns.
+  explicit TwScreenArea(const LmAnimation& inAnimation);
+
+  // The bytes of a frame's rows, from screen column inLeft on, asked for
+  // top to bottom: At(row) is the byte of (inLeft, row), and the bytes of
+  // the rest of the frame's row follow it. The band and the run are looked
+  // up only when a row lies in another band than the row before. A frame
+  // without pixels covers nothing.
+  template <class Byte>
+  class BasicRows {
+   public:
+    BasicRows(Byte* inBytes, const TwScreenArea& inArea, uint32_t inLeft, uint32_t inTop)
+        : mBytes(inBytes), mArea(inArea), mLeft(inLeft), mBand(inArea.BandOf(inTop)) {
+      mStart = inArea.StartOf(*mBand, inLeft);
+    }
+    Byte* At(uint32_t inRow) {
+      if (inRow >= mBand->mBottom) {
+        while (mBand->mBottom <= inRow) ++mBand;
+        mStart = mArea.StartOf(*mBand, mLeft);
+      }
+      return mBytes + mStart + size_t(inRow - mBand->mTop) * mBand->mWidth;
+    }
+
+   private:
+    Byte* const mBytes;
+    const TwScreenArea& mArea;
+    const uint32_t mLeft;
+    const Band* mBand;
+    size_t mStart;  // of the column's byte in the band's top row
+  };
+  BasicRows<uint8_t> Rows(uint32_t inLeft, uint32_t inTop) {
+    return BasicRows<uint8_t>(mBytes.get(), *this, inLeft, inTop);
+  }
+  BasicRows<const uint8_t> Rows(uint32_t inLeft, uint32_t inTop) const {
+    return BasicRows<const uint8_t>(mBytes.get(), *this, inLeft, inTop);
+  }
+
+  // The bytes of a rectangle (screen coordinates, inside a frame), row by
+  // row, and putting them back: how a frame that restores the screen to its
+  // previous state undoes what it painted, at the cost of its own area.
+  std::vector<uint8_t> Save(const LmRect& inRect) const;
+  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved);
+
+  // The bytes held: one for each screen position that a frame covers.
+  uint32_t GetSize() const { return mSize; }
+
+ private:
   struct Free {
     void operator()(uint8_t* inBytes) const { std::free(inBytes); }
   };
 
-  size_t Offset(uint32_t inLeft, uint32_t inTop) const;
+  // The band that holds row inRow, which a frame covers.
+  const Band* BandOf(uint32_t inRow) const;
+  // Where the bytes of column inLeft, which a frame covers, begin in the
+  // band's top row.
+  size_t StartOf(const Band& inBand, uint32_t inLeft) const;
 
   std::vector<Band> mBands;  // top to bottom
   std::vector<Run> mRuns;    // each band's runs, left to right

@@ -52,8 +52,9 @@ void CheckArea(uint32_t inWidth, uint32_t inHeight, const std::vector<Place>& in
   std::map<uint8_t*, uint64_t> positionOf;
   for (const Place& f : inFrames) {
     if (f.width == 0) continue;
+    auto rows = area.Rows(f.left, f.top);
     for (uint32_t y = f.top; y < uint32_t(f.top + f.height); ++y) {
-      uint8_t* row = area.At(f.left, y);
+      uint8_t* row = rows.At(y);
       for (uint32_t x = f.left; x < uint32_t(f.left + f.width); ++x) {
         uint8_t* byte = row + (x - f.left);
         const auto [known, added] = byteOf.emplace(Position(x, y), byte);
