@@ -30,11 +30,17 @@ constexpr int32_t km_BadVersionErr = 33;
 constexpr int32_t km_UnimplementedErr = 37;
 constexpr int32_t km_BadDepthErr = 38;
 
+// Sub-codes of km_BadFormatErr, which no platform error lies behind: what a
+// GIF file's reader refuses, where that says more than damaged data. 0 is
+// damaged data.
+constexpr int32_t km_FrameOutsideScreen = 1;  // a frame does not fit in the logical screen
+
 class LmErrorCode;
 using LmErrorHook = void (*)(const LmErrorCode& inError);
 using LmAssertHook = void (*)(const char* inFile, int32_t inLine);
 
-// A plain value: code, platform error number, raising source file (at most
+// A plain value: code, sub-code (the platform error number behind the code,
+// or a sub-code of the code's own), raising source file (at most
 // 255 characters, kept length-prefixed and NUL-terminated) and line.
 class LmErrorCode {
  public:

@@ -12,6 +12,18 @@ struct Text {
   const char* mText;
 };
 
+// Sub-codes that a code gives a meaning of its own, no platform error
+// lying behind it.
+struct CodeText {
+  int32_t mCode;
+  int32_t mSubCode;
+  const char* mText;
+};
+
+constexpr CodeText kOwnSubCodeTexts[] = {
+    {km_BadFormatErr, km_FrameOutsideScreen, "a frame lies outside the screen"},
+};
+
 constexpr char kDenialText[] = "permission denied";
 
 // Platform error numbers that say more than the code they map to.
@@ -66,6 +78,9 @@ const char* Find(const Text* inBegin, const Text* inEnd, int32_t inValue) {
 }  // namespace
 
 const char* LmErrorText(int32_t inCode, int32_t inSubCode) {
+  for (const CodeText& text : kOwnSubCodeTexts) {
+    if (text.mCode == inCode && text.mSubCode == inSubCode) return text.mText;
+  }
   if (inSubCode != 0) {
     if (const char* text = Find(std::begin(kSubCodeTexts), std::end(kSubCodeTexts), inSubCode)) {
       return text;

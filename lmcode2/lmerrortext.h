@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // The text for an LmErrorCode's code and sub-code (the platform error number
-// behind it, or 0): the sub-code decides when it names a cause of its own
-// ("no space left on the device"), else the code. Lower case, no full stop,
+// behind it, what the code's own sub-code says, or 0): the sub-code decides
+// when it names a cause of its own ("no space left on the device", "a frame
+// lies outside the screen"), else the code. Lower case, no full stop,
 // so that it can follow a path and a colon; never null.
 const char* LmErrorText(int32_t inCode, int32_t inSubCode);
 

@@ -394,7 +394,7 @@ void LmGIFFile::CheckFrameImage() const {
   // so that a frame that cannot be shown or filled costs no memory.
   if (info.mLeft >= mScreenWidth || info.mTop >= mScreenHeight ||
       info.mLeft + info.mWidth > mScreenWidth || info.mTop + info.mHeight > mScreenHeight) {
-    LmThrow(km_BadFormatErr);
+    LmThrowSub(km_BadFormatErr, km_FrameOutsideScreen);
   }
   CheckFillable(mFrameLocs[static_cast<size_t>(mCurrentFrameIndex)]);
 }

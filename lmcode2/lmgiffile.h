@@ -102,7 +102,8 @@ class LmGIFFile : public LmImageFile {
   void ScanImage();
   void ReadFrameInfoFields();
   // Raises km_BadFormatErr when the current frame lies outside the screen
-  // or its image data could not fill it.
+  // (with the sub-code km_FrameOutsideScreen) or its image data could not
+  // fill it.
   void CheckFrameImage() const;
   // Decodes the image data that ioInput holds from its position on into
   // ioImage, allocated for inInfo.

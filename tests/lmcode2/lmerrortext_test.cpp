@@ -31,6 +31,10 @@ TEST(LmErrorTextTest, WordsForCodesAndErrorNumbers) {
       {km_MemoryErr, 0, "not enough memory", false},
       {km_EndOfFileErr, 0, "the image data ends early", false},
       {km_BadFormatErr, 0, "the image data is damaged", false},
+      // The reader's own sub-code, which with any other code is an error
+      // number.
+      {km_BadFormatErr, km_FrameOutsideScreen, "a frame lies outside the screen", false},
+      {km_GeneralErr, EPERM, "permission denied", true},
       {km_WrongFileTypeErr, 0, "it does not begin as a GIF file does", false},
       {km_BadVersionErr, 0, "its GIF version is neither 87a nor 89a", false},
       // An error number without words of its own leaves it to the code.

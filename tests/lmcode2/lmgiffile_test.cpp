@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_code_of.h"
@@ -130,6 +131,11 @@ class GIFFileTest : public testing::Test {
     return path;
   }
   int32_t LoadCode(const Bytes& inBytes) { return LoadErrorCode(Put(inBytes)); }
+  // The code and the sub-code of the error loading raises.
+  std::pair<int32_t, int32_t> LoadCodes(const Bytes& inBytes) {
+    const LmErrorCode error = LoadError(Put(inBytes));
+    return {error.GetCode(), error.GetSubCode()};
+  }
   LoadedGIF Load(const Bytes& inBytes) { return LoadGIF(Put(inBytes)); }
 
   // The bytes a file gets from inWrite, called between Open and Close with a
@@ -216,21 +222,41 @@ TEST_F(GIFFileTest, DamagedStreamsRaiseTheirCodes) {
        Text("GIF89a") + Word(1) + Word(1) + Bytes{0, 0, 0} + Image(0, 0, 1, 1) + kTrailer,
        km_BadFormatErr},
   };
-  for (const auto& c : cases) EXPECT_EQ(LoadCode(c.mBytes), c.mCode) << c.mWhat;
+  for (const auto& c : cases) {
+    // Damaged data has no sub-code: it is not a frame outside the screen.
+    EXPECT_EQ(LoadCodes(c.mBytes), std::make_pair(c.mCode, 0)) << c.mWhat;
+  }
 }
 
 TEST_F(GIFFileTest, FramesMustLieOnTheScreen) {
   const struct {
+    uint16_t mScreenWidth, mScreenHeight;
     uint16_t mLeft, mTop, mWidth, mHeight;
     bool mFits;
-  } cases[] = {{90, 0, 10, 10, true}, {95, 0, 10, 10, false}, {100, 0, 1, 1, false},
-               {0, 90, 10, 10, true}, {0, 91, 10, 10, false}, {0, 100, 0, 0, false},
-               {99, 99, 1, 1, true},  {0, 0, 100, 100, true}, {0, 0, 101, 1, false}};
+  } cases[] = {
+      {100, 100, 90, 0, 10, 10, true},
+      {100, 100, 95, 0, 10, 10, false},
+      {100, 100, 100, 0, 1, 1, false},
+      {100, 100, 0, 90, 10, 10, true},
+      {100, 100, 0, 91, 10, 10, false},
+      {100, 100, 0, 100, 0, 0, false},
+      {100, 100, 99, 99, 1, 1, true},
+      {100, 100, 0, 0, 100, 100, true},
+      {100, 100, 0, 0, 101, 1, false},
+      {100, 100, 0, 0, 0, 0, true},
+      // No frame fits on a screen without pixels, not even one without any.
+      {0, 0, 0, 0, 1, 1, false},
+      {0, 0, 0, 0, 0, 0, false},
+      {0, 100, 0, 0, 0, 10, false},
+      {100, 0, 0, 0, 10, 0, false},
+  };
   for (const auto& c : cases) {
-    const Bytes gif = Header("GIF89a", 100, 100) +
+    const Bytes gif = Header("GIF89a", c.mScreenWidth, c.mScreenHeight) +
                       Image(c.mLeft, c.mTop, c.mWidth, c.mHeight, kFourZeroBytes) + kTrailer;
-    EXPECT_EQ(LoadCode(gif), c.mFits ? km_NoErr : km_BadFormatErr)
-        << c.mLeft << "," << c.mTop << " " << c.mWidth << "x" << c.mHeight;
+    EXPECT_EQ(LoadCodes(gif), c.mFits ? std::make_pair(km_NoErr, 0)
+                                      : std::make_pair(km_BadFormatErr, km_FrameOutsideScreen))
+        << c.mScreenWidth << "x" << c.mScreenHeight << " screen, " << c.mLeft << "," << c.mTop
+        << " " << c.mWidth << "x" << c.mHeight;
   }
 }
 

@@ -22,15 +22,18 @@
 #include "lmindexedimage.h"
 #include "temp_dir.h"
 
-// The error code LoadGIF raises, or km_NoErr.
-inline int32_t LoadErrorCode(const std::string& inPath) {
+// The error LoadGIF raises, or one of code km_NoErr.
+inline LmErrorCode LoadError(const std::string& inPath) {
   try {
     LoadGIF(inPath);
   } catch (const LmErrorCode& error) {
-    return error.GetCode();
+    return error;
   }
-  return km_NoErr;
+  return LmErrorCode();
 }
+
+// The error code LoadGIF raises, or km_NoErr.
+inline int32_t LoadErrorCode(const std::string& inPath) { return LoadError(inPath).GetCode(); }
 
 using RGBAImage = std::vector<uint8_t>;
 

@@ -436,7 +436,8 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
     if (!IsDryRun() && mPrefs.Read(kPrefLogAll) != 0) mLog.WriteLog(record);
     const TwOutcome outcome =
         inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
-    mUI.FileDone({inPath, outcome, inSize, newSize, inResult.mError, 0, reason, inResult});
+    mUI.FileDone(
+        {inPath, outcome, inSize, newSize, inResult.mError, inResult.mSubError, reason, inResult});
   }
   PumpMessages();
 }

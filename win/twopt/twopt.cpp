@@ -411,13 +411,15 @@ struct Loaded {
   AnimationPtr mAnimation;
   TwOutcome mOutcome = TwOutcome::kUnreadable;
   int32_t mError = km_BadFormatErr;  // a file without an image
-  uint64_t mPixels = 0;              // for kTooLarge
+  int32_t mSubError = 0;
+  uint64_t mPixels = 0;  // for kTooLarge
   uint64_t mMaxPixels = 0;
 
   // Gives a result the outcome of a failed load.
   void Into(TwResult* ioResult) const {
     ioResult->mOutcome = mOutcome;
     ioResult->mError = mError;
+    ioResult->mSubError = mSubError;
     ioResult->mPixels = mPixels;
     ioResult->mMaxPixels = mMaxPixels;
   }
@@ -526,6 +528,7 @@ Loaded LoadGIF(const char* inPath, int inFileDesc, uint64_t inMaxPixels, PixelHo
   } catch (const LmErrorCode& error) {
     if (error.GetCode() == km_UserCancelErr) throw;
     loaded.mError = error.GetCode();
+    loaded.mSubError = error.GetSubCode();
   } catch (const std::bad_alloc&) {
     loaded.mError = km_MemoryErr;
   }

@@ -33,4 +33,5 @@ struct TwResult {
   TwStrategy mKept = TwStrategy::kNone;
   uint64_t mPixels = 0;     // for kTooLarge: the decoded pixels the file needs
   uint64_t mMaxPixels = 0;  // for kTooLarge: the limit they exceed
+  int32_t mSubError = 0;    // for kUnreadable: the sub-code behind mError (the reader's), or 0
 };

@@ -33,6 +33,7 @@ TEST_F(CliTest, AFileThatIsNotAReadableGifSaysWhyAndFails) {
        "it does not begin as a GIF file does"},
       {"version.gif", version, "its GIF version is neither 87a nor 89a"},
       {"colours.gif", Corpus("invalid-colors.gif"), "the image data is damaged"},
+      {"outside.gif", Corpus("image-outside-bg.gif"), "a frame lies outside the screen"},
       {"empty.gif", "", "the file is empty"},
   };
   for (const auto& c : cases) {

@@ -136,11 +136,21 @@ TEST(SnapTableExtremes, NearBlackAndNearWhiteOnly) {
   EXPECT_EQ(entries, expected);
 }
 
+// A GIF's bytes with the screen size in its header changed.
+std::vector<uint8_t> Screened(std::vector<uint8_t> inGIF, uint16_t inWidth, uint16_t inHeight) {
+  inGIF[6] = uint8_t(inWidth);
+  inGIF[7] = uint8_t(inWidth >> 8);
+  inGIF[8] = uint8_t(inHeight);
+  inGIF[9] = uint8_t(inHeight >> 8);
+  return inGIF;
+}
+
 TEST_F(EngineTest, FilesThatCannotBeLoadedAreLeftAlone) {
   const struct {
     const char* mName;
     std::vector<uint8_t> mBytes;
     int32_t mError;  // the reader's
+    int32_t mSubError = 0;
   } cases[] = {
       {"notes.gif", std::vector<uint8_t>(100, 'x'), km_WrongFileTypeErr},
       // A valid header and screen, then the trailer: no frames at all.
@@ -148,6 +158,9 @@ TEST_F(EngineTest, FilesThatCannotBeLoadedAreLeftAlone) {
       // 10,000 pixels from 3 bytes, which can give at most 8,196.
       {"short.gif", ZeroDataGIF(100, 100, 3), km_BadFormatErr},
       {"cut.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0}, km_EndOfFileErr},
+      // A 100 x 100 frame on a screen without pixels.
+      {"no screen.gif", Screened(ZeroDataGIF(100, 100, 4), 0, 0), km_BadFormatErr,
+       km_FrameOutsideScreen},
   };
   std::vector<std::string> names;
   for (const auto& c : cases) {
@@ -158,6 +171,7 @@ TEST_F(EngineTest, FilesThatCannotBeLoadedAreLeftAlone) {
     const TwResult result = Optimize(path, uint32_t(c.mBytes.size()));
     EXPECT_EQ(result.mOutcome, TwOutcome::kUnreadable) << c.mName;
     EXPECT_EQ(result.mError, c.mError) << c.mName;
+    EXPECT_EQ(result.mSubError, c.mSubError) << c.mName;
     EXPECT_EQ(result.mSize, c.mBytes.size()) << c.mName;
     EXPECT_EQ(FileBytes(path), c.mBytes) << c.mName;
   }
