@@ -30,12 +30,10 @@ bool ColorsMatch(LmRGBColor inA, LmRGBColor inB) {
          std::abs(int(inA.blue) - int(inB.blue)) <= kTolerance;
 }
 
-// What the frames so far leave on the screen: per position whether it is
-// painted and the colour index painted there last.
-struct Canvas {
-  TwScreenArea painted;
-  TwScreenArea index;
-};
+// What the frames so far leave on the screen, the canvas: per position
+// whether it is painted and the colour index painted there last, in the
+// planes of one screen area.
+enum CanvasPlane : uint32_t { kPainted, kIndex, kCanvasPlanes };
 
 // The state of each frame pixel while the frame is differenced, row by row.
 enum PixelState : uint8_t {
@@ -134,11 +132,11 @@ class TableColors {
 // Matching: an opaque pixel that shows what the canvas already has at its
 // place becomes kMadeTransparent; any other paints the canvas.
 void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const LmRect& inArea,
-                 uint8_t* ioStates, Canvas& ioCanvas) {
+                 uint8_t* ioStates, TwScreenArea& ioCanvas) {
   const TableColors colors(inImage.GetColorTable());
   const uint32_t width = inArea.right - inArea.left;
-  auto paintedRows = ioCanvas.painted.Rows(inArea.left, inArea.top);
-  auto indexRows = ioCanvas.index.Rows(inArea.left, inArea.top);
+  auto paintedRows = ioCanvas.Rows(inArea.left, inArea.top, kPainted);
+  auto indexRows = ioCanvas.Rows(inArea.left, inArea.top, kIndex);
   for (uint32_t r = 0; r < inArea.bottom - inArea.top; ++r) {
     const uint8_t* row = inPixels + size_t(r) * inImage.GetRowBytes();
     uint8_t* state = ioStates + size_t(r) * width;
@@ -212,7 +210,7 @@ struct FrameWork {
   // Reads the mask and matches the canvas in the frame's rows that lie in
   // the screen rows [inTop, inBottom), then does its disposal there: the
   // canvas's rows are independent of each other.
-  void MatchRows(uint32_t inTop, uint32_t inBottom, Canvas& ioCanvas) {
+  void MatchRows(uint32_t inTop, uint32_t inBottom, TwScreenArea& ioCanvas) {
     const uint32_t top = std::max(inTop, mArea.top), bottom = std::min(inBottom, mArea.bottom);
     if (top >= bottom) return;
     const LmRect rows{mArea.left, top, bottom, mArea.right};
@@ -220,8 +218,8 @@ struct FrameWork {
     // painted.
     std::vector<uint8_t> paintedBefore, indexBefore;
     if (mDisposal == km_DisposalPrevious) {
-      paintedBefore = ioCanvas.painted.Save(rows);
-      indexBefore = ioCanvas.index.Save(rows);
+      paintedBefore = ioCanvas.Save(rows, kPainted);
+      indexBefore = ioCanvas.Save(rows, kIndex);
     }
     const LmIndexedImage& image = *mFrame->GetImage();
     const LmBitmapImage& mask = *mFrame->GetMask();
@@ -234,11 +232,11 @@ struct FrameWork {
     if (mDisposal == km_DisposalBackground) {
       // The frame's whole rectangle counts as unpainted for the frames that
       // follow.
-      auto painted = ioCanvas.painted.Rows(mArea.left, top);
+      auto painted = ioCanvas.Rows(mArea.left, top, kPainted);
       for (uint32_t y = top; y < bottom; ++y) std::fill_n(painted.At(y), width, uint8_t(0));
     } else if (mDisposal == km_DisposalPrevious) {
-      ioCanvas.painted.Restore(rows, paintedBefore);
-      ioCanvas.index.Restore(rows, indexBefore);
+      ioCanvas.Restore(rows, paintedBefore, kPainted);
+      ioCanvas.Restore(rows, indexBefore, kIndex);
     }
   }
 
@@ -264,7 +262,7 @@ constexpr uint64_t kGroupPixels = uint64_t(1) << 22;
 
 void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
   try {
-    Canvas canvas{TwScreenArea(*ioAnimation), TwScreenArea(*ioAnimation)};
+    TwScreenArea canvas(*ioAnimation, kCanvasPlanes);
     std::vector<LmGIFFrame*> frames;
     for (LmGIFFrame* frame : GIFFrames(ioAnimation)) frames.push_back(frame);
     for (size_t begin = 0; begin < frames.size();) {

@@ -8,7 +8,7 @@
 #include "lmerrorcode.h"
 #include "twanimaccess.h"
 
-TwScreenArea::TwScreenArea(const LmAnimation& inAnimation) {
+TwScreenArea::TwScreenArea(const LmAnimation& inAnimation, uint32_t inPlanes) {
   try {
     // The frames that cover anything, by their top rows, and the rows where
     // a frame begins or ends: the bands lie between those.
@@ -86,7 +86,7 @@ TwScreenArea::TwScreenArea(const LmAnimation& inAnimation) {
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
-  mBytes.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(mSize, 1), 1)));
+  mBytes.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(mSize, 1), inPlanes)));
   if (mBytes == nullptr) LmThrow(km_MemoryErr);
 }
 
@@ -105,7 +105,7 @@ size_t TwScreenArea::StartOf(const Band& inBand, uint32_t inLeft) const {
   return size_t(inBand.mOffset) + run.mStart + (inLeft - run.mLeft);
 }
 
-std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect) const {
+std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect, uint32_t inPlane) const {
   const uint32_t width = inRect.right - inRect.left;
   std::vector<uint8_t> saved;
   try {
@@ -114,17 +114,18 @@ std::vector<uint8_t> TwScreenArea::Save(const LmRect& inRect) const {
     LmThrow(km_MemoryErr);
   }
   if (saved.empty()) return saved;  // a rectangle without pixels covers nothing
-  BasicRows<const uint8_t> rows = Rows(inRect.left, inRect.top);
+  BasicRows<const uint8_t> rows = Rows(inRect.left, inRect.top, inPlane);
   for (uint32_t y = inRect.top; y < inRect.bottom; ++y) {
     std::memcpy(&saved[size_t(y - inRect.top) * width], rows.At(y), width);
   }
   return saved;
 }
 
-void TwScreenArea::Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved) {
+void TwScreenArea::Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved,
+                           uint32_t inPlane) {
   const uint32_t width = inRect.right - inRect.left;
   if (inSaved.empty()) return;
-  BasicRows<uint8_t> rows = Rows(inRect.left, inRect.top);
+  BasicRows<uint8_t> rows = Rows(inRect.left, inRect.top, inPlane);
   for (uint32_t y = inRect.top; y < inRect.bottom; ++y) {
     std::memcpy(rows.At(y), &inSaved[size_t(y - inRect.top) * width], width);
   }

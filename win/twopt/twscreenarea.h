@@ -1,5 +1,6 @@
 // A byte for every screen position that some frame of an animation covers,
-// as the passes that follow what frames leave on the screen need. Only the
+// in each of one or more planes, as the passes that follow what frames
+// leave on the screen need. Only the
 // positions inside frames are held: a huge screen, or frames far apart on
 // it, cost what the frames cover, never what the screen or the rectangle
 // around the frames declares.
@@ -8,7 +9,8 @@
 // rows that the same frames cross, and within it the covered columns are
 // runs (the frames' columns joined where they meet or overlap), each row of
 // the band holding its runs' bytes one after the other. So a frame's row
-// lies inside one run, and its bytes follow each other.
+// lies inside one run, and its bytes follow each other. The planes share
+// the bands and the runs.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +39,12 @@ class TwScreenArea {
   };
 
  public:
-  // All bytes 0. Every frame of the animation must lie inside its screen,
-  // and no screen is wider than 65535 columns.
-  explicit TwScreenArea(const LmAnimation& inAnimation);
+  // inPlanes planes, all bytes 0. Every frame of the animation must lie
+  // inside its screen, and no screen is wider than 65535 columns.
+  explicit TwScreenArea(const LmAnimation& inAnimation, uint32_t inPlanes = 1);
 
-  // The bytes of a frame's rows, from screen column inLeft on, asked for
-  // top to bottom: At(row) is the byte of (inLeft, row), and the bytes of
+  // The bytes of a frame's rows in a plane, from screen column inLeft on,
+  // asked for top to bottom: At(row) is the byte of (inLeft, row), and the bytes of
   // the rest of the frame's row follow it. The band and the run are looked
   // up only when a row lies in another band than the row before. A frame
   // without pixels covers nothing.
@@ -68,20 +70,21 @@ class TwScreenArea {
     const Band* mBand;
     size_t mStart;  // of the column's byte in the band's top row
   };
-  BasicRows<uint8_t> Rows(uint32_t inLeft, uint32_t inTop) {
-    return BasicRows<uint8_t>(mBytes.get(), *this, inLeft, inTop);
+  BasicRows<uint8_t> Rows(uint32_t inLeft, uint32_t inTop, uint32_t inPlane = 0) {
+    return BasicRows<uint8_t>(Plane(inPlane), *this, inLeft, inTop);
   }
-  BasicRows<const uint8_t> Rows(uint32_t inLeft, uint32_t inTop) const {
-    return BasicRows<const uint8_t>(mBytes.get(), *this, inLeft, inTop);
+  BasicRows<const uint8_t> Rows(uint32_t inLeft, uint32_t inTop, uint32_t inPlane = 0) const {
+    return BasicRows<const uint8_t>(Plane(inPlane), *this, inLeft, inTop);
   }
 
-  // The bytes of a rectangle (screen coordinates, inside a frame), row by
-  // row, and putting them back: how a frame that restores the screen to its
-  // previous state undoes what it painted, at the cost of its own area.
-  std::vector<uint8_t> Save(const LmRect& inRect) const;
-  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved);
+  // The bytes of a rectangle (screen coordinates, inside a frame) in a
+  // plane, row by row, and putting them back: how a frame that restores the
+  // screen to its previous state undoes what it painted, at the cost of its
+  // own area.
+  std::vector<uint8_t> Save(const LmRect& inRect, uint32_t inPlane = 0) const;
+  void Restore(const LmRect& inRect, const std::vector<uint8_t>& inSaved, uint32_t inPlane = 0);
 
-  // The bytes held: one for each screen position that a frame covers.
+  // The bytes of a plane: one for each screen position that a frame covers.
   uint32_t GetSize() const { return mSize; }
 
  private:
@@ -94,6 +97,7 @@ class TwScreenArea {
   // Where the bytes of column inLeft, which a frame covers, begin in the
   // band's top row.
   size_t StartOf(const Band& inBand, uint32_t inLeft) const;
+  uint8_t* Plane(uint32_t inPlane) const { return mBytes.get() + size_t(inPlane) * mSize; }
 
   std::vector<Band> mBands;  // top to bottom
   std::vector<Run> mRuns;    // each band's runs, left to right

@@ -36,57 +36,73 @@ std::unique_ptr<LmAnimation> AnimationOf(uint32_t inWidth, uint32_t inHeight,
   return animation;
 }
 
-uint64_t Position(uint32_t inX, uint32_t inY) { return uint64_t(inY) << 32 | inX; }
+// A screen position in a plane.
+uint64_t Position(uint32_t inX, uint32_t inY, uint32_t inPlane) {
+  return uint64_t(inPlane) << 48 | uint64_t(inY) << 24 | inX;
+}
 
-// What a screen position holds in the check below.
-uint8_t ValueAt(uint32_t inX, uint32_t inY) { return uint8_t(inX * 7 + inY * 13 + 1); }
+// What a position holds in the check below.
+uint8_t ValueAt(uint64_t inPosition) {
+  return uint8_t(inPosition * 7 + (inPosition >> 24) * 13 + (inPosition >> 48) * 101 + 1);
+}
 
-// Every frame's rows through At: each screen position has one byte of its
-// own whichever frame reaches it, the bytes are the covered positions and
-// no more, they start at 0, and what one frame writes the others read, as
-// Save gives it and Restore puts it back.
+constexpr uint32_t kPlanes = 2;
+
+// Every frame's rows through Rows, in each plane: each screen position has
+// one byte of its own in each plane whichever frame reaches it, the bytes
+// are the covered positions and no more, they start at 0, and what one
+// frame writes the others read, as Save gives it and Restore puts it back.
 void CheckArea(uint32_t inWidth, uint32_t inHeight, const std::vector<Place>& inFrames) {
   const auto animation = AnimationOf(inWidth, inHeight, inFrames);
-  TwScreenArea area(*animation);
+  TwScreenArea area(*animation, kPlanes);
   std::map<uint64_t, uint8_t*> byteOf;
   std::map<uint8_t*, uint64_t> positionOf;
-  for (const Place& f : inFrames) {
-    if (f.width == 0) continue;
-    auto rows = area.Rows(f.left, f.top);
-    for (uint32_t y = f.top; y < uint32_t(f.top + f.height); ++y) {
-      uint8_t* row = rows.At(y);
-      for (uint32_t x = f.left; x < uint32_t(f.left + f.width); ++x) {
-        uint8_t* byte = row + (x - f.left);
-        const auto [known, added] = byteOf.emplace(Position(x, y), byte);
-        ASSERT_EQ(known->second, byte) << "position " << x << ", " << y;
-        if (!added) continue;
-        ASSERT_TRUE(positionOf.emplace(byte, Position(x, y)).second)
-            << "positions " << x << ", " << y << " and " << (positionOf[byte] & 0xFFFFFFFF) << ", "
-            << (positionOf[byte] >> 32) << " share a byte";
-        ASSERT_EQ(*byte, 0);
-        *byte = ValueAt(x, y);
+  for (uint32_t plane = 0; plane < kPlanes; ++plane) {
+    for (const Place& f : inFrames) {
+      if (f.width == 0 || f.height == 0) continue;  // covers nothing
+      auto rows = area.Rows(f.left, f.top, plane);
+      for (uint32_t y = f.top; y < uint32_t(f.top + f.height); ++y) {
+        uint8_t* row = rows.At(y);
+        for (uint32_t x = f.left; x < uint32_t(f.left + f.width); ++x) {
+          uint8_t* byte = row + (x - f.left);
+          const uint64_t position = Position(x, y, plane);
+          const auto [known, added] = byteOf.emplace(position, byte);
+          ASSERT_EQ(known->second, byte) << "plane " << plane << ", " << x << ", " << y;
+          if (!added) continue;
+          ASSERT_TRUE(positionOf.emplace(byte, position).second)
+              << "plane " << plane << ", " << x << ", " << y << " shares a byte with " << std::hex
+              << positionOf[byte];
+          ASSERT_EQ(*byte, 0);
+          *byte = ValueAt(position);
+        }
       }
     }
   }
-  EXPECT_EQ(area.GetSize(), byteOf.size());
+  EXPECT_EQ(uint64_t(area.GetSize()) * kPlanes, byteOf.size());
   for (const Place& f : inFrames) {
     const LmRect rect{f.left, f.top, uint32_t(f.top + f.height), uint32_t(f.left + f.width)};
-    std::vector<uint8_t> saved = area.Save(rect);
-    ASSERT_EQ(saved.size(), size_t(f.width) * f.height);
-    for (uint32_t y = 0; y < f.height; ++y) {
-      for (uint32_t x = 0; x < f.width; ++x) {
-        ASSERT_EQ(saved[y * f.width + x], ValueAt(f.left + x, f.top + y));
-        saved[y * f.width + x] ^= 0xFF;
+    const auto inside = [&](uint64_t inPosition, uint32_t inPlane) {
+      const uint32_t x = uint32_t(inPosition & 0xFFFFFF), y = uint32_t(inPosition >> 24 & 0xFFFFFF);
+      return uint32_t(inPosition >> 48) == inPlane && x >= rect.left && x < rect.right &&
+             y >= rect.top && y < rect.bottom;
+    };
+    for (uint32_t plane = 0; plane < kPlanes; ++plane) {
+      std::vector<uint8_t> saved = area.Save(rect, plane);
+      ASSERT_EQ(saved.size(), size_t(f.width) * f.height);
+      for (uint32_t y = 0; y < f.height; ++y) {
+        for (uint32_t x = 0; x < f.width; ++x) {
+          ASSERT_EQ(saved[y * f.width + x], ValueAt(Position(f.left + x, f.top + y, plane)));
+          saved[y * f.width + x] ^= 0xFF;
+        }
       }
+      area.Restore(rect, saved, plane);
+      for (const auto& [position, byte] : byteOf) {
+        ASSERT_EQ(*byte,
+                  inside(position, plane) ? uint8_t(ValueAt(position) ^ 0xFF) : ValueAt(position));
+      }
+      for (uint8_t& value : saved) value ^= 0xFF;
+      area.Restore(rect, saved, plane);
     }
-    area.Restore(rect, saved);
-    for (const auto& [position, byte] : byteOf) {
-      const uint32_t x = uint32_t(position), y = uint32_t(position >> 32);
-      const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-      ASSERT_EQ(*byte, inside ? uint8_t(ValueAt(x, y) ^ 0xFF) : ValueAt(x, y));
-    }
-    for (uint8_t& value : saved) value ^= 0xFF;
-    area.Restore(rect, saved);
   }
 }
 
