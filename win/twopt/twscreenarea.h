@@ -1,9 +1,8 @@
 // A byte for every screen position that some frame of an animation covers,
 // in each of one or more planes, as the passes that follow what frames
-// leave on the screen need. Only the
-// positions inside frames are held: a huge screen, or frames far apart on
-// it, cost what the frames cover, never what the screen or the rectangle
-// around the frames declares.
+// leave on the screen need. Only the positions inside frames are held: a
+// huge screen, or frames far apart on it, cost what the frames cover, never
+// what the screen or the rectangle around the frames declares.
 //
 // The covered positions are held band by band: a band is a range of screen
 // rows that the same frames cross, and within it the covered columns are
@@ -44,10 +43,11 @@ class TwScreenArea {
   explicit TwScreenArea(const LmAnimation& inAnimation, uint32_t inPlanes = 1);
 
   // The bytes of a frame's rows in a plane, from screen column inLeft on,
-  // asked for top to bottom: At(row) is the byte of (inLeft, row), and the bytes of
-  // the rest of the frame's row follow it. The band and the run are looked
-  // up only when a row lies in another band than the row before. A frame
-  // without pixels covers nothing.
+  // asked for top to bottom from row inTop on: At(row) is the byte of
+  // (inLeft, row), and the bytes of the rest of the frame's row follow it.
+  // The band and the run are looked up only when a row lies in another band
+  // than the row before. A frame without pixels covers nothing: no rows of
+  // it may be asked for.
   template <class Byte>
   class BasicRows {
    public:
