@@ -132,7 +132,10 @@ TEST_F(HostileInputTest, HugeScreenCostsWhatItsFramesCover) {
 std::string ColumnFrames(const std::string& inPath, uint16_t inWidth) {
   std::vector<FrameSpec> frames;
   for (uint32_t i = 0; i < 16; ++i) {
-    FrameSpec frame{uint16_t(i * (inWidth - 1u) / 15), 0, 1, 65535};
+    FrameSpec frame{};
+    frame.left = uint16_t(i * (inWidth - 1u) / 15);
+    frame.width = 1;
+    frame.height = 65535;
     for (uint32_t y = 0; y < 65535; ++y)
       frame.pixels.push_back(uint8_t((y / (64 + 16 * i) + i) % 2));
     frame.disposal = 1 + i % 3;
