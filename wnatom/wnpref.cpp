@@ -9,3 +9,9 @@ bool WnPref::ReadInt(const char* inName, uint32_t* outValue, Level* outLevel) co
 bool WnPref::ReadUserInt(const char* inName, uint32_t* outValue) const {
   return ReadFrom(kUserLevel, inName, outValue, nullptr);
 }
+
+bool WnPref::MachineDecides(const char* inName) const {
+  uint32_t value = 0;
+  Level level = kUserLevel;
+  return ReadInt(inName, &value, &level) && level == kMachineLevel && !MayWriteMachineLevel();
+}

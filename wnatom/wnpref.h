@@ -1,10 +1,11 @@
 // The program's store of named 32-bit values, at two levels: a machine-wide
 // one (an administrator's, read wherever it is readable) and a per-user one.
-// Reads try the machine-wide level first and then the per-user level; writes
-// go to the per-user level only, whoever runs the program, so that no run
-// changes the values of other users. Nothing is cached and every call opens
-// and closes what it needs, so one store may be used from several threads at
-// once.
+// Reads try the machine-wide level first and then the per-user level. Writes
+// of settings go to the machine-wide level too where this process may change
+// it (on Windows, an administrator's; on Linux never, its file is the
+// system's), then to the per-user level; running totals are each user's own.
+// Nothing is cached and every call opens and closes what it needs, so one
+// store may be used from several threads, and by several programs, at once.
 //
 // Two implementations, one for each platform:
 // - Linux (wnpref_xdg.cpp): plain-text files "Tanager/<product>/<version>/
@@ -38,13 +39,25 @@ class WnPref {
   // As ReadInt, from the per-user level alone: for values that are each
   // user's own, such as running totals.
   bool ReadUserInt(const char* inName, uint32_t* outValue) const;
-  // Stores the value in the per-user level (on Linux its file rewritten
-  // atomically with its other lines kept); true when it took it.
+  // Stores the value in the machine-wide level where this process may change
+  // it, then in the per-user level (on Linux the per-user file rewritten
+  // atomically, this one line changed and its other lines kept, under the
+  // store's lock); true when a level took it.
   bool WriteInt(const char* inName, uint32_t inValue) const;
+  // Adds inIncrease to the per-user value (absent counts as 0; the sum wraps
+  // at 32 bits), reading and writing it under the store's lock that every
+  // program takes, so that increases of programs at once all count: a file
+  // lock on Linux, a named mutex on Windows. True when it took it.
+  bool AddUserInt(const char* inName, uint32_t inIncrease) const;
+  // Whether a machine-wide value decides what inName reads as and this
+  // process cannot change it: a write would not show.
+  bool MachineDecides(const char* inName) const;
 
  private:
   // The first level from inFirst on that holds a valid value.
   bool ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const;
+  // Whether this process may change the machine-wide level.
+  bool MayWriteMachineLevel() const;
 
   // Where each level keeps its values, machine-wide first: a folder, or a
   // registry key below the level's root; empty when not available.

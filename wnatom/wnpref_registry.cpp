@@ -57,24 +57,99 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
   return false;
 }
 
-bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
-  LmCheck(IsValidName(inName));
-  const std::string& keyPath = mFolders[kUserLevel];
-  if (!IsValidName(inName) || keyPath.empty()) return false;
+namespace {
+
+// The key of inKeyPath under inRoot, created when missing, open for setting
+// values; null when this process may not.
+HKEY OpenForWriting(HKEY inRoot, const std::string& inKeyPath) {
+  HKEY key = nullptr;
+  wchar_t keyClass[] = L"blah";
+  if (RegCreateKeyExW(inRoot, PfWide(inKeyPath).c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return key;
+}
+
+bool SetValue(HKEY inRoot, const std::string& inKeyPath, const char* inName, uint32_t inValue) {
+  const HKEY key = OpenForWriting(inRoot, inKeyPath);
+  if (key == nullptr) return false;
   const BYTE bytes[4] = {BYTE(inValue), BYTE(inValue >> 8), BYTE(inValue >> 16),
                          BYTE(inValue >> 24)};
+  const bool written =
+      RegSetValueExW(key, PfWide(inName).c_str(), 0, REG_NONE, bytes, sizeof bytes) ==
+      ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written;
+}
+
+// The store's lock: a mutex of the session named after the key, which every
+// program that adds to a value takes. A program that ended holding it left
+// it abandoned, which the next taker takes as free.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& inKeyPath) {
+    std::wstring name = L"trimwise-preferences-" + PfWide(inKeyPath);
+    for (wchar_t& c : name) {
+      if (c == L'\\') c = L'-';
+    }
+    mMutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mMutex == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mMutex, 10000);
+    mHeld = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~StoreLock() {
+    if (mHeld) ReleaseMutex(mMutex);
+    if (mMutex != nullptr) CloseHandle(mMutex);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool Held() const { return mHeld; }
+
+ private:
+  HANDLE mMutex = nullptr;
+  bool mHeld = false;
+};
+
+}  // namespace
+
+bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
+  LmCheck(IsValidName(inName));
+  if (!IsValidName(inName) || mFolders[kUserLevel].empty()) return false;
+  try {
+    // Machine-wide where this process may, as the reads look there first;
+    // then for the user.
+    const bool machine = SetValue(kRoots[kMachineLevel], mFolders[kMachineLevel], inName, inValue);
+    const bool user = SetValue(kRoots[kUserLevel], mFolders[kUserLevel], inName, inValue);
+    return machine || user;
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+bool WnPref::AddUserInt(const char* inName, uint32_t inIncrease) const {
+  LmCheck(IsValidName(inName));
+  if (!IsValidName(inName) || mFolders[kUserLevel].empty()) return false;
+  try {
+    const StoreLock lock(mFolders[kUserLevel]);
+    if (!lock.Held()) return false;
+    uint32_t value = 0;
+    ReadUserInt(inName, &value);
+    return SetValue(kRoots[kUserLevel], mFolders[kUserLevel], inName, value + inIncrease);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+bool WnPref::MayWriteMachineLevel() const {
   try {
     HKEY key = nullptr;
-    wchar_t keyClass[] = L"blah";
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, PfWide(keyPath).c_str(), 0, keyClass,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(kRoots[kMachineLevel], PfWide(mFolders[kMachineLevel]).c_str(), 0,
+                      KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
       return false;
     }
-    const bool written = RegSetValueExW(key, PfWide(inName).c_str(), 0, REG_NONE, bytes,
-                                        sizeof bytes) == ERROR_SUCCESS;
     RegCloseKey(key);
-    return written;
+    return true;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -212,19 +212,20 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
   return false;
 }
 
-bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
-  LmCheck(IsValidName(inName));
-  const std::string& folder = mFolders[kUserLevel];
-  if (!IsValidName(inName) || folder.empty()) return false;
-  try {
-    const std::string line = std::string(inName) + "=" + std::to_string(inValue);
-    MakeFolders(folder, kUserFolderMode);
-    const std::string path = folder + kFileName;
+namespace {
 
+// Changes the per-user value of inName to what inChange makes of it (its
+// value, or null when absent), under the store's locks.
+template <class Change>
+bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inChange) {
+  if (!IsValidName(inName) || inFolder.empty()) return false;
+  try {
+    MakeFolders(inFolder, kUserFolderMode);
+    const std::string path = inFolder + kFileName;
     // One key changes: the file is read afresh under the lock, so a value
     // another program wrote meanwhile stays.
     const std::lock_guard<std::mutex> lock(WriteMutex());
-    const FolderLock folderLock(folder);
+    const FolderLock folderLock(inFolder);
     std::string text;
     mode_t mode = kNewFileMode;
     const int error = ReadWholeFile(path, &text, &mode);
@@ -232,15 +233,41 @@ bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
     if (error != 0 && error != ENOENT) return false;
     size_t begin = 0;
     size_t end = 0;
-    if (FindLine(text, inName, &begin, &end)) {
+    const bool found = FindLine(text, inName, &begin, &end);
+    uint32_t old = 0;
+    const size_t valueBegin = begin + std::strlen(inName) + 1;
+    const bool valid = found && ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin),
+                                           &old);
+    const std::string line =
+        std::string(inName) + "=" + std::to_string(inChange(valid ? &old : nullptr));
+    if (found) {
       text.replace(begin, end - begin, line);
     } else {
       if (!text.empty() && text.back() != '\n') text += '\n';
       text += line;
       text += '\n';
     }
-    return ReplaceFile(folder, path, text, mode);
+    return ReplaceFile(inFolder, path, text, mode);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
 }
+
+}  // namespace
+
+bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
+  LmCheck(IsValidName(inName));
+  return ChangeUserValue(mFolders[kUserLevel], inName, [inValue](const uint32_t*) {
+    return inValue;
+  });
+}
+
+bool WnPref::AddUserInt(const char* inName, uint32_t inIncrease) const {
+  LmCheck(IsValidName(inName));
+  return ChangeUserValue(mFolders[kUserLevel], inName, [inIncrease](const uint32_t* inOld) {
+    return (inOld != nullptr ? *inOld : 0) + inIncrease;
+  });
+}
+
+// The machine-wide file is the system's: read, never written.
+bool WnPref::MayWriteMachineLevel() const { return false; }

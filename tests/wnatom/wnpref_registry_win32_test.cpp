@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lmerrorcode.h"
@@ -142,6 +143,26 @@ TEST_F(WnPrefRegistryTest, MachineWideCopyWinsOverALaterPerUserOne) {
   if (!Get(HKEY_LOCAL_MACHINE, L"OBACK")) GTEST_SKIP() << "no rights for the machine-wide branch";
   Put(HKEY_CURRENT_USER, L"OBACK", REG_NONE, {0, 0, 0, 0});
   EXPECT_EQ(Read("OBACK"), 1u);
+}
+
+// Increases go to the user's own value, each added to what it is then, from
+// several threads at once; a machine-wide value stays as it is.
+TEST_F(WnPrefRegistryTest, IncreasesAddUpInTheUsersBranch) {
+  Put(HKEY_LOCAL_MACHINE, L"FILESPROCESSED", REG_NONE, {7, 0, 0, 0});
+  Put(HKEY_CURRENT_USER, L"FILESPROCESSED", REG_NONE, {1, 0, 0, 0});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < 25; ++i) EXPECT_TRUE(Store().AddUserInt("FILESPROCESSED", 2));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  uint32_t user = 0;
+  ASSERT_TRUE(Store().ReadUserInt("FILESPROCESSED", &user));
+  EXPECT_EQ(user, 201u);
+  if (const std::optional<StoredValue> machine = Get(HKEY_LOCAL_MACHINE, L"FILESPROCESSED")) {
+    EXPECT_EQ(machine->bytes, std::vector<BYTE>({7, 0, 0, 0}));
+  }
 }
 
 int gCheckCalls = 0;

@@ -338,6 +338,26 @@ TEST_F(WnPrefTest, ConcurrentProgramsLoseNoValue) {
   }
 }
 
+// Increases add to the user's own value; the machine-wide file, which
+// decides what a setting reads as, is never written, and says so.
+TEST_F(WnPrefTest, IncreasesGoToTheUserAndTheMachineWideFileDecides) {
+  WriteText(MachineFile(), "LOGALL=0\nFILESPROCESSED=7\n");
+  WriteText(UserFile(), "FILESPROCESSED=1\n");
+  const WnPref pref("Trimwise", "1.x");
+  EXPECT_TRUE(pref.AddUserInt("FILESPROCESSED", 4));
+  EXPECT_TRUE(pref.AddUserInt("BYTESSAVED", 30));
+  uint32_t value = 0;
+  ASSERT_TRUE(pref.ReadUserInt("FILESPROCESSED", &value));
+  EXPECT_EQ(value, 5u);
+  ASSERT_TRUE(pref.ReadUserInt("BYTESSAVED", &value));
+  EXPECT_EQ(value, 30u);
+  EXPECT_EQ(ReadText(MachineFile()), "LOGALL=0\nFILESPROCESSED=7\n");
+  EXPECT_TRUE(pref.MachineDecides("LOGALL"));
+  EXPECT_FALSE(pref.MachineDecides("BACKUP"));
+  EXPECT_TRUE(pref.WriteInt("LOGALL", 1));  // stored for the user, read machine-wide
+  EXPECT_EQ(Read("LOGALL"), 0u);
+}
+
 int gCheckCalls = 0;
 void CountCheck(const char*, int32_t) { ++gCheckCalls; }
 

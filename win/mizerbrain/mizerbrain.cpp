@@ -94,9 +94,11 @@ MizerBrain::~MizerBrain() {
   mLog.CloseLog();
   DiscardQueue();
   if (IsDryRun()) return;
+  // Each program adds what it did to the totals as they are now, so that
+  // what other programs added meanwhile stays.
   try {
-    mPrefs.Write(kPrefBytesSaved, mDateSavedBytes);
-    mPrefs.Write(kPrefFilesProcessed, mDateFilesProcessed);
+    mPrefs.AddToUser(kPrefBytesSaved, mAddedBytes);
+    mPrefs.AddToUser(kPrefFilesProcessed, mAddedFiles);
   } catch (const LmErrorCode&) {
     // Out of memory at the very end: the figures of this program run are lost.
   }
@@ -678,6 +680,7 @@ void MizerBrain::AddToBatch() {
 
 void MizerBrain::AddToDate() {
   mDateSavedBytes += mThisSavedBytes;
+  mAddedBytes += mThisSavedBytes;
   if (mUI.HasProgress()) {
     mUI.SetText(kIdDateSaved, MizerFormat("%u bytes saved", mDateSavedBytes).c_str());
   }
@@ -685,6 +688,7 @@ void MizerBrain::AddToDate() {
 
 void MizerBrain::CountFile() {
   ++mDateFilesProcessed;
+  ++mAddedFiles;
   if (mUI.HasProgress()) {
     mUI.SetText(kIdFilesToDate,
                 MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());

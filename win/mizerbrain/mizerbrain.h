@@ -41,7 +41,8 @@ class MizerBrain {
   // progress display. The new driver is the one that Get returns.
   explicit MizerBrain(MizerUI& inUI, MizerPrefs inPrefs = MizerPrefs(),
                       MizerEngine inEngine = kMizerOptimiser);
-  // Closes the log, drops the queue and saves the totals to date.
+  // Closes the log, drops the queue and adds what this driver did to the
+  // totals to date as they are stored now.
   ~MizerBrain();
   MizerBrain(const MizerBrain&) = delete;
   MizerBrain& operator=(const MizerBrain&) = delete;
@@ -231,8 +232,10 @@ class MizerBrain {
   uint32_t mBatchOldBytes;
   uint32_t mThisSavedBytes;
   uint32_t mBatchSavedBytes;
-  uint32_t mDateSavedBytes;
+  uint32_t mDateSavedBytes;      // the totals to date as shown: as loaded, and this program's
   uint32_t mDateFilesProcessed;
+  uint32_t mAddedBytes = 0;  // this program's share of them, added to the store at the end
+  uint32_t mAddedFiles = 0;
 
   static std::atomic<MizerBrain*> sTheBrain;
 };

@@ -51,3 +51,11 @@ MizerPrefs::Source MizerPrefs::SourceOf(const MizerSetting& inSetting) const {
 bool MizerPrefs::Write(const MizerSetting& inSetting, uint32_t inValue) const {
   return mStore.WriteInt(inSetting.mName, inValue);
 }
+
+bool MizerPrefs::AddToUser(const MizerSetting& inSetting, uint32_t inIncrease) const {
+  return mStore.AddUserInt(inSetting.mName, inIncrease);
+}
+
+bool MizerPrefs::MachineDecides(const MizerSetting& inSetting) const {
+  return mStore.MachineDecides(inSetting.mName);
+}

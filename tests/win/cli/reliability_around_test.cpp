@@ -242,6 +242,33 @@ TEST_F(ConcurrentRunsTest, EightRunsAtOnceLogEveryRecordWhole) {
   EXPECT_EQ(records, kRuns * kFiles);
 }
 
+// Programs at once each add what they did to the totals as they stand: two
+// and eight runs on files of their own lose no file and no byte.
+TEST_F(ConcurrentRunsTest, RunsAtOnceAddEveryFileToTheTotals) {
+  constexpr int kFiles = 40;
+  uint32_t files = 0;
+  uint32_t saved = 0;
+  for (const int runs : {2, 8}) {
+    SCOPED_TRACE(runs);
+    std::vector<StartedProgram> started;
+    for (int run = 0; run < runs; ++run) {
+      const std::string folder =
+          Files() + "/totals" + std::to_string(runs) + "-" + std::to_string(run);
+      fs::create_directories(folder);
+      for (int i = 0; i < kFiles; ++i) {
+        std::ofstream(folder + "/" + std::to_string(i) + ".gif", std::ios::binary) << mGif;
+      }
+      started.push_back(StartProgram({mProgram, "--no-log", "--jobs", "2", folder},
+                                     mRoot + "/totals" + std::to_string(run)));
+    }
+    for (const StartedProgram& run : started) EXPECT_EQ(FinishProgram(run).mStatus, 0);
+    files += uint32_t(runs * kFiles);
+    saved += uint32_t(runs * kFiles) * uint32_t(mGif.size() - 43);
+    EXPECT_EQ(Stored(kPrefFilesProcessed), files);
+    EXPECT_EQ(Stored(kPrefBytesSaved), saved);
+  }
+}
+
 // Another program holds a write transaction on the record of optimised files
 // all along: the run waits for it once, goes on with every file, says once
 // that the record was busy, and adds its files when the record is free.

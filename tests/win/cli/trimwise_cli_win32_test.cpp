@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,34 @@ TEST_F(CliWin32Test, TotalsGoToTheRegistryAndRecordsToTheLogWithCRLF) {
   ASSERT_EQ(Run({Files()}).mStatus, 0);
   EXPECT_EQ(Stored(L"BYTESSAVED"), 30u);
   EXPECT_EQ(Stored(L"FILESPROCESSED"), 4u);
+}
+
+// Programs at once each add what they did to the totals as they stand: two
+// and eight runs on files of their own lose no file and no byte.
+TEST_F(CliWin32Test, RunsAtOnceAddEveryFileToTheTotals) {
+  uint32_t files = 0;
+  uint32_t saved = 0;
+  for (const int runs : {2, 8}) {
+    SCOPED_TRACE(runs);
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int run = 0; run < runs; ++run) {
+      const std::string folder = "runs" + std::to_string(runs) + "/" + std::to_string(run);
+      for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
+        Sample("comment.gif", folder + "/" + name);  // 69 -> 43 bytes
+      }
+      children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+          TRIMWISE_BIN_DIR "/trimwise-cli.exe", "--no-log", Files() + "/" + folder}));
+    }
+    for (const auto& child : children) {
+      std::string out;
+      std::string err;
+      EXPECT_EQ(child->Finish(&out, &err), 0) << err;
+    }
+    files += 3 * runs;
+    saved += 26 * 3 * runs;
+    EXPECT_EQ(Stored(L"FILESPROCESSED"), files);
+    EXPECT_EQ(Stored(L"BYTESSAVED"), saved);
+  }
 }
 
 // Names that no single code page holds and folders deeper than the 260

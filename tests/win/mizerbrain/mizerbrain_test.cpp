@@ -108,6 +108,26 @@ class BrainTest : public MizerTestEnv {
 
 using Names = std::vector<std::string>;
 
+// A driver adds what it did to the totals as they are stored when it ends:
+// what another driver (another program) added while it ran stays.
+TEST_F(BrainTest, TotalsKeepWhatAnotherDriverAddedMeanwhile) {
+  Store(kPrefBytesSaved, 82);
+  Store(kPrefFilesProcessed, 1);
+  mOutcomes["a.gif"] = 7;
+  mOutcomes["b.gif"] = 4;
+  auto first = NewBrain();  // loads 82 / 1
+  {
+    auto second = NewBrain();
+    RunOver(*second, {"a.gif"});
+  }
+  EXPECT_EQ(Stored(kPrefBytesSaved), 85);
+  EXPECT_EQ(Stored(kPrefFilesProcessed), 2);
+  RunOver(*first, {"b.gif"});
+  first.reset();
+  EXPECT_EQ(Stored(kPrefBytesSaved), 91);
+  EXPECT_EQ(Stored(kPrefFilesProcessed), 3);
+}
+
 TEST_F(BrainTest, EqualPathsQueueOnceAndOnlyByteEqualPathsAreEqual) {
   const struct {
     Names mAdded;
