@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include "kappids.h"
 #include "kappunits.h"
@@ -23,7 +24,8 @@ bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
 
 KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
     : wxDialog(inOwner, wxID_ANY, "Trimwise " TRIMWISE_VERSION " Preferences", wxDefaultPosition,
-               wxDefaultSize, wxCAPTION) {
+               wxDefaultSize, wxCAPTION),
+      mRead(inSettings) {
   SetClientSize(KAppDialogRect(this, 0, 0, kWidth, kHeight).GetSize());
   auto place = [this](int inX, int inY, int inWidth, int inHeight) {
     return KAppDialogRect(this, inX, inY, inWidth, inHeight);
@@ -52,6 +54,14 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   at = place(165, 130, 50, 14);
   new wxButton(this, kIdCancel, "Cancel", at.GetPosition(), at.GetSize());
   ok->SetDefault();
+  // Beside a setting that a machine-wide value decides, the words that say so.
+  for (const int id : inSettings.mMachineWide) {
+    wxWindow* control = FindWindow(id);
+    const wxRect rect = control->GetRect();
+    new wxStaticText(this, wxID_ANY, kKAppMachineWideNote,
+                     wxPoint(rect.GetRight() + 1 + ConvertDialogToPixels(wxSize(4, 0)).GetWidth(),
+                             rect.GetTop()));
+  }
   // The toolkit's fonts and indicators can be larger than the layout was
   // drawn for: no control is made smaller than it needs to show its text,
   // and the dialog grows to hold them with the layout's right margin.
@@ -69,13 +79,16 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
 
   mBackup->SetValue(inSettings.mBackup != 0);
   mOverwriteBackup->SetValue(inSettings.mOverwriteBackup != 0);
-  mOverwriteBackup->Enable(inSettings.mBackup != 0);
   mLog->SetValue(inSettings.mLog != 0);
   mLogAll->SetValue(inSettings.mLogAll != 0);
   mLogResults->SetValue(inSettings.mLogAll == 0);
-  mLogAll->Enable(inSettings.mLog != 0);
-  mLogResults->Enable(inSettings.mLog != 0);
   mAllowCrop->SetValue(inSettings.mAllowCrop != 0);
+  for (wxWindow* control : {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
+                            static_cast<wxWindow*>(mAllowCrop)}) {
+    EnableIfChangeable(control, true);
+  }
+  OnBackupClicked();
+  OnLogClicked();
 
   mBackup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBackupClicked(); });
   mLog->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLogClicked(); });
@@ -93,12 +106,19 @@ KAppPrefsDialog::Settings KAppPrefsDialog::GetSettings() const {
   settings.mOverwriteBackup = mOverwriteBackup->GetValue() ? 1 : 0;
   settings.mLogAll = mLogAll->GetValue() ? 1 : 0;
   settings.mAllowCrop = mAllowCrop->GetValue() ? 1 : 0;
+  settings.mMachineWide = mRead.mMachineWide;
   return settings;
 }
 
-void KAppPrefsDialog::OnBackupClicked() { mOverwriteBackup->Enable(mBackup->GetValue()); }
+void KAppPrefsDialog::EnableIfChangeable(wxWindow* inControl, bool inEnable) {
+  inControl->Enable(inEnable && KAppMayChange(mRead, inControl->GetId()));
+}
+
+void KAppPrefsDialog::OnBackupClicked() {
+  EnableIfChangeable(mOverwriteBackup, mBackup->GetValue());
+}
 
 void KAppPrefsDialog::OnLogClicked() {
-  mLogAll->Enable(mLog->GetValue());
-  mLogResults->Enable(mLog->GetValue());
+  EnableIfChangeable(mLogAll, mLog->GetValue());
+  EnableIfChangeable(mLogResults, mLog->GetValue());
 }

@@ -27,6 +27,8 @@ class KAppPrefsDialog : public wxDialog {
  private:
   void OnBackupClicked();
   void OnLogClicked();
+  // Enables inControl when inEnable and the user may change its setting.
+  void EnableIfChangeable(wxWindow* inControl, bool inEnable);
 
   wxCheckBox* mBackup;
   wxCheckBox* mOverwriteBackup;
@@ -34,4 +36,5 @@ class KAppPrefsDialog : public wxDialog {
   wxRadioButton* mLogAll;
   wxRadioButton* mLogResults;
   wxCheckBox* mAllowCrop;
+  const Settings mRead;  // as the dialog was opened with
 };

@@ -1,5 +1,8 @@
 #include "kappsettings.h"
 
+#include <algorithm>
+
+#include "kappcommands.h"
 #include "mizerprefs.h"
 #include "wnpref.h"
 
@@ -20,7 +23,27 @@ KAppSettings KAppReadSettings(const WnPref& inStore) {
   settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup);
   settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop);
   settings.mLogAll = ReadFlag(inStore, kPrefLogAll);
+  const struct {
+    const MizerSetting& mSetting;
+    std::vector<int> mControls;
+  } controls[] = {
+      {kPrefBackup, {kIdPrefBackup}},
+      {kPrefOverwriteBackup, {kIdPrefOverwriteBackup}},
+      {kPrefLog, {kIdPrefLog}},
+      {kPrefLogAll, {kIdPrefLogAll, kIdPrefLogResults}},
+      {kPrefAllowCrop, {kIdPrefAllowCrop}},
+  };
+  for (const auto& control : controls) {
+    if (!inStore.MachineDecides(control.mSetting.mName)) continue;
+    settings.mMachineWide.insert(settings.mMachineWide.end(), control.mControls.begin(),
+                                 control.mControls.end());
+  }
   return settings;
+}
+
+bool KAppMayChange(const KAppSettings& inSettings, int inId) {
+  return std::find(inSettings.mMachineWide.begin(), inSettings.mMachineWide.end(), inId) ==
+         inSettings.mMachineWide.end();
 }
 
 void KAppWriteSettings(const WnPref& inStore, const KAppSettings& inSettings) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class WnPref;
 
@@ -13,10 +14,21 @@ struct KAppSettings {
   uint32_t mOverwriteBackup;
   uint32_t mAllowCrop;
   uint32_t mLogAll;
+  // The dialog's controls of the settings that a machine-wide value decides,
+  // which this user cannot change: they are greyed, with the words of
+  // kKAppMachineWideNote beside them.
+  std::vector<int> mMachineWide;
 };
 
+// What the dialog says beside a setting that a machine-wide value decides.
+inline constexpr char kKAppMachineWideNote[] = "(set for all users of this computer)";
+
 // The settings as they stand in the store, in the order BACKUP, LOG, OBACK,
-// ALLOWCROP, LOGALL: any value but 0 is 1, an absent one its default.
+// ALLOWCROP, LOGALL: any value but 0 is 1, an absent one its default; and
+// those that a machine-wide value decides.
 KAppSettings KAppReadSettings(const WnPref& inStore);
 // Writes the five settings in the order LOG, BACKUP, OBACK, ALLOWCROP, LOGALL.
 void KAppWriteSettings(const WnPref& inStore, const KAppSettings& inSettings);
+// Whether the control inId may be enabled: not one a machine-wide value
+// decides.
+bool KAppMayChange(const KAppSettings& inSettings, int inId);

@@ -1,8 +1,12 @@
 #include "kappwinprefsdialog.h"
 
+#include <algorithm>
+#include <string>
+
 #include "kappcommands.h"
 #include "kappsettings.h"
 #include "kappwinres.h"
+#include "pfwin32.h"
 
 namespace {
 
@@ -14,8 +18,13 @@ uint32_t Checked(HWND inDialog, int inId) {
   return IsDlgButtonChecked(inDialog, inId) == BST_CHECKED ? 1 : 0;
 }
 
+const KAppSettings& SettingsOf(HWND inDialog) {
+  return *reinterpret_cast<const KAppSettings*>(GetWindowLongPtrW(inDialog, DWLP_USER));
+}
+
+// Enables the control when inEnable and the user may change its setting.
 void Enable(HWND inDialog, int inId, bool inEnable) {
-  EnableWindow(GetDlgItem(inDialog, inId), inEnable);
+  EnableWindow(GetDlgItem(inDialog, inId), inEnable && KAppMayChange(SettingsOf(inDialog), inId));
 }
 
 // The choice of what is logged is open while logging is on; overwriting
@@ -24,6 +33,41 @@ void EnableDependents(HWND inDialog) {
   Enable(inDialog, kIdPrefOverwriteBackup, Checked(inDialog, kIdPrefBackup) != 0);
   Enable(inDialog, kIdPrefLogAll, Checked(inDialog, kIdPrefLog) != 0);
   Enable(inDialog, kIdPrefLogResults, Checked(inDialog, kIdPrefLog) != 0);
+}
+
+// Beside each control of a setting that a machine-wide value decides, the
+// words that say so, in the dialog's font; the dialog grows to hold them.
+void ShowMachineWideNotes(HWND inDialog) {
+  const std::wstring note = PfWide(kKAppMachineWideNote);
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(inDialog, WM_GETFONT, 0, 0));
+  RECT margin{4, 0, 7, 0};
+  MapDialogRect(inDialog, &margin);
+  LONG right = 0;
+  for (const int id : SettingsOf(inDialog).mMachineWide) {
+    const HWND control = GetDlgItem(inDialog, id);
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, inDialog, reinterpret_cast<POINT*>(&rect), 2);
+    const HDC dc = GetDC(inDialog);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, note.c_str(), int(note.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(inDialog, dc);
+    const HWND text = CreateWindowW(L"STATIC", note.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
+                                    rect.right + margin.left, rect.top, extent.cx,
+                                    rect.bottom - rect.top, inDialog, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    right = std::max(right, rect.right + margin.left + extent.cx + margin.right);
+  }
+  RECT client;
+  GetClientRect(inDialog, &client);
+  if (right <= client.right) return;
+  RECT window;
+  GetWindowRect(inDialog, &window);
+  SetWindowPos(inDialog, nullptr, 0, 0, window.right - window.left + right - client.right,
+               window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, LPARAM inLParam) {
@@ -37,7 +81,9 @@ INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, 
       Check(inDialog, kIdPrefLogAll, settings.mLogAll);
       Check(inDialog, kIdPrefLogResults, settings.mLogAll == 0);
       Check(inDialog, kIdPrefAllowCrop, settings.mAllowCrop);
+      for (const int id : {kIdPrefBackup, kIdPrefLog, kIdPrefAllowCrop}) Enable(inDialog, id, true);
       EnableDependents(inDialog);
+      ShowMachineWideNotes(inDialog);
       return TRUE;
     }
     case WM_COMMAND:

@@ -5,6 +5,8 @@
 #include <wx/radiobut.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -180,6 +182,62 @@ TEST_F(PrefsDialogTest, OKWritesTheValuesInTheirOrder) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
+}
+
+// A setting that the machine-wide file decides cannot be changed here: its
+// control is greyed, the words beside it say so, and OK leaves it as the
+// machine-wide file has it; the other settings are written as ever.
+TEST_F(PrefsDialogTest, ASettingDecidedMachineWideIsGreyedAndSaysSo) {
+  std::filesystem::create_directories(mRoot / "system/Tanager/Trimwise/1.x");
+  std::ofstream(mRoot / "system/Tanager/Trimwise/1.x/preferences") << "BACKUP=0\nLOGALL=0\n";
+  const auto notes = [this] {
+    std::vector<wxWindow*> found;
+    for (wxWindow* child : mDialog->GetChildren()) {
+      if (LabelOf(child) == "(set for all users of this computer)") found.push_back(child);
+    }
+    return found;
+  };
+  const bool result = Edit({
+      [&] {
+        EXPECT_FALSE(Check(1000)->GetValue());
+        EXPECT_FALSE(Check(1000)->IsEnabled());
+        EXPECT_FALSE(Check(1005)->IsEnabled());  // no backups: nothing to overwrite
+        EXPECT_FALSE(Radio(1024)->IsEnabled());
+        EXPECT_FALSE(Radio(1025)->IsEnabled());
+        EXPECT_TRUE(Radio(1025)->GetValue());
+        EXPECT_TRUE(Check(1001)->IsEnabled());
+        EXPECT_TRUE(Check(1026)->IsEnabled());
+        // One note beside each greyed setting's control, inside the dialog.
+        const std::vector<wxWindow*> found = notes();
+        EXPECT_EQ(found.size(), 3u);
+        const int greyed[] = {1000, 1024, 1025};
+        for (wxWindow* note : found) {
+          EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(note->GetRect()));
+          EXPECT_TRUE(std::any_of(std::begin(greyed), std::end(greyed), [&](int inId) {
+            const wxRect control = mDialog->FindWindow(inId)->GetRect();
+            return note->GetPosition().y == control.GetTop() &&
+                   note->GetPosition().x > control.GetRight();
+          }));
+        }
+        return true;
+      },
+      // Logging off and on again leaves the decided choice greyed.
+      Click(1001),
+      UntilTicked(1001, false),
+      Click(1001),
+      UntilTicked(1001, true),
+      [&] {
+        EXPECT_FALSE(Radio(1024)->IsEnabled());
+        EXPECT_FALSE(Radio(1025)->IsEnabled());
+        return true;
+      },
+      Click(1026),
+      UntilTicked(1026, true),
+      Click(kIdOK),
+  });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(StoredValue(kPrefBackup, 99), 0u);  // as the machine-wide file says
+  EXPECT_EQ(StoredValue(kPrefAllowCrop, 99), 1u);
 }
 
 TEST_F(PrefsDialogTest, EscapeCancelsAfterChanges) {

@@ -183,6 +183,38 @@ TEST_F(PrefsDialogTest, EnterWritesTheDefaultsAndEscapeCancelsAfterChanges) {
   EXPECT_EQ(StoredValue(kPrefLog), 1u);
 }
 
+// A machine-wide value that this user may change (an administrator's run) is
+// changed there, where reads look first: ticking a setting the machine-wide
+// branch had off shows ticked when the dialog opens again.
+TEST_F(PrefsDialogTest, AMachineWideValueIsChangedWhereItDecides) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tanager\\Trimwise\\1.x", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const BYTE off[4] = {0, 0, 0, 0};
+  ASSERT_EQ(RegSetValueExW(key, L"BACKUP", 0, REG_NONE, off, sizeof off), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(Edit({
+      [&] {
+        EXPECT_FALSE(IsChecked(mDialog, 1000));
+        EXPECT_TRUE(IsEnabled(mDialog, 1000)) << "this user may change the machine-wide value";
+        return true;
+      },
+      ClickStep(1000),
+      [&] {
+        Press(mDialog, kIdOK);
+        return true;
+      },
+  }));
+  EXPECT_TRUE(Edit({
+      [&] {
+        EXPECT_TRUE(IsChecked(mDialog, 1000));
+        Press(mDialog, kIdCancel);
+        return true;
+      },
+  }) == false);
+}
+
 class OKDialogTest : public testing::Test {};
 
 TEST_F(OKDialogTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
