@@ -18,6 +18,11 @@ struct PfIdentity {
   bool IsSameFile(const PfIdentity& inOther) const {
     return mDevice == inOther.mDevice && mFile == inOther.mFile;
   }
+  // The same file with the same contents, as far as size and last write
+  // tell; its attributes or names may have changed.
+  bool HasSameContents(const PfIdentity& inOther) const {
+    return IsSameFile(inOther) && mSize == inOther.mSize && mModified == inOther.mModified;
+  }
 };
 
 // Opens the file at inFile for reading without waiting for anything (a FIFO

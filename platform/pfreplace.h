@@ -30,6 +30,7 @@ struct PfReplaceResult {
   uint64_t mLinks = 0;    // the file's names, for kHardLinks
   int mError = 0;         // the error number (an errno value), for kFailed
   bool mOpening = false;  // kFailed while the file, its folder or the temporary was opened
+  PfIdentity mWritten;    // for kReplaced: the new file as it was written
 };
 
 struct PfReplaceOptions {
@@ -69,3 +70,9 @@ PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t 
 // go ahead; a refusal that mRewriteInPlace would get past is reported as a
 // refusal all the same.
 PfReplaceResult PfCheckReplace(const PfPlace& inFile, const PfReplaceOptions& inOptions);
+
+// Removes the file at inPlace when it is still inIdentity: a file this
+// process wrote, which nobody rewrote or replaced since (its change time
+// moves with the rename that put it in place, so it is not compared). 0, or
+// the error number (ENOENT: not that file any more).
+int PfRemoveIfUnchanged(const PfPlace& inPlace, const PfIdentity& inIdentity);

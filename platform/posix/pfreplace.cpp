@@ -11,23 +11,18 @@
 #include <vector>
 
 #include "pfposix.h"
+#include "pfreplaceresults.h"
 #include "pftemporary.h"
 
 namespace {
 
 using pfposix::Descriptor;
 
-PfReplaceResult Done() { return {PfReplaceResult::kReplaced}; }
-PfReplaceResult Changed() { return {PfReplaceResult::kChanged}; }
-PfReplaceResult Refused(PfRefusal inRefusal, uint64_t inLinks = 0) {
-  return {PfReplaceResult::kRefused, inRefusal, inLinks};
-}
-PfReplaceResult Failed(int inError) {
-  return {PfReplaceResult::kFailed, PfRefusal::kNone, 0, inError, false};
-}
-PfReplaceResult FailedOpening(int inError) {
-  return {PfReplaceResult::kFailed, PfRefusal::kNone, 0, inError, true};
-}
+using pfreplace::Changed;
+using pfreplace::Done;
+using pfreplace::Failed;
+using pfreplace::FailedOpening;
+using pfreplace::Refused;
 
 // The file to be replaced, as found before anything is written.
 struct Target {
@@ -282,6 +277,14 @@ PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size
   if (result.mStatus == PfReplaceResult::kReplaced && ::fsync(temporary.Get()) != 0) {
     result = Failed(errno);
   }
+  struct stat written;
+  if (result.mStatus == PfReplaceResult::kReplaced) {
+    if (::fstat(temporary.Get(), &written) == 0) {
+      result.mWritten = pfposix::IdentityOf(written);
+    } else {
+      result = Failed(errno);
+    }
+  }
   // The last look at the file, under the temporary's lock.
   if (result.mStatus == PfReplaceResult::kReplaced && inOptions.mExpected != nullptr &&
       !StillExpected(inTarget, inOptions)) {
@@ -318,4 +321,12 @@ PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t 
     result = RewriteInPlace(target, inData, inSize, inOptions);
   }
   return result;
+}
+
+int PfRemoveIfUnchanged(const PfPlace& inPlace, const PfIdentity& inIdentity) {
+  const int folder = pfposix::FolderFd(inPlace);
+  struct stat info;
+  if (::fstatat(folder, inPlace.mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!pfposix::IdentityOf(info).HasSameContents(inIdentity)) return ENOENT;
+  return ::unlinkat(folder, inPlace.mName.c_str(), 0) == 0 ? 0 : errno;
 }

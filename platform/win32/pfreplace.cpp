@@ -5,22 +5,17 @@
 #include <random>
 #include <string>
 
+#include "pfreplaceresults.h"
 #include "pftemporary.h"
 #include "pfwin32.h"
 
 namespace {
 
-PfReplaceResult Done() { return {PfReplaceResult::kReplaced}; }
-PfReplaceResult Changed() { return {PfReplaceResult::kChanged}; }
-PfReplaceResult Refused(PfRefusal inRefusal, uint64_t inLinks = 0) {
-  return {PfReplaceResult::kRefused, inRefusal, inLinks};
-}
-PfReplaceResult Failed(int inError) {
-  return {PfReplaceResult::kFailed, PfRefusal::kNone, 0, inError, false};
-}
-PfReplaceResult FailedOpening(int inError) {
-  return {PfReplaceResult::kFailed, PfRefusal::kNone, 0, inError, true};
-}
+using pfreplace::Changed;
+using pfreplace::Done;
+using pfreplace::Failed;
+using pfreplace::FailedOpening;
+using pfreplace::Refused;
 
 // The attributes a new file takes over from the one it stands for. The
 // read-only attribute is not among them: such a file is never replaced, and
@@ -200,6 +195,9 @@ PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size
   if (result.mStatus == PfReplaceResult::kReplaced && !FlushFileBuffers(temporary.Get())) {
     result = Failed(PfLastErrno());
   }
+  if (result.mStatus == PfReplaceResult::kReplaced) {
+    if (const int error = PfIdentityOf(temporary.Get(), &result.mWritten)) result = Failed(error);
+  }
   // The last look at the file, with the temporary still held.
   if (result.mStatus == PfReplaceResult::kReplaced && inOptions.mExpected != nullptr &&
       !StillExpected(inTarget, inOptions)) {
@@ -238,4 +236,19 @@ PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t 
     result = RewriteInPlace(target, inData, inSize, inOptions);
   }
   return result;
+}
+
+int PfRemoveIfUnchanged(const PfPlace& inPlace, const PfIdentity& inIdentity) {
+  const PfHandle file(CreateFileW(PfSystemPathOf(inPlace).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  kPfShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (!file.IsOpen()) return PfLastErrno();
+  PfIdentity found;
+  if (const int error = PfIdentityOf(file.Get(), &found)) return error;
+  if (!found.HasSameContents(inIdentity)) return ENOENT;
+  FILE_DISPOSITION_INFO remove{TRUE};
+  if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &remove, sizeof remove)) {
+    return PfLastErrno();
+  }
+  return 0;
 }

@@ -18,3 +18,10 @@ inline TwFile TwFileOf(const std::string& inPath) {
   file.mFile = found.mKind == PfLocation::kFound ? found.mFile : file.mEntry;
   return file;
 }
+
+// What a stand-in for the driver's backup says when it has written one.
+inline TwBackup BackupWritten() {
+  TwBackup backup;
+  backup.mMade = true;
+  return backup;
+}

@@ -5,6 +5,8 @@
 
 #include "cliterminal.h"
 #include "cliwords.h"
+#include "lmerrorcode.h"
+#include "lmerrortext.h"
 #include "mizerbrain.h"
 #include "pffolder.h"
 #include "pfidentity.h"
@@ -61,7 +63,9 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
   }
   // A file, or what keeps it from being one: the reason opening it gives.
   if (const int error = PfIdentifyFile(path.c_str(), &identity)) {
-    ioUI.ReportUnusable(where, path, CliErrnoText(error));
+    std::string reason = CliErrnoText(error);
+    if (LmIsDenial(LmFileErrnoToCode(error), error)) reason = reason + ": " + kCliCannotBeRead;
+    ioUI.ReportUnusable(where, path, reason.c_str());
     return;
   }
   ioUI.NameQueued(path);

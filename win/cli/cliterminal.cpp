@@ -43,7 +43,7 @@ void TerminalUI::Start(MizerBrain* inBrain, uint32_t inFileCount) {
 
 void TerminalUI::Finish() {
   ClearProgress();
-  mTally.mNotStarted = mFileCount - std::min(mFileCount, mTally.mFiles);
+  mTally.mNotStarted = mFileCount - std::min(mFileCount, mTally.mReported);
   if (PfInterruption() != 0)
     std::fprintf(stderr, "%s\n", CliNotStartedLine(mTally.mNotStarted).c_str());
   if (mOptions.mJson) {

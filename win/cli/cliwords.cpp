@@ -72,7 +72,11 @@ std::string Reason(const MizerFileResult& inResult) {
   }
   std::string text = LmErrorText(inResult.mError, inResult.mSubError);
   if (LmIsDenial(inResult.mError, inResult.mSubError)) {
-    if (const char* part = ReadOnlyPart(inResult.mPath)) text = text + ": " + part;
+    // A file that could not be read is denied reading; one that could not be
+    // written, writing.
+    const char* part = inResult.mStatus == TwOutcome::kUnreadable ? kCliCannotBeRead
+                                                                  : ReadOnlyPart(inResult.mPath);
+    if (part != nullptr) text = text + ": " + part;
   }
   return text;
 }
@@ -102,7 +106,7 @@ std::string Percent(uint64_t inBefore, uint64_t inAfter) {
 }  // namespace
 
 void CliTally::Add(const MizerFileResult& inResult) {
-  ++mFiles;
+  ++mReported;
   switch (inResult.mStatus) {
     case TwOutcome::kSmaller: ++mSmaller; break;
     case TwOutcome::kUnchanged: ++mUnchanged; break;
@@ -218,8 +222,9 @@ std::string CliSummaryLine(const CliTally& inTally, bool inDryRun) {
   if (inTally.mAlreadyOptimised != 0) {
     line += MizerFormat("%u already optimised, ", inTally.mAlreadyOptimised);
   }
-  line += MizerFormat("%u unreadable, %u failed, %u skipped", inTally.mUnreadable, inTally.mFailed,
-                      inTally.mSkipped);
+  line += MizerFormat("%u unreadable, ", inTally.mUnreadable);
+  if (inTally.mLeft != 0) line += MizerFormat("%u left as they were, ", inTally.mLeft);
+  line += MizerFormat("%u failed, %u skipped", inTally.mFailed, inTally.mSkipped);
   if (inTally.mNotStarted != 0) line += MizerFormat(", %u not started", inTally.mNotStarted);
   line += "; " + CliHumanSize(inTally.mBytesBefore) + " -> " + CliHumanSize(inTally.mBytesAfter) +
           ", " + Percent(inTally.mBytesBefore, inTally.mBytesAfter) + " saved";
@@ -233,7 +238,7 @@ std::string CliSummaryJson(const CliTally& inTally, bool inDryRun) {
       "\"already_optimised\": %u, \"unreadable\": %u, \"left\": %u, \"failed\": %u, "
       "\"skipped\": %u, "
       "\"not_started\": %u, \"bytes_before\": %llu, \"bytes_after\": %llu, \"dry_run\": %s}}",
-      inTally.mFiles, inTally.mSmaller, inTally.mUnchanged, inTally.mAlreadyOptimised,
+      inTally.Seen(), inTally.mSmaller, inTally.mUnchanged, inTally.mAlreadyOptimised,
       inTally.mUnreadable, inTally.mLeft, inTally.mFailed, inTally.mSkipped, inTally.mNotStarted,
       static_cast<unsigned long long>(inTally.mBytesBefore),
       static_cast<unsigned long long>(inTally.mBytesAfter), inDryRun ? "true" : "false");

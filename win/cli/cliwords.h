@@ -13,7 +13,14 @@ struct CliTally {
   // Counts the file's outcome and its sizes before and after.
   void Add(const MizerFileResult& inResult);
 
-  uint32_t mFiles = 0;  // reported by FileDone
+  // Every file and path named or found, each in exactly one of the counts
+  // below.
+  uint32_t Seen() const {
+    return mSmaller + mUnchanged + mAlreadyOptimised + mUnreadable + mLeft + mFailed + mSkipped +
+           mNotStarted;
+  }
+
+  uint32_t mReported = 0;  // files that the driver reported (FileDone)
   uint32_t mSmaller = 0;
   uint32_t mUnchanged = 0;
   uint32_t mAlreadyOptimised = 0;
@@ -52,6 +59,8 @@ const char* CliErrnoText(int inErrno);
 std::string CliUnusableLine(const std::string& inWhere, const char* inReason);
 std::string CliUnusableJson(const std::string& inPath, const char* inReason);
 inline constexpr char kCliNotAFileOrFolder[] = "neither a file nor a folder";
+// What follows "permission denied" for a file that may not be read.
+inline constexpr char kCliCannotBeRead[] = "the file cannot be read";
 
 // A size for a person: bytes below 1000, else kB, MB, GB or TB (powers of
 // 1000) with three digits at most, one decimal below 10: "610 kB", "1.4 MB".

@@ -62,21 +62,25 @@ bool OpensAsFile(const char* inPath) {
   return PfIdentifyFile(inPath, &identity) == 0;
 }
 
-bool MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
-                const MizerPrefs& inPrefs) {
-  if (inPrefs.Read(kPrefBackup) == 0) return false;
-  PfPlace backup;
+TwBackup MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
+                    const MizerPrefs& inPrefs) {
+  TwBackup made;
+  if (inPrefs.Read(kPrefBackup) == 0) return made;
   try {
-    backup = PfBeside(inFile.mEntry, BackupNameOf(inFile.mEntry.mName));
+    made.mPlace = PfBeside(inFile.mEntry, BackupNameOf(inFile.mEntry.mName));
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
   // An existing backup holds an older state of the file and is kept, also
   // when it cannot be read.
-  if (inPrefs.Read(kPrefOverwriteBackup) == 0 && PfNameIsTaken(backup)) return false;
+  const bool taken = PfNameIsTaken(made.mPlace);
+  if (inPrefs.Read(kPrefOverwriteBackup) == 0 && taken) return made;
   PfReplaceOptions options;
   options.mCopyOf = &inFile.mFile;
-  const PfReplaceResult done = PfReplaceFile(backup, inBytes, inSize, options);
+  const PfReplaceResult done = PfReplaceFile(made.mPlace, inBytes, inSize, options);
   if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
-  return true;
+  made.mMade = true;
+  made.mNew = !taken;
+  made.mIdentity = done.mWritten;
+  return made;
 }

@@ -49,9 +49,10 @@ bool OpensAsFile(const char* inPath);
 // kPrefOverwriteBackup (an existing backup, whatever it is, is kept unless it
 // asks otherwise) ask; both are read at each call. The backup is written as platform/pfreplace.h
 // replaces files, as a copy of the file: its mode bits and extended attributes, and its owner and
-// group where the process may give them. True when the backup now holds the bytes. Raises the error
+// group where the process may give them. mMade when the backup now holds the bytes (with where and
+// what it is when its name was free before). Raises the error
 // of the write as saving raises it (the backup is then never left half-written), also when the
 // backup's name is taken by something other than a file or a link. Safe to call from several
 // threads for different files.
-bool MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
-                const MizerPrefs& inPrefs);
+TwBackup MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize,
+                    const MizerPrefs& inPrefs);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "pfidentity.h"
 #include "pfplace.h"
 
 class TwPixelBudget;
@@ -22,13 +23,24 @@ struct TwFile {
 // when its caller sets no limit: about 1 GB of working memory.
 inline constexpr uint64_t kTwDefaultMaxPixels = uint64_t(1) << 28;
 
+// What a backup made of a file's old bytes.
+struct TwBackup {
+  bool mMade = false;  // they are on disk now
+  // The backup took a name that was free: where and what it is, so that it
+  // can be taken back when the file is not written after all.
+  bool mNew = false;
+  PfPlace mPlace;
+  PfIdentity mIdentity;
+};
+
 struct TwContext {
   // Keeps inSize bytes at inBytes, the file inFile exactly as the engine
   // loaded and optimised it, before the engine first overwrites the file;
-  // true when they are on disk now, false when no backup was made (none is
+  // mMade when they are on disk now, not when no backup was made (none is
   // asked for, or an existing one is kept). May raise LmErrorCode, which ends
   // the optimisation of the file. Empty: no backup is made.
-  std::function<bool(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize)> mMakeBackup;
+  std::function<TwBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize)>
+      mMakeBackup;
   // Whether single images are cropped to their opaque pixels; asked at each
   // cropping, so that a changed setting applies at once. Empty: never.
   std::function<bool()> mAllowCrop;

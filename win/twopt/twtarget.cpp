@@ -78,13 +78,20 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
   }
   // A dry run ends at the first look: no backup, nothing written.
   if (inContext.mDryRun) return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
-  const bool backedUp =
-      inContext.mMakeBackup && inContext.mMakeBackup(inFile, mBytes.data(), loadedSize);
-  if (inTheWay && !backedUp) return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
+  const TwBackup backup =
+      inContext.mMakeBackup ? inContext.mMakeBackup(inFile, mBytes.data(), loadedSize) : TwBackup();
+  if (inTheWay && !backup.mMade) {
+    return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(found));
+  }
   // With the old bytes on disk, a file that a rename would take from its owner
   // or split from its other names can be rewritten where it is.
-  options.mRewriteInPlace = backedUp;
+  options.mRewriteInPlace = backup.mMade;
   const PfReplaceResult done = PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
+  // A file that is not written leaves no new backup behind; an old one that
+  // was overwritten holds the same bytes as the file.
+  if (done.mStatus != PfReplaceResult::kReplaced && backup.mNew) {
+    PfRemoveIfUnchanged(backup.mPlace, backup.mIdentity);
+  }
   switch (done.mStatus) {
     case PfReplaceResult::kReplaced: return {TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
     case PfReplaceResult::kChanged: return LeftAsItIs(TwOutcome::kChanged, loadedSize);
@@ -98,7 +105,10 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
 void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes) {
   PfPlace file;
   if (const int error = PfLocatePath(inPath, &file)) {
-    TwThrowReplaceFailure({PfReplaceResult::kFailed, PfRefusal::kNone, 0, error, true});
+    PfReplaceResult failed;
+    failed.mError = error;
+    failed.mOpening = true;
+    TwThrowReplaceFailure(failed);
   }
   const PfReplaceResult done = PfReplaceFile(file, inBytes.data(), inBytes.size(), {});
   if (done.mStatus == PfReplaceResult::kRefused) LmThrow(km_AccessDeniedErr);

@@ -367,6 +367,51 @@ TEST_F(OwnersTest, OtherNamesAndMissingWriteBitsAreNotLost) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// As an ordinary user, a read-only folder with a file that cannot be read,
+// one without write bits and one the folder keeps from being replaced: each
+// is told with its true reason, and is in exactly one category of the text
+// and of the JSON summary, which add up to the files seen.
+TEST_F(OwnersTest, EveryFileLeftAloneIsCountedWithItsReason) {
+  const std::string folder = Files() + "/locked";
+  fs::create_directory(folder);
+  for (const char* name : {"a.gif", "b.gif", "c.gif"}) MakeFileWith(std::string("locked/") + name, mGif);
+  if (!StageForOrdinaryUser()) {
+    GTEST_SKIP() << "needs root and a folder that user " << kOrdinaryUser << " can reach";
+  }
+  ASSERT_EQ(chmod((folder + "/a.gif").c_str(), 0000), 0);
+  ASSERT_EQ(chmod((folder + "/b.gif").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const ProgramResult text = Cli({"--no-log", folder}, kOrdinaryUser);
+  EXPECT_EQ(text.mStatus, 2);
+  EXPECT_EQ(text.mErr, "trimwise-cli: " + folder +
+                           "/a.gif: not a readable GIF: permission denied: the file cannot be "
+                           "read; left as it is\n"
+                           "trimwise-cli: " + folder +
+                           "/b.gif: not replaced, as the file has no write permission; left as it "
+                           "is\n"
+                           "trimwise-cli: " + folder +
+                           "/c.gif: permission denied: the folder is read-only; left as it is\n");
+  EXPECT_NE(text.mOut.find("Summary: 0 made smaller, 0 unchanged, 1 unreadable, 1 left as they "
+                           "were, 1 failed, 0 skipped;"),
+            std::string::npos)
+      << text.mOut;
+  const ProgramResult json = Cli({"--no-log", "--json", folder}, kOrdinaryUser);
+  EXPECT_NE(json.mOut.find("{\"summary\": {\"files\": 3, \"smaller\": 0, \"unchanged\": 0, "),
+            std::string::npos)
+      << json.mOut;
+  EXPECT_NE(json.mOut.find("\"unreadable\": 1, \"left\": 1, \"failed\": 1, \"skipped\": 0, "
+                           "\"not_started\": 0,"),
+            std::string::npos)
+      << json.mOut;
+  // Named, the file that cannot be read is refused before the run: still one
+  // file, with the same words.
+  const ProgramResult named = Cli({"--no-log", "--json", folder + "/a.gif"}, kOrdinaryUser);
+  EXPECT_NE(named.mOut.find("permission denied: the file cannot be read"), std::string::npos)
+      << named.mOut;
+  EXPECT_NE(named.mOut.find("{\"summary\": {\"files\": 1,"), std::string::npos) << named.mOut;
+  chmod(folder.c_str(), 0755);
+}
+
 // As an ordinary user, a file of root's that the user's group may write: a
 // rename would give it to the user, so it is left, or rewritten in place after
 // its backup; it stays root's.

@@ -107,7 +107,9 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
     const char* mName;
     bool mAsNobody;
     std::vector<std::string> mOptions;
-    bool mBackupKept;  // a complete backup may stay when only the write failed
+    // An older backup that is there before the run, and stays as it was; a
+    // file that is not written leaves no backup of its own behind.
+    bool mOlderBackup;
     // Prepares the file's folder and returns the file; "" to skip the case.
     std::function<std::string()> mPrepare;
     // What the user is told after the file's path, the same with or without a backup.
@@ -172,11 +174,23 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
       {"full during the write",
        false,
        {},
-       true,
+       false,
        [&]() -> std::string {
          if (!MountSmallFileSystem("full2", 1 << 20)) return "";
          const std::string file = MakeFileWith("full2/a.gif", big);
          FillUpTo(Files() + "/full2", bigPages);  // room for the backup only
+         return file;
+       },
+       kFull},
+      {"full during the write, an older backup",
+       false,
+       {},
+       true,
+       [&]() -> std::string {
+         if (!MountSmallFileSystem("full4", 1 << 20)) return "";
+         MakeFileWith("full4/a.gif.BAK", "an older backup");
+         const std::string file = MakeFileWith("full4/a.gif", big);
+         FillUpTo(Files() + "/full4", 0);
          return file;
        },
        kFull},
@@ -221,9 +235,9 @@ TEST_F(FileSystemFailureTest, TheOriginalSurvivesAndTheRunGoesOn) {
     EXPECT_EQ(result.mErr, "trimwise-cli: " + file + ": " + c.mMessage + "\n");
     const std::string folder = fs::path(file).parent_path();
     EXPECT_TRUE(TemporariesIn(folder).empty());
-    EXPECT_EQ(fs::exists(file + ".BAK"), c.mBackupKept);
-    if (c.mBackupKept) {
-      EXPECT_TRUE(ReadText(file + ".BAK") == before);
+    EXPECT_EQ(fs::exists(file + ".BAK"), c.mOlderBackup);
+    if (c.mOlderBackup) {
+      EXPECT_EQ(ReadText(file + ".BAK"), "an older backup");
     }
     EXPECT_NE(result.mOut.find(mNext + ": " + std::to_string(mGif.size()) + " -> 43 bytes"),
               std::string::npos)

@@ -139,7 +139,8 @@ class BackupTest : public MizerTestEnv {
   static bool Backup(const std::string& inPath, const MizerPrefs& inPrefs) {
     const std::string bytes = ReadText(inPath);
     return MakeBackup(TwFileOf(inPath), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      uint32_t(bytes.size()), inPrefs);
+                      uint32_t(bytes.size()), inPrefs)
+        .mMade;
   }
 
   std::string mGif;
@@ -208,7 +209,8 @@ TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
   bool written = true;
   EXPECT_EQ(CodeOf([&] {
               written =
-                  MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs());
+                  MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs())
+                      .mMade;
             }),
             km_NoErr);
   EXPECT_FALSE(written);

@@ -1,3 +1,4 @@
+#include "tw_file.h"
 #include "twopt.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ class EngineTest : public ::testing::Test {
       context.mMakeBackup = [this](const TwFile& inFile, const uint8_t* inBytes, uint32_t inSize) {
         ++mBackups;
         WriteFileBytes(inFile.mPath + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
-        return true;
+        return BackupWritten();
       };
     }
     return context;

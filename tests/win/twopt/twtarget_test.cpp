@@ -18,6 +18,7 @@
 #include "lmgifinfo.h"
 #include "pftemporary.h"
 #include "temp_dir.h"
+#include "tw_file.h"
 #include "twopt.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ class TargetFileTest : public ::testing::Test {
       ++mBackups;
       WriteFileBytes(inFile.mPath + ".BAK", std::vector<uint8_t>(inBytes, inBytes + inSize));
       if (inAfterBackup) inAfterBackup();
-      return true;
+      return BackupWritten();
     };
     return context;
   }
@@ -200,7 +201,7 @@ TEST_F(TargetFileTest, AFileWithOtherNamesIsRewrittenInPlaceOnlyAfterItsBackup) 
   EXPECT_EQ(ReadFileBytes(other), mOriginal);
   // A backup that keeps an older one writes nothing: still refused.
   TwContext keeping;
-  keeping.mMakeBackup = [](const TwFile&, const uint8_t*, uint32_t) { return false; };
+  keeping.mMakeBackup = [](const TwFile&, const uint8_t*, uint32_t) { return TwBackup(); };
   result = OptimizeNamedGIF(mPath.c_str(), uint32_t(mOriginal.size()), keeping);
   EXPECT_EQ(result.mOutcome, TwOutcome::kRefused);
   EXPECT_EQ(ReadFileBytes(mPath), mOriginal);
