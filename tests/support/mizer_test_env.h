@@ -121,6 +121,7 @@ class RecordingUI : public MizerUI {
     mResults.push_back(inResult);
     mResultPaths.push_back(inResult.mPath);
   }
+  void RunEnded(const MizerRunEnd& inEnd) override { mRunEnds.push_back(inEnd); }
 
   bool mHasProgress;
   int mPumps = 0;
@@ -132,4 +133,5 @@ class RecordingUI : public MizerUI {
   std::vector<std::string> mTextLog;
   std::vector<MizerFileResult> mResults;  // mPath is only valid inside FileDone
   std::vector<std::string> mResultPaths;
+  std::vector<MizerRunEnd> mRunEnds;
 };

@@ -17,6 +17,7 @@ class KAppUI : public MizerUI {
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
   void EndEventLoop() override;
+  void RunEnded(const MizerRunEnd& inEnd) override;
 
  private:
   KAppMainFrame& mFrame;

@@ -1,5 +1,6 @@
 #include "kappwinui.h"
 
+#include "kapprunend.h"
 #include "kappwin.h"
 #include "kappwinprogress.h"
 #include "pfwin32.h"
@@ -23,6 +24,8 @@ void KAppWinUI::ShowMessage(const char* inCaption, const char* inText, Icon inIc
   MessageBoxW(mApp.GetMainWindow(), PfWide(inText).c_str(), PfWide(inCaption).c_str(),
               MB_OK | (inIcon == kIconError ? MB_ICONERROR : 0));
 }
+
+void KAppWinUI::RunEnded(const MizerRunEnd& inEnd) { KAppTellRunEnd(*this, inEnd); }
 
 bool KAppWinUI::HasProgress() const { return KAppProgressDialog() != nullptr; }
 

@@ -19,6 +19,7 @@ class KAppWinUI : public MizerUI {
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
   void EndEventLoop() override;
+  void RunEnded(const MizerRunEnd& inEnd) override;
 
  private:
   const KApp& mApp;

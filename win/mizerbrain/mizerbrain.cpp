@@ -203,6 +203,7 @@ void MizerBrain::Run() {
   }
   mRecordBroken = false;
   mRecordWarned = false;
+  mRunEnd = MizerRunEnd();
   if (mJobs > 1) {
     RunJobs();
   } else {
@@ -221,6 +222,7 @@ void MizerBrain::Run() {
     while (!mQueue.empty()) {
       const Queued queued = TakeFirst();
       if (!ProcessQueued(queued.mPath, nullptr, [&] { ProcessFile(queued, context); })) {
+        mRunEnd.mCancelled = true;
         DiscardQueue();
         mCancel = false;
         break;
@@ -233,6 +235,7 @@ void MizerBrain::Run() {
   mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
   mBusy = false;
   EnableRunControls(false);
+  mUI.RunEnded(mRunEnd);
 }
 
 bool MizerBrain::ProcessQueued(const std::string& inPath, const PfPlace* inFile,
@@ -244,7 +247,7 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const PfPlace* inFile,
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
     const PfPlace& file = inFile != nullptr ? *inFile : mThisFile;
-    mUI.FileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
+    TellFileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
                   file.mFolder ? GetFileSize(file) : 0, error.GetCode(), error.GetSubCode(),
                   nullptr});
     return true;
@@ -337,12 +340,12 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   if (inPreparation.mKind == Preparation::kUnusable) {
     // Empty (no error), or not opened, for the reason the platform gives.
     const int error = inPreparation.mError;
-    mUI.FileDone({inPath, TwOutcome::kUnreadable, 0, 0,
+    TellFileDone({inPath, TwOutcome::kUnreadable, 0, 0,
                   error == 0 ? km_NoErr : LmOpenErrnoToCode(error), error, nullptr});
     return false;
   }
   if (inPreparation.mKind == Preparation::kRefused) {
-    mUI.FileDone({inPath, TwOutcome::kRefused, 0, 0, km_NoErr, 0, inPreparation.mReason});
+    TellFileDone({inPath, TwOutcome::kRefused, 0, 0, km_NoErr, 0, inPreparation.mReason});
     return false;
   }
   mThisOldSize = inPreparation.mSize;
@@ -430,7 +433,7 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
     AddToBatch();
     AddToDate();
     if (!IsDryRun()) mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, newSize));
-    mUI.FileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr, inResult});
+    TellFileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr, inResult});
   } else {
     // Whatever kept the file as it was, the record says it is unchanged, as
     // the design's panel and log have one word for it.
@@ -438,7 +441,10 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
     if (!IsDryRun() && mPrefs.Read(kPrefLogAll) != 0) mLog.WriteLog(record);
     const TwOutcome outcome =
         inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
-    mUI.FileDone(
+    if (outcome == TwOutcome::kAlreadyOptimised && mUI.HasProgress()) {
+      mUI.SetText(kIdFileSaved, kMizerAlreadyOptimisedText);
+    }
+    TellFileDone(
         {inPath, outcome, inSize, newSize, inResult.mError, inResult.mSubError, reason, inResult});
   }
   PumpMessages();
@@ -526,6 +532,7 @@ void MizerBrain::RunJobs() {
       StartJob(run);
     }
   }
+  mRunEnd.mCancelled = run.mEnding;
   DiscardQueue();
   mCancel = false;
 }
@@ -610,6 +617,33 @@ void MizerBrain::FinishOldest(JobRun& ioRun) {
   });
   if (!goOn) ioRun.End();
   ioRun.mJobs.pop_front();
+}
+
+void MizerBrain::TellFileDone(const MizerFileResult& inResult) {
+  try {
+    switch (inResult.mStatus) {
+      case TwOutcome::kSmaller: ++mRunEnd.mSmaller; break;
+      case TwOutcome::kUnchanged: ++mRunEnd.mUnchanged; break;
+      case TwOutcome::kAlreadyOptimised: ++mRunEnd.mAlreadyOptimised; break;
+      case TwOutcome::kUnreadable:
+        ++mRunEnd.mUnreadable;
+        mRunEnd.mNotOptimised.push_back(inResult.mPath);
+        break;
+      case TwOutcome::kChanged:
+      case TwOutcome::kBusy:
+      case TwOutcome::kRefused:
+        ++mRunEnd.mLeft;
+        mRunEnd.mNotOptimised.push_back(inResult.mPath);
+        break;
+      default:
+        ++mRunEnd.mFailed;
+        mRunEnd.mNotOptimised.push_back(inResult.mPath);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the name is left out of the run's end, the file is told.
+  }
+  mUI.FileDone(inResult);
 }
 
 void MizerBrain::Pause() {

@@ -19,6 +19,7 @@
 #include "mizerprefs.h"
 #include "mizerrecord.h"
 #include "mizerstale.h"
+#include "mizerui.h"
 #include "twopt.h"
 
 class MizerUI;
@@ -195,6 +196,8 @@ class MizerBrain {
   void GiveToWorkers(JobRun& ioRun, Job& ioJob);
   // Reports the oldest job; the run ends when the user has cancelled.
   void FinishOldest(JobRun& ioRun);
+  // Tells the interface how a file fared, and counts it for the run's end.
+  void TellFileDone(const MizerFileResult& inResult);
   void EnableRunControls(bool inEnable);
   void ShowThisFile(uint32_t inNewSize);
   void AddToBatch();
@@ -226,6 +229,7 @@ class MizerBrain {
   // queued path is in them.
   std::unordered_map<std::string, std::weak_ptr<const PfFolder>> mFolders;
   bool mBusy;
+  MizerRunEnd mRunEnd;  // of the run in progress
   MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
   PfPlace mThisFile;                        // the file of the path being handled, once it is found
   uint32_t mThisOldSize;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "twresult.h"
 
@@ -19,6 +21,8 @@ inline constexpr int kIdDateSaved = 1019;     // saved bytes to date
 inline constexpr int kIdFilePercent = 1020;   // this file's percentage
 inline constexpr int kIdDatePercent = 1021;   // never filled
 inline constexpr int kIdBatchPercent = 1022;  // this batch's percentage
+// What this file's saved bytes say for a file that Trimwise wrote already.
+inline constexpr char kMizerAlreadyOptimisedText[] = "already optimised";
 // Items of the Operation menu.
 inline constexpr int kIdMenuPause = 40015;
 inline constexpr int kIdMenuCancel = 40016;
@@ -47,6 +51,20 @@ enum class MizerSkip {
                    // owner
 };
 
+// What became of the files of a run, told when it ends.
+struct MizerRunEnd {
+  uint32_t mSmaller = 0;
+  uint32_t mUnchanged = 0;
+  uint32_t mAlreadyOptimised = 0;
+  uint32_t mUnreadable = 0;  // not GIFs that can be read
+  uint32_t mLeft = 0;        // changed, busy or refused: left as they were
+  uint32_t mFailed = 0;      // saving failed, too large, out of memory
+  // The files that failed, could not be read or were left alone, in the
+  // order of the run.
+  std::vector<std::string> mNotOptimised;
+  bool mCancelled = false;  // the user ended the run before its last file
+};
+
 class MizerUI {
  public:
   enum Icon { kIconNone, kIconError };
@@ -72,6 +90,8 @@ class MizerUI {
   // Told about every file that passed the name test, once the run is done
   // with it; a display without a list of results has nothing to do here.
   virtual void FileDone(const MizerFileResult& inResult) { static_cast<void>(inResult); }
+  // Told when a run ends, after its last file.
+  virtual void RunEnded(const MizerRunEnd& inEnd) { static_cast<void>(inEnd); }
   // Told about every queued path that failed the name test; it is neither
   // counted, shown nor logged.
   virtual void FileSkipped(const char* inPath, MizerSkip inWhy) {

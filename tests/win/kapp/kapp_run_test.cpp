@@ -18,6 +18,7 @@
 
 #include "kapp.h"
 #include "kapp_test_support.h"
+#include "kapprunend.h"
 #include "kappdroptarget.h"
 #include "kappids.h"
 #include "kappmainframe.h"
@@ -219,6 +220,8 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
   const std::string fresh = MakeFile("pictures/fresh.gif", 1000);
   Snapshot after;
   const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
+  // The file that is no GIF is told in one message at the end of the run.
+  DialogHook hook([](wxDialog*) { return wxID_OK; });
 
   EXPECT_EQ(RunProgram({done, fresh},
                        [&](const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
@@ -230,9 +233,15 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
   EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{fresh});
   EXPECT_EQ(ReadAll(done), written);
   EXPECT_EQ(after.mTexts[1016], "3 Files processed to date.");  // the tool's, then these two
-  // The panel and the log have one word for a file left as it is.
+  // The panel and the log have one word for a file left as it is; the
+  // window says what kept it.
   EXPECT_NE(ReadAll(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
             std::string::npos);
+  ASSERT_EQ(hook.mSeen.size(), 1u);
+  EXPECT_EQ(hook.mSeen[0].mTitle, "Some files were not optimised");
+  EXPECT_EQ(hook.mSeen[0].mMessage,
+            "1 file was not optimised:\n- 1 could not be read as a GIF\n\n" + fresh +
+                "\n\nSee the log file for the run's results (File > Open Log File...).");
 }
 
 TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
@@ -409,4 +418,27 @@ TEST(ProgramTest, WithoutADisplayItSaysSoAndEndsWithOne) {
 }
 
 }  // namespace
+// The message at the end of a run: each reason counted once, the first
+// five files named, the others counted; nothing when every file went well.
+TEST(RunEndText, CountsEachReasonAndNamesTheFirstFiles) {
+  MizerRunEnd end;
+  end.mSmaller = 3;
+  end.mUnchanged = 2;
+  EXPECT_EQ(KAppRunEndText(end), "");
+  end.mUnreadable = 1;
+  end.mLeft = 5;
+  end.mFailed = 1;
+  for (const char* name : {"/a.gif", "/b.gif", "/c\nd.gif", "/e.gif", "/f.gif", "/g.gif", "/h.gif"}) {
+    end.mNotOptimised.push_back(name);
+  }
+  EXPECT_EQ(KAppRunEndText(end),
+            "7 files were not optimised:\n"
+            "- 1 could not be read as a GIF\n"
+            "- 5 were left as they were: another program held or changed them, or replacing "
+            "them would lose what they are\n"
+            "- 1 failed\n\n"
+            "/a.gif\n/b.gif\n/c\\x0ad.gif\n/e.gif\n/f.gif\nand 2 more\n\n"
+            "See the log file for the run's results (File > Open Log File...).");
+}
+
 }  // namespace kapptest

@@ -214,6 +214,8 @@ TEST_F(BrainTest, FilesLeftAsTheyWereAreReportedWithWhatKeptThem) {
       {"b.gif", left(TwOutcome::kTooLarge, km_NoErr, 500, 400)},
       {"c.gif", left(TwOutcome::kOutOfMemory, km_MemoryErr)},
       {"d.gif", left(TwOutcome::kUnchanged, km_NoErr)},
+      {"e.gif", left(TwOutcome::kBusy, km_NoErr)},
+      {"f.gif", left(TwOutcome::kAlreadyOptimised, km_NoErr)},
   };
   const MizerEngine engine = [&](const TwFile& inFile, uint32_t, const TwContext&) {
     return outcomes.at(std::filesystem::path(inFile.mPath).filename());
@@ -239,8 +241,21 @@ TEST_F(BrainTest, FilesLeftAsTheyWereAreReportedWithWhatKeptThem) {
       EXPECT_EQ(reported.mOldSize, 1000u) << i;
       EXPECT_EQ(reported.mNewSize, 1000u) << i;
     }
-    EXPECT_EQ(LogWithoutStamps(),
-              Unchanged("a.gif") + Unchanged("b.gif") + Unchanged("c.gif") + Unchanged("d.gif"));
+    EXPECT_EQ(LogWithoutStamps(), Unchanged("a.gif") + Unchanged("b.gif") + Unchanged("c.gif") +
+                                      Unchanged("d.gif") + Unchanged("e.gif") + Unchanged("f.gif"));
+    // The run's end counts each file once and names those not optimised.
+    ASSERT_EQ(ui.mRunEnds.size(), 1u);
+    const MizerRunEnd& end = ui.mRunEnds[0];
+    EXPECT_EQ(end.mUnreadable, 1u);
+    EXPECT_EQ(end.mFailed, 2u);
+    EXPECT_EQ(end.mLeft, 1u);
+    EXPECT_EQ(end.mUnchanged, 1u);
+    EXPECT_EQ(end.mAlreadyOptimised, 1u);
+    EXPECT_FALSE(end.mCancelled);
+    EXPECT_EQ(end.mNotOptimised, (std::vector<std::string>{Files() + "/a.gif", Files() + "/b.gif",
+                                                            Files() + "/c.gif", Files() + "/e.gif"}));
+    // A file Trimwise wrote already says so in the window.
+    EXPECT_EQ(ui.mTexts[kIdFileSaved], "already optimised");
     EXPECT_EQ(ui.mTexts[kIdBatchSaved], "0 bytes saved");
   }
 }
