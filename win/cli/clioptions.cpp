@@ -13,19 +13,20 @@ constexpr char kOverrideGroup[] = "Settings for this run (the stored ones are no
 constexpr char kFooter[] = R"(What is reported for each GIF file, by its JSON "status":
   smaller            PATH: 1200 -> 900 bytes, 25.0% saved
   unchanged          PATH: 900 bytes, unchanged (no strategy made it smaller)
-  already-optimised  PATH: 900 bytes, already optimised by Trimwise (see below)
+  already_optimised  PATH: 900 bytes, already optimised by Trimwise (see below)
   unreadable         PATH: not a readable GIF: REASON; left as it is
   changed            PATH: the file is being changed by another program; left as it is
   busy               PATH: the file is in use by another program, which holds its lock;
                      left as it is
-  refused            PATH: not replaced, as the file REASON; left as it is
-  too-large          PATH: N decoded pixels would be needed; the limit is M;
+  refused            PATH: not replaced, as REASON; left as it is
+  too_large          PATH: N decoded pixels would be needed; the limit is M;
                      use --max-pixels; left as it is
-  out-of-memory      PATH: not enough memory to optimise this file; left as it is
+  out_of_memory      PATH: not enough memory to optimise this file; left as it is
   failed             PATH: REASON; left as it is (it could not be written)
   skipped            PATH: skipped: REASON (a named path that is not a GIF by its name,
                      a backup, or a folder without files)
-In JSON a failed file has an "error", the others left as they are a "reason".
+In JSON a failed file has an "error", the others left as they are a "reason"
+(docs/json.md describes every object and field).
 Failures and skipped paths go to standard error; files skipped inside a
 folder are only counted, unless --verbose. A summary line closes the run.
 
@@ -93,7 +94,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
       ->type_name("N");
   app.add_option_function<uint32_t>(
          "--max-pixels",
-         [&options](uint32_t inLimit) { options.mOverrides.emplace_back(kPrefMaxPixels.mName, inLimit); },
+         [&options](uint32_t inLimit) {
+           options.mOverrides.emplace_back(kPrefMaxPixels.mName, inLimit);
+         },
          "Leave files alone whose frames need more than N decoded pixels in all "
          "(MAXPIXELS for this run)")
       ->type_name("N")

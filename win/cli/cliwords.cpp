@@ -20,13 +20,13 @@ struct OutcomeWords {
 constexpr OutcomeWords kOutcomes[] = {
     {TwOutcome::kSmaller, "smaller", false},
     {TwOutcome::kUnchanged, "unchanged", false},
-    {TwOutcome::kAlreadyOptimised, "already-optimised", false},
+    {TwOutcome::kAlreadyOptimised, "already_optimised", false},
     {TwOutcome::kUnreadable, "unreadable", true},
     {TwOutcome::kChanged, "changed", true},
     {TwOutcome::kBusy, "busy", true},
     {TwOutcome::kRefused, "refused", true},
-    {TwOutcome::kTooLarge, "too-large", true},
-    {TwOutcome::kOutOfMemory, "out-of-memory", true},
+    {TwOutcome::kTooLarge, "too_large", true},
+    {TwOutcome::kOutOfMemory, "out_of_memory", true},
     {TwOutcome::kFailed, "failed", true},
 };
 
@@ -79,6 +79,24 @@ std::string Reason(const MizerFileResult& inResult) {
     if (part != nullptr) text = text + ": " + part;
   }
   return text;
+}
+
+// The opening of a JSON object about a path: the schema, and the path (with
+// its bytes in hexadecimal when they are no UTF-8, which the string cannot
+// hold).
+std::string JsonPathObject(std::string_view inPath) {
+  std::string json =
+      "{\"schema\": " + std::to_string(kCliJsonSchema) + ", \"path\": " + JsonString(inPath);
+  if (!IsUtf8(inPath)) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    json += ", \"path_bytes\": \"";
+    for (const char c : inPath) {
+      json += kDigits[static_cast<unsigned char>(c) >> 4];
+      json += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    json += "\"";
+  }
+  return json;
 }
 
 const char* StrategyName(TwStrategy inStrategy) {
@@ -156,10 +174,9 @@ std::string CliStrategiesLine(const MizerFileResult& inResult) {
 std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
   const TwOutcome status = inResult.mStatus;
   const uint32_t after = status == TwOutcome::kSmaller ? inResult.mNewSize : inResult.mOldSize;
-  std::string json = "{\"path\": " + JsonString(inResult.mPath) +
-                     ", \"before\": " + std::to_string(inResult.mOldSize) +
-                     ", \"after\": " + std::to_string(after) + ", \"status\": \"" +
-                     WordsOf(status).mStatus + "\"";
+  std::string json =
+      JsonPathObject(inResult.mPath) + ", \"before\": " + std::to_string(inResult.mOldSize) +
+      ", \"after\": " + std::to_string(after) + ", \"status\": \"" + WordsOf(status).mStatus + "\"";
   if (CliIsFailure(status)) {
     // A failed write has an "error"; a file left as it is for its own reason, a "reason".
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
@@ -189,8 +206,8 @@ std::string CliSkipLine(const std::string& inPath, const char* inReason) {
 }
 
 std::string CliSkipJson(const std::string& inPath, const char* inReason) {
-  return "{\"path\": " + JsonString(inPath) +
-         ", \"status\": \"skipped\", \"reason\": " + JsonString(inReason) + "}";
+  return JsonPathObject(inPath) + ", \"status\": \"skipped\", \"reason\": " + JsonString(inReason) +
+         "}";
 }
 
 const char* CliErrnoText(int inErrno) { return LmErrorText(LmFileErrnoToCode(inErrno), inErrno); }
@@ -200,8 +217,8 @@ std::string CliUnusableLine(const std::string& inWhere, const char* inReason) {
 }
 
 std::string CliUnusableJson(const std::string& inPath, const char* inReason) {
-  return "{\"path\": " + JsonString(inPath) +
-         ", \"status\": \"failed\", \"error\": " + JsonString(inReason) + "}";
+  return JsonPathObject(inPath) + ", \"status\": \"failed\", \"error\": " + JsonString(inReason) +
+         "}";
 }
 
 std::string CliHumanSize(uint64_t inBytes) {
@@ -234,13 +251,13 @@ std::string CliSummaryLine(const CliTally& inTally, bool inDryRun) {
 
 std::string CliSummaryJson(const CliTally& inTally, bool inDryRun) {
   return MizerFormat(
-      "{\"summary\": {\"files\": %u, \"smaller\": %u, \"unchanged\": %u, "
+      "{\"schema\": %d, \"summary\": {\"files\": %u, \"smaller\": %u, \"unchanged\": %u, "
       "\"already_optimised\": %u, \"unreadable\": %u, \"left\": %u, \"failed\": %u, "
       "\"skipped\": %u, "
       "\"not_started\": %u, \"bytes_before\": %llu, \"bytes_after\": %llu, \"dry_run\": %s}}",
-      inTally.Seen(), inTally.mSmaller, inTally.mUnchanged, inTally.mAlreadyOptimised,
-      inTally.mUnreadable, inTally.mLeft, inTally.mFailed, inTally.mSkipped, inTally.mNotStarted,
-      static_cast<unsigned long long>(inTally.mBytesBefore),
+      kCliJsonSchema, inTally.Seen(), inTally.mSmaller, inTally.mUnchanged,
+      inTally.mAlreadyOptimised, inTally.mUnreadable, inTally.mLeft, inTally.mFailed,
+      inTally.mSkipped, inTally.mNotStarted, static_cast<unsigned long long>(inTally.mBytesBefore),
       static_cast<unsigned long long>(inTally.mBytesAfter), inDryRun ? "true" : "false");
 }
 

@@ -33,6 +33,9 @@ struct CliTally {
   uint64_t mBytesAfter = 0;
 };
 
+// The version of the JSON objects' form (docs/json.md), in each of them.
+inline constexpr int kCliJsonSchema = 1;
+
 // Whether the outcome is a failure: reported on standard error, exit status 2.
 bool CliIsFailure(TwOutcome inOutcome);
 

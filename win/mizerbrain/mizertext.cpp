@@ -152,3 +152,12 @@ std::string JsonString(std::string_view inText) {
   }
   return out + "\"";
 }
+
+bool IsUtf8(std::string_view inText) {
+  for (size_t i = 0; i < inText.size();) {
+    const size_t length = SequenceLength(inText, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}

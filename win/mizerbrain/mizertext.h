@@ -37,3 +37,5 @@ std::string ShortenPath(const char* inPath);
 // The text as a JSON string: quotes, backslashes and control characters
 // escaped; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view inText);
+// Whether the text is well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view inText);

@@ -92,8 +92,8 @@ TEST_F(RecordTest, ARerunLeavesWhatTrimwiseWroteAloneUnlessForced) {
             std::string::npos);
   result = RunCli({"--json", small});
   EXPECT_EQ(LineList(result.mOut).front(),
-            "{\"path\": \"" + small +
-                "\", \"before\": 43, \"after\": 43, \"status\": \"already-optimised\"}");
+            "{\"schema\": 1, \"path\": \"" + small +
+                "\", \"before\": 43, \"after\": 43, \"status\": \"already_optimised\"}");
 
   // --force hands them to the optimiser again.
   result = RunCli({"--force", small});
@@ -235,7 +235,7 @@ TEST_F(RecordTest, VerboseGivesEachStrategysSizeAndTheOneKept) {
 
   const CliResult json = RunCli({"--verbose", "--json", "--dry-run", small});
   EXPECT_EQ(LineList(json.mOut).front(),
-            "{\"path\": \"" + small +
+            "{\"schema\": 1, \"path\": \"" + small +
                 "\", \"before\": 1042, \"after\": 43, \"status\": \"smaller\", \"full\": 44, "
                 "\"repack\": 43, \"kept\": \"repack\"}");
 }

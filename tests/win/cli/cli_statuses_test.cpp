@@ -53,7 +53,8 @@ TEST_F(CliTest, AFileThatIsNotAReadableGifSaysWhyAndFails) {
     result = RunCli({"--json", file});
     EXPECT_EQ(result.mStatus, 2);
     EXPECT_EQ(LineList(result.mOut).front(),
-              "{\"path\": \"" + file + "\", \"before\": " + std::to_string(c.mBytes.size()) +
+              "{\"schema\": 1, \"path\": \"" + file +
+                  "\", \"before\": " + std::to_string(c.mBytes.size()) +
                   ", \"after\": " + std::to_string(c.mBytes.size()) +
                   ", \"status\": \"unreadable\", \"reason\": \"" + c.mReason + "\"}");
     std::filesystem::remove(file);
@@ -84,7 +85,7 @@ TEST_F(CliTest, ANamedPathThatIsSkippedSaysSoAndFilesInFoldersAreCounted) {
               "Summary: 0 made smaller, 0 unchanged, 0 unreadable, 0 failed, 1 skipped; 0 bytes "
               "-> 0 bytes, 0.0% saved\n");
     result = RunCli({"--json", c.mPath});
-    EXPECT_EQ(LineList(result.mOut).front(), "{\"path\": \"" + c.mPath +
+    EXPECT_EQ(LineList(result.mOut).front(), "{\"schema\": 1, \"path\": \"" + c.mPath +
                                                  "\", \"status\": \"skipped\", \"reason\": \"" +
                                                  c.mReason + "\"}");
   }

@@ -374,7 +374,8 @@ TEST_F(OwnersTest, OtherNamesAndMissingWriteBitsAreNotLost) {
 TEST_F(OwnersTest, EveryFileLeftAloneIsCountedWithItsReason) {
   const std::string folder = Files() + "/locked";
   fs::create_directory(folder);
-  for (const char* name : {"a.gif", "b.gif", "c.gif"}) MakeFileWith(std::string("locked/") + name, mGif);
+  for (const char* name : {"a.gif", "b.gif", "c.gif"})
+    MakeFileWith(std::string("locked/") + name, mGif);
   if (!StageForOrdinaryUser()) {
     GTEST_SKIP() << "needs root and a folder that user " << kOrdinaryUser << " can reach";
   }
@@ -386,17 +387,20 @@ TEST_F(OwnersTest, EveryFileLeftAloneIsCountedWithItsReason) {
   EXPECT_EQ(text.mErr, "trimwise-cli: " + folder +
                            "/a.gif: not a readable GIF: permission denied: the file cannot be "
                            "read; left as it is\n"
-                           "trimwise-cli: " + folder +
+                           "trimwise-cli: " +
+                           folder +
                            "/b.gif: not replaced, as the file has no write permission; left as it "
                            "is\n"
-                           "trimwise-cli: " + folder +
+                           "trimwise-cli: " +
+                           folder +
                            "/c.gif: permission denied: the folder is read-only; left as it is\n");
   EXPECT_NE(text.mOut.find("Summary: 0 made smaller, 0 unchanged, 1 unreadable, 1 left as they "
                            "were, 1 failed, 0 skipped;"),
             std::string::npos)
       << text.mOut;
   const ProgramResult json = Cli({"--no-log", "--json", folder}, kOrdinaryUser);
-  EXPECT_NE(json.mOut.find("{\"summary\": {\"files\": 3, \"smaller\": 0, \"unchanged\": 0, "),
+  EXPECT_NE(json.mOut.find(
+                "{\"schema\": 1, \"summary\": {\"files\": 3, \"smaller\": 0, \"unchanged\": 0, "),
             std::string::npos)
       << json.mOut;
   EXPECT_NE(json.mOut.find("\"unreadable\": 1, \"left\": 1, \"failed\": 1, \"skipped\": 0, "
@@ -408,7 +412,8 @@ TEST_F(OwnersTest, EveryFileLeftAloneIsCountedWithItsReason) {
   const ProgramResult named = Cli({"--no-log", "--json", folder + "/a.gif"}, kOrdinaryUser);
   EXPECT_NE(named.mOut.find("permission denied: the file cannot be read"), std::string::npos)
       << named.mOut;
-  EXPECT_NE(named.mOut.find("{\"summary\": {\"files\": 1,"), std::string::npos) << named.mOut;
+  EXPECT_NE(named.mOut.find("{\"schema\": 1, \"summary\": {\"files\": 1,"), std::string::npos)
+      << named.mOut;
   chmod(folder.c_str(), 0755);
 }
 

@@ -223,8 +223,9 @@ std::string ZeroDataFrames(uint16_t inWidth, uint16_t inHeight, uint32_t inDataB
 std::string FailureLine(const std::string& inPath, size_t inSize, const std::string& inStatus,
                         const std::string& inReason) {
   const std::string size = std::to_string(inSize);
-  return "{\"path\": \"" + inPath + "\", \"before\": " + size + ", \"after\": " + size +
-         ", \"status\": \"" + inStatus + "\", \"reason\": \"" + inReason + "\"}\n";
+  return "{\"schema\": 1, \"path\": \"" + inPath + "\", \"before\": " + size +
+         ", \"after\": " + size + ", \"status\": \"" + inStatus + "\", \"reason\": \"" + inReason +
+         "\"}\n";
 }
 
 TEST_F(HostileInputTest, FramesTheirDataCannotFillAreUnreadableBeforeTheyCostMemory) {
@@ -237,7 +238,7 @@ TEST_F(HostileInputTest, FramesTheirDataCannotFillAreUnreadableBeforeTheyCostMem
   const ProgramResult result =
       RunCli({"--json", "--jobs", "1", "--log-all", declared, truncated}, mRoot + "/cli");
   EXPECT_EQ(result.mStatus, 2) << result.mErr;
-  EXPECT_EQ(result.mOut.substr(0, result.mOut.find("{\"summary\"")),
+  EXPECT_EQ(result.mOut.substr(0, result.mOut.find("{\"schema\": 1, \"summary\"")),
             FailureLine(declared, before.at("declared.gif").size(), "unreadable",
                         "the image data is damaged") +
                 FailureLine(truncated, before.at("truncated.gif").size(), "unreadable",
@@ -289,8 +290,8 @@ TEST_F(HostileInputTest, FilesAboveThePixelLimitAreFailuresLeftAsTheyWere) {
   }
   const ProgramResult json = RunCli({"--json", "--max-pixels", "9999", small}, mRoot + "/cli");
   EXPECT_EQ(json.mStatus, 2);
-  EXPECT_EQ(json.mOut.substr(0, json.mOut.find("{\"summary\"")),
-            FailureLine(small, before.at("small.gif").size(), "too-large",
+  EXPECT_EQ(json.mOut.substr(0, json.mOut.find("{\"schema\": 1, \"summary\"")),
+            FailureLine(small, before.at("small.gif").size(), "too_large",
                         "10,000 decoded pixels would be needed; the limit is 9,999; "
                         "use --max-pixels"));
 }
@@ -331,7 +332,7 @@ TEST_F(HostileInputTest, RunningOutOfMemoryIsAFailureNotUnchanged) {
                kTrimwiseCli, limitMemory(c.mAddressSpace));
     EXPECT_EQ(result.mStatus, 2) << result.mErr;
     EXPECT_EQ(result.mOut.substr(0, result.mOut.find("\n") + 1),
-              FailureLine(gif, before.at("big.gif").size(), "out-of-memory",
+              FailureLine(gif, before.at("big.gif").size(), "out_of_memory",
                           "not enough memory to optimise this file"));
     EXPECT_NE(result.mOut.find("\"path\": \"" + other + "\""), std::string::npos) << result.mOut;
     EXPECT_TRUE(FolderContents(Files()) == before);

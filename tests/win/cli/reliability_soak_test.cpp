@@ -79,7 +79,7 @@ TEST_F(SoakTest, ABatchOfManyFilesKeepsMemoryFlatAndLeaksNothing) {
   long peakAtTheEnd = -1;
   char line[8192];
   while (std::fgets(line, sizeof(line), lines) != nullptr) {
-    if (std::string(line).rfind("{\"summary\"", 0) == 0) {
+    if (std::string(line).rfind("{\"schema\": 1, \"summary\"", 0) == 0) {
       peakAtTheEnd = PeakKb(pid);
       continue;
     }

@@ -48,7 +48,7 @@ TEST_F(CliTest, UsageVersionAndHelp) {
             std::string::npos);
   // The help names every status, the exit statuses, the record and how to pass it by.
   const std::string help = RunCli({"--help"}).mOut;
-  for (const char *status : {"smaller", "unchanged", "already-optimised", "unreadable", "changed",
+  for (const char *status : {"smaller", "unchanged", "already_optimised", "unreadable", "changed",
                              "busy", "refused", "failed", "skipped"}) {
     EXPECT_NE(help.find("\n  " + std::string(status) + " "), std::string::npos) << status;
   }
@@ -125,31 +125,42 @@ TEST_F(CliTest, JsonLinesWithEscapedPathsAndASummary) {
   const uint32_t before = static_cast<uint32_t>(mGif.size());
   const uint32_t after = SizeOf(quoted);
   const std::string folder = Files();
+  // A name that is no UTF-8 keeps its bytes, in hexadecimal.
+  std::string oddBytes;
+  for (const char c : odd) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    oddBytes += hex;
+  }
   EXPECT_EQ(result.mOut,
-            "{\"path\": \"" + folder + "/q\\\"b\\\\s\\u000a.gif\", \"before\": " +
+            "{\"schema\": 1, \"path\": \"" + folder + "/q\\\"b\\\\s\\u000a.gif\", \"before\": " +
                 std::to_string(before) + ", \"after\": " + std::to_string(after) +
                 ", \"status\": \"smaller\"}\n"
-                "{\"path\": \"" +
-                folder +
-                "/\\ufffd.gif\", \"before\": 35, \"after\": 35, "
+                "{\"schema\": 1, \"path\": \"" +
+                folder + "/\\ufffd.gif\", \"path_bytes\": \"" + oddBytes +
+                "\", \"before\": 35, \"after\": 35, "
                 "\"status\": \"unchanged\"}\n"
-                "{\"path\": \"" +
+                "{\"schema\": 1, \"path\": \"" +
                 folder +
                 "/empty.gif\", \"before\": 0, \"after\": 0, "
                 "\"status\": \"unreadable\", \"reason\": \"the file is empty\"}\n"
-                "{\"summary\": {\"files\": 3, \"smaller\": 1, \"unchanged\": 1, "
+                "{\"schema\": 1, \"summary\": {\"files\": 3, \"smaller\": 1, \"unchanged\": 1, "
                 "\"already_optimised\": 0, \"unreadable\": 1, \"left\": 0, \"failed\": 0, "
                 "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": " +
                 std::to_string(before + 35) + ", \"bytes_after\": " + std::to_string(after + 35) +
                 ", \"dry_run\": false}}\n");
-  // Every line is JSON to an independent parser.
+  // Every line is JSON to an independent parser, and every file object names
+  // a file that is there, by its bytes where its name is no UTF-8.
   const std::string json = mRoot + "/out.json";
   std::ofstream(json) << result.mOut;
-  EXPECT_EQ(std::system(("python3 -c 'import json,sys\nfor l in "
-                         "open(sys.argv[1]): json.loads(l)' " +
-                         json)
-                            .c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(("python3 -c 'import json,os,sys\nfor l in open(sys.argv[1]):\n o = "
+                   "json.loads(l)\n if \"path\" in o:\n  p = bytes.fromhex(o[\"path_bytes\"]) "
+                   "if \"path_bytes\" in o else o[\"path\"].encode()\n  assert "
+                   "os.path.exists(p), p' " +
+                   json)
+                      .c_str()),
+      0);
 }
 
 TEST_F(CliTest, OverridesApplyToThisRunOnly) {
@@ -227,12 +238,13 @@ TEST_F(CliTest, PathsFromAListOrStandardInput) {
 
   result = RunCli({"-0", "--files-from", "-", "--json"}, b + std::string(1, '\0') + b);
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
-  EXPECT_EQ(Lines(result.mOut)
-                .count("{\"summary\": {\"files\": 1, \"smaller\": 0, \"unchanged\": 1, "
-                       "\"already_optimised\": 0, \"unreadable\": 0, \"left\": 0, \"failed\": 0, "
-                       "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": 35, "
-                       "\"bytes_after\": 35, \"dry_run\": false}}"),
-            1u)
+  EXPECT_EQ(
+      Lines(result.mOut)
+          .count("{\"schema\": 1, \"summary\": {\"files\": 1, \"smaller\": 0, \"unchanged\": 1, "
+                 "\"already_optimised\": 0, \"unreadable\": 0, \"left\": 0, \"failed\": 0, "
+                 "\"skipped\": 0, \"not_started\": 0, \"bytes_before\": 35, "
+                 "\"bytes_after\": 35, \"dry_run\": false}}"),
+      1u)
       << result.mOut;
 
   result = RunCli({"--files-from", mRoot + "/no-list"});
