@@ -24,10 +24,14 @@ class TwPixelBudget {
   void Close();
   // The pixels held now.
   uint64_t GetHeld();
+  // Waits at most inMostMs milliseconds until inCount Takes wait for room, or
+  // the budget is closed; true when they do.
+  bool WaitForWaiting(uint32_t inCount, uint32_t inMostMs);
 
  private:
   std::mutex mMutex;
   std::condition_variable mChanged;
   uint64_t mHeld = 0;
+  uint32_t mWaiting = 0;  // Takes waiting for room now
   bool mClosed = false;
 };

@@ -285,6 +285,19 @@ uint64_t BytesRead(pid_t inPid) {
   return 0;
 }
 
+// Waits until the process inPid has stopped (its state in /proc is "T").
+void WaitUntilStopped(pid_t inPid) {
+  for (int look = 0; look < 10000; ++look) {
+    std::ifstream stat("/proc/" + std::to_string(inPid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t end = text.rfind(')');
+    if (end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T') return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ADD_FAILURE() << "process " << inPid << " did not stop";
+}
+
 TEST_F(SignalTest, ASecondSignalEndsTheProgramAtOnceWhileAFileIsInProgress) {
   // The first signal lets the file in progress finish; the second, sent as
   // soon as the first has been taken, must end the program without waiting
@@ -312,11 +325,21 @@ TEST_F(SignalTest, ASecondSignalEndsTheProgramAtOnceWhileAFileIsInProgress) {
     const auto reached = [&] {
       return c.mWhileReading ? HasOpen(cli.mPid, gif) : BytesRead(cli.mPid) >= bytes.size();
     };
-    while (!reached() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // The moment is held while it is checked and the first signal sent: the
+    // program is stopped as soon as it seems reached, and goes on when it was
+    // not after all.
+    bool inProgress = false;
+    while (!inProgress && std::chrono::steady_clock::now() < until) {
+      if (!reached()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      kill(cli.mPid, SIGSTOP);
+      WaitUntilStopped(cli.mPid);
+      inProgress = reached();
+      if (inProgress) kill(cli.mPid, c.mSignal);
+      kill(cli.mPid, SIGCONT);
     }
-    const bool inProgress = reached();
-    kill(cli.mPid, c.mSignal);
     // Two signals sent together would arrive as one.
     while (!Handled(cli.mPid, c.mSignal) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));

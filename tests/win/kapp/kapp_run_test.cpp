@@ -57,9 +57,10 @@ std::string ReadAll(const std::string& inPath) {
   return text.str();
 }
 
-// Gives the X server time to hand simulated input to the program, whose next
-// pump handles it.
-void LetInputArrive() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+// Waits until the X server has handled the simulated input and handed its
+// events to the program (a round trip on the program's own connection), so
+// that the next pump handles them.
+void LetInputArrive() { SyncWithDisplay(); }
 
 class ProgramRunTest : public UserFoldersTest {
  protected:

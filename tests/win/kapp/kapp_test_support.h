@@ -65,6 +65,11 @@ class AppTest : public UserFoldersTest {
 
 // Answers every modal dialog without showing it: records it and returns what
 // inAnswer gives (wxID_NONE shows the dialog after all).
+// Returns once the X server has handled every request this program made and
+// handed it the events they caused (a round trip on the program's own
+// connection): simulated input has then reached the program's event queue.
+void SyncWithDisplay();
+
 class DialogHook : public wxModalDialogHook {
  public:
   struct Seen {

@@ -160,13 +160,21 @@ TEST(MizerWorkers, TheErrorOfTheLowestNumberedPieceIsRaised) {
   for (const uint32_t threads : {0u, 1u, 3u}) {
     SCOPED_TRACE(threads);
     MizerWorkers workers(threads);
+    // Piece 1 raises once piece 2 has, where they run side by side (on the
+    // calling thread alone, piece 1 comes first and does not wait).
+    std::atomic<bool> secondRaised{false};
     const int32_t code = CodeOf([&] {
-      workers.RunAll(4, [](uint32_t inPiece) {
+      workers.RunAll(4, [&](uint32_t inPiece) {
         if (inPiece == 1) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          for (int look = 0; threads > 0 && look < 1000 && !secondRaised; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
           LmThrow(km_DiskFullErr);
         }
-        if (inPiece == 2) LmThrow(km_BadFormatErr);
+        if (inPiece == 2) {
+          secondRaised = true;
+          LmThrow(km_BadFormatErr);
+        }
       });
     });
     EXPECT_EQ(code, km_DiskFullErr);

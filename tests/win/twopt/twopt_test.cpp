@@ -234,8 +234,8 @@ TEST_F(EngineTest, AFileHoldsItsPixelsInTheSharedBudgetWhileItIsOptimised) {
       raised = error.GetCode();
     }
   });
-  // Time enough to optimise the file many times over, had it not waited.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // It waits for room: the run ends meanwhile.
+  EXPECT_TRUE(budget.WaitForWaiting(1, 60000));
   budget.Close();
   waiting.join();
   EXPECT_EQ(raised, km_UserCancelErr);
