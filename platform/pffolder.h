@@ -26,3 +26,9 @@ PfFolderEntry::Kind PfKindOf(const char* inPath);
 // Whether the name at inPlace is taken at all, by anything: a link is not
 // followed, a FIFO not opened.
 bool PfNameIsTaken(const PfPlace& inPlace);
+
+// What keeps this process from writing the file at inPath (a link followed)
+// where it is, as the rights or the file system say: the file itself, its
+// folder, or nothing.
+enum class PfWriteDenial { kNone, kFile, kFolder };
+PfWriteDenial PfWhatDeniesWriting(const char* inPath);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
+#include "pfpath.h"
 #include "pfposix.h"
 
 namespace {
@@ -80,4 +82,14 @@ bool PfNameIsTaken(const PfPlace& inPlace) {
   struct stat info;
   return ::fstatat(pfposix::FolderFd(inPlace), inPlace.mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
          0;
+}
+
+PfWriteDenial PfWhatDeniesWriting(const char* inPath) {
+  const auto refused = [](const std::string& inWhat) {
+    return ::access(inWhat.c_str(), W_OK) != 0 &&
+           (errno == EACCES || errno == EPERM || errno == EROFS);
+  };
+  if (refused(inPath)) return PfWriteDenial::kFile;
+  if (refused(PfFolderOf(inPath))) return PfWriteDenial::kFolder;
+  return PfWriteDenial::kNone;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "pfpath.h"
 #include "pfwin32.h"
 
 namespace {
@@ -67,4 +68,22 @@ PfFolderEntry::Kind PfKindOf(const char* inPath) { return KindOfPath(PfSystemPat
 
 bool PfNameIsTaken(const PfPlace& inPlace) {
   return GetFileAttributesW(PfSystemPathOf(inPlace).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+PfWriteDenial PfWhatDeniesWriting(const char* inPath) {
+  // The file: its read-only attribute, or rights that refuse writing.
+  const std::wstring file = PfSystemPath(inPath);
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    return PfWriteDenial::kFile;
+  }
+  const PfHandle written(CreateFileW(file.c_str(), GENERIC_WRITE, kPfShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!written.IsOpen() && GetLastError() == ERROR_ACCESS_DENIED) return PfWriteDenial::kFile;
+  // The folder: rights that refuse adding a file to it.
+  const PfHandle folder(CreateFileW(PfSystemPath(PfFolderOf(inPath).c_str()).c_str(),
+                                    FILE_ADD_FILE, kPfShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.IsOpen() && GetLastError() == ERROR_ACCESS_DENIED) return PfWriteDenial::kFolder;
+  return PfWriteDenial::kNone;
 }

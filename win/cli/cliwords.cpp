@@ -85,8 +85,10 @@ std::string Reason(const MizerFileResult& inResult) {
 // its bytes in hexadecimal when they are no UTF-8, which the string cannot
 // hold).
 std::string JsonPathObject(std::string_view inPath) {
-  std::string json =
-      "{\"schema\": " + std::to_string(kCliJsonSchema) + ", \"path\": " + JsonString(inPath);
+  std::string json = "{\"schema\": ";
+  json += std::to_string(kCliJsonSchema);
+  json += ", \"path\": ";
+  json += JsonString(inPath);
   if (!IsUtf8(inPath)) {
     static constexpr char kDigits[] = "0123456789abcdef";
     json += ", \"path_bytes\": \"";

@@ -1,7 +1,5 @@
 #include "mizerfiles.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -23,13 +21,12 @@ uint32_t GetFileSize(const PfPlace& inFile) {
 }
 
 const char* ReadOnlyPart(const char* inPath) {
-  const auto refused = [](const std::string& inWhat) {
-    return access(inWhat.c_str(), W_OK) != 0 &&
-           (errno == EACCES || errno == EPERM || errno == EROFS);
-  };
   try {
-    if (refused(inPath)) return "the file is read-only";
-    if (refused(PfFolderOf(inPath))) return "the folder is read-only";
+    switch (PfWhatDeniesWriting(inPath)) {
+      case PfWriteDenial::kFile: return "the file is read-only";
+      case PfWriteDenial::kFolder: return "the folder is read-only";
+      case PfWriteDenial::kNone: break;
+    }
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
