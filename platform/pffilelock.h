@@ -24,6 +24,10 @@ class PfFileLock {
   // that time; else the error number (EINVAL: not a regular file).
   // Called once per object.
   int Lock(const PfPlace& inFile, uint32_t inWaitMs);
+  // Locks the open folder itself, for programs that change a file in it by
+  // replacing it (whose own lock would go with it): they all take this one.
+  // Waits as Lock does. Called once per object, instead of Lock.
+  int LockFolder(const PfFolder& inFolder, uint32_t inWaitMs);
   // The locked file as it was when the lock was taken.
   const PfIdentity& Identity() const { return mIdentity; }
 

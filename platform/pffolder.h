@@ -32,3 +32,8 @@ bool PfNameIsTaken(const PfPlace& inPlace);
 // folder, or nothing.
 enum class PfWriteDenial { kNone, kFile, kFolder };
 PfWriteDenial PfWhatDeniesWriting(const char* inPath);
+
+// Makes the folder inPath and every missing folder above it; inPrivate
+// makes the new ones the user's alone. 0, or the error number of the first
+// that cannot be made (EEXIST when something else has its name).
+int PfMakeFolders(const char* inPath, bool inPrivate);

@@ -54,6 +54,9 @@ struct PfReplaceOptions {
   // Without mCopyOf: where only the owner or the other names stand in the way
   // (a backup of the file is on disk), the file is rewritten in place instead.
   bool mRewriteInPlace = false;
+  // Without mCopyOf: a missing file is created, the process's own, with the
+  // modes a new file of the process gets (0666 less the umask on POSIX).
+  bool mCreate = false;
 };
 
 // Puts the inSize bytes at inData in place of the file at inFile, as the

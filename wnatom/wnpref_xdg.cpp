@@ -1,25 +1,24 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "lmerrorcode.h"
+#include "pffilelock.h"
+#include "pffolder.h"
+#include "pfidentity.h"
+#include "pfpath.h"
+#include "pfplace.h"
+#include "pfreadfile.h"
+#include "pfreplace.h"
 #include "pfuserfolders.h"
 #include "wnpref.h"
 
 namespace {
 
-constexpr char kFileName[] = "/preferences";
-constexpr char kTempName[] = "/.preferences.XXXXXX";
-constexpr mode_t kNewFileMode = 0644;
-constexpr mode_t kUserFolderMode = 0700;
+constexpr char kFileName[] = "preferences";
 
 bool IsValidName(const char* inName) {
   return inName != nullptr && inName[0] != '\0' && std::strpbrk(inName, "=\n") == nullptr;
@@ -69,109 +68,17 @@ bool ParseValue(std::string_view inText, uint32_t* outValue) {
   return true;
 }
 
-// The whole file into outText, and its permission bits into outMode when
-// given; 0 or the error number.
-int ReadWholeFile(const std::string& inPath, std::string* outText, mode_t* outMode) {
-  const int fd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  struct stat info;
-  if (outMode != nullptr) {
-    if (fstat(fd, &info) == 0)
-      *outMode = info.st_mode & 07777;
-    else
-      error = errno;
-  }
-  char chunk[4096];
-  while (error == 0) {
-    const ssize_t count = read(fd, chunk, sizeof(chunk));
-    if (count > 0) {
-      try {
-        outText->append(chunk, static_cast<size_t>(count));
-      } catch (const std::bad_alloc&) {
-        close(fd);
-        throw;
-      }
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-    }
-  }
-  close(fd);
-  return error;
+// The whole file at inPath, links followed; 0 or the error number.
+int ReadWholeFile(const std::string& inPath, std::string* outText) {
+  std::vector<uint8_t> bytes;
+  PfIdentity identity;
+  if (const int error = PfReadFile(inPath.c_str(), &bytes, &identity)) return error;
+  outText->assign(bytes.begin(), bytes.end());
+  return 0;
 }
 
-bool WriteAll(int inFd, std::string_view inText) {
-  while (!inText.empty()) {
-    const ssize_t count = write(inFd, inText.data(), inText.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    inText.remove_prefix(static_cast<size_t>(count));
-  }
-  return true;
-}
-
-// Creates the folder and any missing folder above it. Failures show later,
-// when the file in it cannot be created.
-void MakeFolders(const std::string& inFolder, mode_t inMode) {
-  for (size_t slash = inFolder.find('/', 1); slash != std::string::npos;
-       slash = inFolder.find('/', slash + 1)) {
-    mkdir(inFolder.substr(0, slash).c_str(), inMode);
-  }
-  mkdir(inFolder.c_str(), inMode);
-}
-
-// Puts inText in place of the file: written to a temporary file in the same
-// folder, flushed to the disk, then renamed over the old file, so a reader sees
-// either the old or the new contents and an interruption leaves no partial file.
-bool ReplaceFile(const std::string& inFolder, const std::string& inPath, std::string_view inText,
-                 mode_t inMode) {
-  std::string temp = inFolder + kTempName;
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool done = fchmod(fd, inMode) == 0 && WriteAll(fd, inText) && fsync(fd) == 0;
-  done = close(fd) == 0 && done;
-  done = done && rename(temp.c_str(), inPath.c_str()) == 0;
-  if (!done) {
-    unlink(temp.c_str());
-    return false;
-  }
-  const int folderFd = open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);  // makes the rename itself durable; nothing to undo if it fails
-    close(folderFd);
-  }
-  return true;
-}
-
-// Writers of the same file within the process, through one store or several,
-// take turns: each rewrite starts from the contents the previous one left.
-std::mutex& WriteMutex() {
-  static std::mutex sMutex;
-  return sMutex;
-}
-
-// The lock that writers of the file in other programs take too: on the
-// folder, as the file itself is replaced by each write. Held while it lives.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& inFolder)
-      : mFd(open(inFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (mFd >= 0 && flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (mFd >= 0) close(mFd);  // lets go of the lock
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  const int mFd;
-};
+// How long a writer waits for another program's change of the file.
+constexpr uint32_t kLockWaitMs = 10000;
 
 }  // namespace
 
@@ -196,7 +103,7 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
       const std::string& folder = mFolders[level];
       if (folder.empty()) continue;
       std::string text;
-      if (ReadWholeFile(folder + kFileName, &text, nullptr) != 0) continue;
+      if (ReadWholeFile(PfJoinPath(folder, kFileName), &text) != 0) continue;
       size_t begin = 0;
       size_t end = 0;
       if (!FindLine(text, inName, &begin, &end)) continue;
@@ -215,29 +122,35 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
 namespace {
 
 // Changes the per-user value of inName to what inChange makes of it (its
-// value, or null when absent), under the store's locks.
+// value, or null when absent), under the store's lock: a lock on the folder,
+// which every writer takes, as each write replaces the file.
 template <class Change>
 bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inChange) {
   if (!IsValidName(inName) || inFolder.empty()) return false;
   try {
-    MakeFolders(inFolder, kUserFolderMode);
-    const std::string path = inFolder + kFileName;
+    PfFolderRef folder;
+    if (PfMakeFolders(inFolder.c_str(), true) != 0 || PfOpenFolder(inFolder.c_str(), &folder) != 0) {
+      return false;
+    }
+    PfFileLock lock;
+    if (lock.LockFolder(*folder, kLockWaitMs) != 0) return false;
     // One key changes: the file is read afresh under the lock, so a value
     // another program wrote meanwhile stays.
-    const std::lock_guard<std::mutex> lock(WriteMutex());
-    const FolderLock folderLock(inFolder);
+    const PfPlace file{folder, kFileName};
     std::string text;
-    mode_t mode = kNewFileMode;
-    const int error = ReadWholeFile(path, &text, &mode);
+    std::vector<uint8_t> bytes;
+    PfIdentity identity;
+    const int error = PfReadFile(file, &bytes, &identity);
     // A file that cannot be read is not replaced: its other lines would be lost.
     if (error != 0 && error != ENOENT) return false;
+    text.assign(bytes.begin(), bytes.end());
     size_t begin = 0;
     size_t end = 0;
     const bool found = FindLine(text, inName, &begin, &end);
     uint32_t old = 0;
     const size_t valueBegin = begin + std::strlen(inName) + 1;
-    const bool valid = found && ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin),
-                                           &old);
+    const bool valid =
+        found && ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin), &old);
     const std::string line =
         std::string(inName) + "=" + std::to_string(inChange(valid ? &old : nullptr));
     if (found) {
@@ -247,7 +160,11 @@ bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inC
       text += line;
       text += '\n';
     }
-    return ReplaceFile(inFolder, path, text, mode);
+    // Whole or not at all, keeping the file's owner and modes.
+    PfReplaceOptions options;
+    options.mCreate = true;
+    return PfReplaceFile(file, text.data(), text.size(), options).mStatus ==
+           PfReplaceResult::kReplaced;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

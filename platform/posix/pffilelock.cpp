@@ -50,3 +50,23 @@ int PfFileLock::Lock(const PfPlace& inFile, uint32_t inWaitMs) {
     }
   }
 }
+
+int PfFileLock::LockFolder(const PfFolder& inFolder, uint32_t inWaitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inWaitMs);
+  // A description of its own: a lock of this process on another one
+  // excludes this one too.
+  pfposix::Descriptor folder(::openat(inFolder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) return errno;
+  while (::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP) break;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  struct stat info;
+  if (::fstat(folder.Get(), &info) != 0) return errno;
+  mIdentity = pfposix::IdentityOf(info);
+  mHandle = folder.Release();
+  return 0;
+}

@@ -75,9 +75,11 @@ PfReplaceResult Examine(const PfPlace& inFile, const PfReplaceOptions& inOptions
   struct stat& info = outTarget->mInfo;
   if (::fstatat(outTarget->mFolder, outTarget->mName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     outTarget->mExists = true;
-  } else if (errno != ENOENT || inOptions.mCopyOf == nullptr) {
+  } else if (errno != ENOENT || (inOptions.mCopyOf == nullptr && !inOptions.mCreate)) {
     return FailedOpening(errno);
   }
+  // A missing file that is to be created: nothing to keep, nothing expected.
+  if (!outTarget->mExists && inOptions.mCopyOf == nullptr) return Done();
   if (inOptions.mCopyOf != nullptr) {
     // A copy may take the place of a file or a link, nothing else.
     if (outTarget->mExists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
@@ -141,11 +143,12 @@ PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_
   return Done();
 }
 
-// A new temporary beside the target, locked and open for writing; its name
-// in outName. The lock is taken before anything else: a sweep of stale
+// A new temporary beside the target with inMode (less the umask), locked and
+// open for writing; its name in outName. The lock is taken before anything else: a sweep of stale
 // temporaries that came between the creation and the lock has removed the
 // file, and another is made.
-int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* outName) {
+int CreateTemporary(const Target& inTarget, mode_t inMode, Descriptor* outFile,
+                    std::string* outName) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string prefix;
@@ -157,7 +160,7 @@ int CreateTemporary(const Target& inTarget, Descriptor* outFile, std::string* ou
       std::string name = prefix;
       for (size_t i = 0; i < kPfTemporaryRandom; ++i) name += kLetters[letter(random)];
       Descriptor file(::openat(inTarget.mFolder, name.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, inMode));
       if (!file.IsOpen() && errno == EEXIST) continue;
       if (!file.IsOpen()) return errno;
       if (file.Get() == 0) {
@@ -244,6 +247,8 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, int inTemporary,
                                const PfReplaceOptions& inOptions) {
   Descriptor model;
   struct stat info;
+  // A new file of the process's own has the modes it was created with.
+  if (inOptions.mCopyOf == nullptr && !inTarget.mExists) return Done();
   if (inOptions.mCopyOf == nullptr) {
     model.Reset(::openat(inTarget.mFolder, inTarget.mName.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -266,7 +271,10 @@ PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size
                                 const PfReplaceOptions& inOptions) {
   Descriptor temporary;
   std::string name;
-  if (const int error = CreateTemporary(inTarget, &temporary, &name)) {
+  // Private while it is written, unless it is a new file of the process's
+  // own, which takes the modes a new file gets (the umask applies).
+  const bool created = inOptions.mCopyOf == nullptr && !inTarget.mExists;
+  if (const int error = CreateTemporary(inTarget, created ? 0666 : 0600, &temporary, &name)) {
     return FailedOpening(error);
   }
   PfReplaceResult result = Done();

@@ -87,3 +87,15 @@ PfWriteDenial PfWhatDeniesWriting(const char* inPath) {
   if (!folder.IsOpen() && GetLastError() == ERROR_ACCESS_DENIED) return PfWriteDenial::kFolder;
   return PfWriteDenial::kNone;
 }
+
+int PfMakeFolders(const char* inPath, bool) {
+  // The folders above first, up to one that is there.
+  const std::string folder = PfFolderOf(inPath);
+  if (folder != inPath && folder != "." && PfKindOf(folder.c_str()) != PfFolderEntry::kFolder) {
+    if (const int error = PfMakeFolders(folder.c_str(), false)) return error;
+  }
+  if (CreateDirectoryW(PfSystemPath(inPath).c_str(), nullptr)) return 0;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) return PfErrnoFromSystemError(error);
+  return PfKindOf(inPath) == PfFolderEntry::kFolder ? 0 : EEXIST;
+}

@@ -65,11 +65,13 @@ PfReplaceResult Examine(const PfPlace& inFile, const PfReplaceOptions& inOptions
   outTarget->mExists = outTarget->mAttributes != INVALID_FILE_ATTRIBUTES;
   if (!outTarget->mExists) {
     const DWORD error = GetLastError();
-    if (inOptions.mCopyOf == nullptr ||
+    if ((inOptions.mCopyOf == nullptr && !inOptions.mCreate) ||
         (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) {
       return FailedOpening(PfErrnoFromSystemError(error));
     }
     outTarget->mAttributes = 0;
+    // A missing file that is to be created: nothing to keep, nothing expected.
+    if (inOptions.mCopyOf == nullptr) return Done();
   }
   const bool isFolder = outTarget->mExists && (outTarget->mAttributes & FILE_ATTRIBUTE_DIRECTORY);
   if (inOptions.mCopyOf != nullptr) {

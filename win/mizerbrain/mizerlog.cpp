@@ -1,6 +1,5 @@
 #include "mizerlog.h"
 
-#include <filesystem>
 #include <new>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "mizerprefs.h"
 #include "mizertext.h"
 #include "mizerui.h"
+#include "pffolder.h"
 #include "pfpath.h"
 #include "pfstream.h"
 #include "pfuserfolders.h"
@@ -15,11 +15,8 @@
 std::string GetDataFolder(bool inCreate) {
   try {
     std::string folder = PfJoinPath(PfUserDataFolder(), "Tanager");
-    // The path is UTF-8 on every platform.
-    std::error_code ignored;
-    if (inCreate) {
-      std::filesystem::create_directories(std::u8string(folder.begin(), folder.end()), ignored);
-    }
+    // A folder that cannot be made shows when the log is opened in it.
+    if (inCreate) PfMakeFolders(folder.c_str(), false);
     return folder;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
