@@ -5,13 +5,7 @@
 
 #include "lmerrorcode.h"
 
-MizerWorkers::MizerWorkers(uint32_t inThreads) {
-  try {
-    for (uint32_t i = 0; i < inThreads; ++i) mThreads.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // no memory or no more threads: the ones started do the work
-  }
-}
+MizerWorkers::MizerWorkers(uint32_t inThreads) : mLimit(inThreads) {}
 
 MizerWorkers::~MizerWorkers() {
   {
@@ -23,16 +17,37 @@ MizerWorkers::~MizerWorkers() {
   for (std::thread& thread : mThreads) thread.join();
 }
 
+bool MizerWorkers::StartThreadIfNeeded() {
+  if (!mClosing && mIdle < mTasks.size() + 1 && mThreads.size() < mLimit) {
+    try {
+      mThreads.emplace_back([this] { Work(); });
+      ++mIdle;  // counted from its start, so that the next task does not start another
+    } catch (const std::system_error&) {
+      mLimit =
+          uint32_t(mThreads.size());  // no memory or no more threads: the ones started do the work
+    }
+  }
+  return !mThreads.empty();
+}
+
+uint32_t MizerWorkers::GetThreadCount() {
+  const std::lock_guard<std::mutex> lock(mMutex);
+  return uint32_t(mThreads.size());
+}
+
 MizerWorkers::Started MizerWorkers::Give(std::function<void()> inTask) {
   Started started = std::make_shared<std::atomic<bool>>(false);
-  if (mThreads.empty()) {
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (StartThreadIfNeeded()) {
+      mTasks.push_back({std::move(inTask), started});
+      inTask = nullptr;
+    }
+  }
+  if (inTask) {
     started->store(true);
     inTask();
     return started;
-  }
-  {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    mTasks.push_back({std::move(inTask), started});
   }
   mReady.notify_one();
   return started;
@@ -41,6 +56,7 @@ MizerWorkers::Started MizerWorkers::Give(std::function<void()> inTask) {
 void MizerWorkers::GiveFirst(std::function<void()> inTask) {
   {
     const std::lock_guard<std::mutex> lock(mMutex);
+    if (!StartThreadIfNeeded()) return;  // the caller takes every piece itself
     mTasks.push_front({std::move(inTask), std::make_shared<std::atomic<bool>>(false)});
   }
   mReady.notify_one();
@@ -52,17 +68,19 @@ void MizerWorkers::Withdraw() {
 }
 
 void MizerWorkers::Work() {
+  std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
-    Task task;
-    {
-      std::unique_lock<std::mutex> lock(mMutex);
-      mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
-      if (mTasks.empty()) return;
-      task = std::move(mTasks.front());
-      mTasks.pop_front();
-      task.mStarted->store(true);
-    }
+    mReady.wait(lock, [this] { return mClosing || !mTasks.empty(); });
+    if (mTasks.empty()) return;
+    Task task = std::move(mTasks.front());
+    mTasks.pop_front();
+    task.mStarted->store(true);
+    --mIdle;
+    lock.unlock();
     task.mRun();
+    task = {};
+    lock.lock();
+    ++mIdle;
   }
 }
 
@@ -116,7 +134,7 @@ void MizerWorkers::RunAll(uint32_t inCount, const std::function<void(uint32_t)>&
   // Idle threads join in; a helper that starts after the last piece has
   // begun finds nothing to do. The helpers never outlive the call's pieces:
   // they touch inTask only for a piece they begin.
-  const size_t helpers = std::min<size_t>(mThreads.size(), inCount - 1);
+  const size_t helpers = std::min<size_t>(mLimit, inCount - 1);
   for (size_t i = 0; i < helpers; ++i) GiveFirst([pieces] { pieces->Take(); });
   pieces->Take();
   std::unique_lock<std::mutex> lock(pieces->mMutex);

@@ -75,6 +75,36 @@ TEST(MizerWorkers, WithoutThreadsTasksRunOnTheCallingThread) {
   EXPECT_EQ(pieces, 5u);
 }
 
+TEST(MizerWorkers, ThreadsStartOnlyWhenEveryThreadIsBusy) {
+  // A run of one small file pays for no thread it cannot use: none is made
+  // before a task, one piece runs on the caller, and tasks held at once get
+  // one thread each up to the limit.
+  for (const uint32_t held : {1u, 3u, 5u}) {
+    SCOPED_TRACE(testing::Message() << held << " tasks held");
+    MizerWorkers workers(3);
+    EXPECT_EQ(workers.GetThreadCount(), 0u);
+    workers.RunAll(1, [](uint32_t) {});
+    EXPECT_EQ(workers.GetThreadCount(), 0u);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<MizerWorkers::Started> started;
+    std::vector<std::future<void>> ended;
+    for (uint32_t i = 0; i < held; ++i) {
+      auto task = std::make_shared<std::packaged_task<void()>>([released] { released.wait(); });
+      ended.push_back(task->get_future());
+      started.push_back(workers.Give([task] { (*task)(); }));
+    }
+    const uint32_t running = std::min(held, 3u);
+    for (uint32_t i = 0; i < running; ++i) {
+      while (!*started[i]) std::this_thread::yield();
+    }
+    EXPECT_EQ(workers.GetThreadCount(), running);
+    release.set_value();
+    for (std::future<void>& end : ended) end.wait();
+    EXPECT_EQ(workers.GetThreadCount(), running);
+  }
+}
+
 TEST(MizerWorkers, RunAllRunsEveryPieceOnceOnSeveralThreads) {
   const struct {
     uint32_t mThreads;
