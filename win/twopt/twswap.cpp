@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -93,8 +95,11 @@ uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
 // reads before setting it.
 class SwapSearch {
  public:
+  // inCandidates: the candidates of the unchanged image (with no
+  // transparent index), as y * width + x in scan order.
   SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, uint32_t inRowBytes,
-             const LmColorTable& inTable, int32_t inTransparentIndex);
+             const LmColorTable& inTable, int32_t inTransparentIndex,
+             std::vector<uint32_t> inCandidates);
   void Run();
 
  private:
@@ -116,7 +121,7 @@ class SwapSearch {
     bool active;
     bool blocked;
     uint32_t period;
-    uint32_t shared;    // codes below it are the same in both
+    uint32_t shared;         // codes below it are the same in both
     uint32_t checkedRun;     // the run's codes below it have been added
     uint32_t checkedRecord;  // the record's codes below it have been added
     LZWDictionaryMatch strings;
@@ -138,7 +143,13 @@ class SwapSearch {
     Matching matching;
   };
 
-  void Trial(uint32_t inX, uint32_t inY);
+  // True when the exchange is kept.
+  bool Trial(uint32_t inX, uint32_t inY);
+  // After an exchange kept at (inX, inY): the three pairs below it whose edge
+  // test reads its pixels are tested again at their turn. (The next pair of
+  // the row reads them too, but the exchange leaves it with equal left
+  // neighbours, which no candidate has.)
+  void RetestAround(uint32_t inX, uint32_t inY, size_t inFrom);
   // Records the current pixels from the base position on; returns the total.
   uint32_t Record();
   // The estimate with the pair at inPosition exchanged in mPixels.
@@ -182,6 +193,8 @@ class SwapSearch {
   std::vector<uint8_t> mPixels;
   std::unique_ptr<Work> mWork;
   LmDitherPairs mPairs;
+  std::vector<uint32_t> mCandidates;
+  std::vector<uint32_t> mRetest;  // positions to test beside the candidates, ascending
   LZWBitCounter mBase;
   uint32_t mBasePos;
   uint32_t mFirstFree;
@@ -198,7 +211,8 @@ class SwapSearch {
 };
 
 SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, uint32_t inRowBytes,
-                       const LmColorTable& inTable, int32_t inTransparentIndex)
+                       const LmColorTable& inTable, int32_t inTransparentIndex,
+                       std::vector<uint32_t> inCandidates)
     : mImagePixels(ioPixels),
       mWidth(inWidth),
       mHeight(inHeight),
@@ -208,6 +222,7 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
       mPixels(CopyRows(ioPixels, inWidth, inHeight, inRowBytes)),
       mWork(LmNew<Work>(PixelBits(mPixels.data(), mPixels.size()))),
       mPairs(mPixels.data(), inWidth, inHeight, inWidth, inTable, inTransparentIndex),
+      mCandidates(std::move(inCandidates)),
       mBase(inTable.GetSize(), &mWork->base),
       mBasePos(0),
       mFirstFree(mBase.GetFirstFree()),
@@ -236,13 +251,45 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
 
 void SwapSearch::Run() {
   mBest = mUseRecord ? Record() : Estimate(mCount);
-  mPairs.ForEachCandidate([this](uint32_t x, uint32_t y) { Trial(x, y); });
+  // Every pair is tested on the current pixels in scan order. Only the
+  // unchanged image's candidates and the pairs a kept exchange reaches can
+  // pass: the others read the same pixels as when they failed.
+  size_t candidate = 0;
+  size_t retest = 0;
+  for (;;) {
+    const bool fromCandidates = candidate < mCandidates.size();
+    const bool fromRetest = retest < mRetest.size();
+    if (!fromCandidates && !fromRetest) break;
+    uint32_t position;
+    if (fromRetest && (!fromCandidates || mRetest[retest] <= mCandidates[candidate])) {
+      position = mRetest[retest++];
+      if (fromCandidates && mCandidates[candidate] == position) ++candidate;
+    } else {
+      position = mCandidates[candidate++];
+    }
+    const uint32_t x = position % mWidth;
+    const uint32_t y = position / mWidth;
+    if (mPairs.IsCandidate(x, y) && Trial(x, y)) RetestAround(x, y, retest);
+  }
   for (uint32_t y = 0; y < mHeight; ++y) {
     std::memcpy(mImagePixels + size_t(y) * mRowBytes, &mPixels[size_t(y) * mWidth], mWidth);
   }
 }
 
-void SwapSearch::Trial(uint32_t inX, uint32_t inY) {
+void SwapSearch::RetestAround(uint32_t inX, uint32_t inY, size_t inFrom) {
+  const uint32_t lastX = 1 + 2 * ((mWidth - 3) / 2 - 1);  // of the row's last pair
+  const auto add = [&](uint32_t inPairX, uint32_t inPairY) {
+    if (inPairX < 1 || inPairX > lastX || inPairY + 1 >= mHeight) return;
+    const uint32_t position = inPairY * mWidth + inPairX;
+    const auto at = std::lower_bound(mRetest.begin() + ptrdiff_t(inFrom), mRetest.end(), position);
+    if (at == mRetest.end() || *at != position) mRetest.insert(at, position);
+  };
+  if (inX >= 3) add(inX - 2, inY + 1);
+  add(inX, inY + 1);
+  add(inX + 2, inY + 1);
+}
+
+bool SwapSearch::Trial(uint32_t inX, uint32_t inY) {
   const uint32_t position = inY * mWidth + inX;
   mBasePos =
       mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t) { return true; });
@@ -254,9 +301,10 @@ void SwapSearch::Trial(uint32_t inX, uint32_t inY) {
       const uint32_t recorded = Record();
       LmCheck(recorded == estimate);
     }
-  } else {
-    mPairs.Swap(inX, inY);
+    return true;
   }
+  mPairs.Swap(inX, inY);
+  return false;
 }
 
 uint32_t SwapSearch::Record() {
@@ -476,14 +524,41 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
   return result;
 }
 
+// The candidates of the unchanged image with no transparent index, as
+// y * width + x in scan order; false as soon as there are more than inLimit.
+bool CollectCandidates(LmIndexedImage& inImage, float inLimit,
+                       std::vector<uint32_t>* outPositions) {
+  const uint32_t width = inImage.GetWidth();
+  const uint32_t height = inImage.GetHeight();
+  const LmPixelLock lock(inImage);
+  LmDitherPairs pairs(lock.Pixels(), width, height, inImage.GetRowBytes(), inImage.GetColorTable());
+  const uint32_t pairsPerRow = (width - 3) / 2;
+  for (uint32_t y = 1; y + 1 < height; ++y) {
+    for (uint32_t k = 0, x = 1; k < pairsPerRow; ++k, x += 2) {
+      if (!pairs.IsCandidate(x, y)) continue;
+      if (float(outPositions->size() + 1) > inLimit) return false;
+      outPositions->push_back(y * width + x);
+    }
+  }
+  return true;
+}
+
 void SwapPairs(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
   if (!ioImagePtr) LmThrow(km_NilObjectErr);
   const uint32_t width = ioImagePtr->GetWidth();
   const uint32_t height = ioImagePtr->GetHeight();
   if (width < 5 || height < 2) return;
-  const uint32_t candidates = CountSwapCandidates(ioImagePtr);
+  // Counting stops where the candidates exceed the budget: every one is
+  // then exchanged unmeasured.
   const float limit = (kSwapBudget / float(width)) / float(height);
-  if (float(candidates) > limit) {
+  std::vector<uint32_t> candidates;
+  bool measured;
+  try {
+    measured = CollectCandidates(*ioImagePtr, limit, &candidates);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  if (!measured) {
     if (inTransparentIndex < 0) {
       PostDither(ioImagePtr);
     } else {
@@ -492,14 +567,14 @@ void SwapPairs(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
     return;
   }
   const LmColorTable& table = ioImagePtr->GetColorTable();
-  if (candidates == 0) {
+  if (candidates.empty()) {
     // Nothing to try, but the estimate's colour count must be valid.
     CodeSizeFor(table.GetSize());
     return;
   }
   const LmPixelLock lock(*ioImagePtr);
   SwapSearch search(lock.Pixels(), width, height, ioImagePtr->GetRowBytes(), table,
-                    inTransparentIndex);
+                    inTransparentIndex, std::move(candidates));
   search.Run();
 }
 
@@ -513,15 +588,14 @@ void SwapPixelPairs(LmIndexedImage* ioImagePtr, uint8_t inTransparentIndex) {
 
 uint32_t CountSwapCandidates(LmIndexedImage* inImage) {
   if (!inImage) LmThrow(km_NilObjectErr);
-  const uint32_t width = inImage->GetWidth();
-  const uint32_t height = inImage->GetHeight();
-  if (width < 5 || height < 2) return 0;
-  uint32_t count = 0;
-  const LmPixelLock lock(*inImage);
-  LmDitherPairs pairs(lock.Pixels(), width, height, inImage->GetRowBytes(),
-                      inImage->GetColorTable());
-  pairs.ForEachCandidate([&count](uint32_t, uint32_t) { ++count; });
-  return count;
+  if (inImage->GetWidth() < 5 || inImage->GetHeight() < 2) return 0;
+  std::vector<uint32_t> candidates;
+  try {
+    CollectCandidates(*inImage, std::numeric_limits<float>::infinity(), &candidates);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+  return uint32_t(candidates.size());
 }
 
 uint32_t EstimateLZWBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -285,6 +285,29 @@ TEST(SwapPixelPairsTest, MakesTheSameExchangesOnVariedSmallFrames) {
     OracleSwapPixelPairs(plain.get(), transparent);
     EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain))
         << "seed " << seed << ": " << width << "x" << height << ", " << colors << " colours";
+  }
+}
+
+// Tiny frames of a few colours whose channels differ by up to 90, so that
+// pairs lie near the edge limit: an exchange kept changes the edge strength
+// of the pairs below it, which can then pass the candidate test where they
+// failed on the unchanged frame (found for these seeds among many).
+TEST(SwapPixelPairsTest, PairsThatAKeptExchangeMakesCandidatesAreTried) {
+  for (const uint32_t seed : {2648u, 21013u, 67693u, 81699u, 319727u}) {
+    std::mt19937 random(seed);
+    const uint32_t width = 9 + random() % 8, height = 3 + random() % 4;
+    const uint32_t colors = 2 + random() % 3;
+    std::vector<LmRGBColor> table;
+    for (uint32_t i = 0; i < colors; ++i) {
+      table.push_back({uint8_t(random() % 90), uint8_t(random() % 90), uint8_t(random() % 90)});
+    }
+    std::vector<uint8_t> pixels(size_t(width) * height);
+    for (uint8_t& v : pixels) v = uint8_t(random() % colors);
+    auto fast = MakeIndexedImage(table, width, pixels);
+    auto plain = MakeIndexedImage(table, width, pixels);
+    RunPass(fast.get(), -1);
+    OracleSwapPixelPairs(plain.get(), -1);
+    EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain)) << "seed " << seed;
   }
 }
 
