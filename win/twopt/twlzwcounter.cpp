@@ -7,8 +7,11 @@
 #include "lmgifinfo.h"
 
 LZWStringTable::LZWStringTable(uint32_t inPixelBits)
-    : mChild(nullptr), mPixelBits(inPixelBits), mSlots{}, mCount(0) {
-  if (inPixelBits > kFlatPixelBits) return;
+    : mChild(nullptr), mPixelBits(inPixelBits), mCount(0) {
+  if (inPixelBits > kFlatPixelBits) {
+    std::fill(mSlots, mSlots + (1u << kSlotBits), 0u);  // a flat table never reads them
+    return;
+  }
   // Zeroed pages from the system: only the parts a period uses are touched.
   mChild = static_cast<uint16_t*>(std::calloc(size_t(4096) << inPixelBits, sizeof(uint16_t)));
   if (!mChild) LmThrow(km_MemoryErr);
