@@ -415,15 +415,23 @@ void LmGIFFrame::MarkIndex(uint8_t inIndex, bool inOpaque) {
   {
     const LmPixelLock imageLock(*mImagePtr);
     const LmPixelLock maskLock(*mMaskPtr);
+    // The pixels of each mask byte compared at once, without a branch per
+    // pixel.
+    const auto marks = [inIndex](const uint8_t* inPixels, uint32_t inCount) {
+      uint8_t byte = 0;
+      for (uint32_t k = 0; k < inCount; ++k) byte |= uint8_t((inPixels[k] == inIndex) << (7 - k));
+      return byte;
+    };
     for (uint32_t y = 0; y < height; ++y) {
       const uint8_t* pixels = imageLock.Pixels() + size_t(y) * imageRowBytes;
       uint8_t* bits = maskLock.Pixels() + size_t(y) * maskRowBytes;
-      for (uint32_t x = 0; x < width; ++x) {
-        if (pixels[x] != inIndex) continue;
-        matched = true;
-        const uint8_t bit = uint8_t(0x80 >> (x & 7));
-        bits[x >> 3] = setBit ? uint8_t(bits[x >> 3] | bit) : uint8_t(bits[x >> 3] & ~bit);
+      uint8_t any = 0;
+      for (uint32_t x = 0; x < width; x += 8) {
+        const uint8_t byte = marks(pixels + x, std::min<uint32_t>(8, width - x));
+        any |= byte;
+        bits[x >> 3] = setBit ? uint8_t(bits[x >> 3] | byte) : uint8_t(bits[x >> 3] & ~byte);
       }
+      matched = matched || any != 0;
     }
   }
   if (matched) SetTransparent(HasTransparentPixels());

@@ -6,6 +6,37 @@
 #include "lmerrorcode.h"
 #include "lmpixellock.h"
 
+namespace {
+
+// Counts of pixel values kept in four tables taken in turn, so that a run of
+// one value does not wait for each count before the next: pictures often
+// repeat one value (a background, the transparent index) for long stretches.
+class Counts {
+ public:
+  Counts() { std::memset(mCounts, 0, sizeof mCounts); }
+  void Add(const uint8_t* inPixels, uint32_t inCount) {
+    uint32_t i = 0;
+    for (; i + 4 <= inCount; i += 4) {
+      ++mCounts[0][inPixels[i]];
+      ++mCounts[1][inPixels[i + 1]];
+      ++mCounts[2][inPixels[i + 2]];
+      ++mCounts[3][inPixels[i + 3]];
+    }
+    for (; i < inCount; ++i) ++mCounts[0][inPixels[i]];
+  }
+  void Add(uint8_t inPixel) { ++mCounts[0][inPixel]; }
+  void Sum(uint32_t* outCounts) const {
+    for (uint32_t v = 0; v < 256; ++v) {
+      outCounts[v] = mCounts[0][v] + mCounts[1][v] + mCounts[2][v] + mCounts[3][v];
+    }
+  }
+
+ private:
+  uint32_t mCounts[4][256];
+};
+
+}  // namespace
+
 LmIndexedImage::LmIndexedImage(uint32_t inWidth, uint32_t inHeight,
                                const LmColorTable* inColorTable, LmRowBytesProc inRowBytesProcPtr,
                                LmBaseBuffer* inBuffer)
@@ -40,12 +71,11 @@ void LmIndexedImage::Histogram(uint32_t* outCounts) const {
   if (mWidth == 0 || mHeight == 0 || mRowBytes == 0 || IsLocked()) LmThrow(km_BadParamErr);
   // All 256 counters: a pixel value beyond the table (a damaged file) then
   // still counts from 0.
-  std::memset(outCounts, 0, 256 * sizeof(uint32_t));
+  Counts counts;
   const LmPixelLock lock(*this);
   const uint8_t* row = lock.Pixels();
-  for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) {
-    for (uint32_t x = 0; x < mWidth; ++x) ++outCounts[row[x]];
-  }
+  for (uint32_t y = 0; y < mHeight; ++y, row += mRowBytes) counts.Add(row, mWidth);
+  counts.Sum(outCounts);
 }
 
 void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage* inMask) const {
@@ -56,7 +86,7 @@ void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage*
   if (!(width && height && ourRowBytes && maskRowBytes)) LmThrow(km_BadParamErr);
   LmAssert(!IsLocked() && !inMask->IsLocked());
   LmAssert(width == inMask->GetWidth() && height == inMask->GetHeight());
-  std::memset(outCounts, 0, 256 * sizeof(uint32_t));
+  Counts counts;
   // A byte of the mask at a time: the bits of its visible pixels, those
   // beyond the row cleared.
   const uint8_t flip = inMask->GetMaskedOutValue() != 0 ? 0xFF : 0x00;
@@ -72,14 +102,15 @@ void LmIndexedImage::HistogramWithMask(uint32_t* outCounts, const LmBitmapImage*
       if (i + 1 == maskBytes) visible &= lastValid;
       const uint8_t* pixels = row + size_t(i) * 8;
       if (visible == 0xFF) {
-        for (uint32_t k = 0; k < 8; ++k) ++outCounts[pixels[k]];
+        counts.Add(pixels, 8);
         continue;
       }
       for (; visible != 0; visible = uint8_t(visible << 1), ++pixels) {
-        if (visible & 0x80) ++outCounts[*pixels];
+        if (visible & 0x80) counts.Add(*pixels);
       }
     }
   }
+  counts.Sum(outCounts);
 }
 
 uint32_t LmIndexedImage::CountUsedEntries(const uint32_t* inCounts, uint32_t inHistSize) {

@@ -42,6 +42,10 @@ inline uint32_t Suffix(uint32_t inEntry) { return inEntry & 0xFF; }
 inline uint32_t Prefix(uint32_t inEntry) { return (inEntry >> 8) & 0xFFF; }
 inline uint32_t Length(uint32_t inEntry) { return inEntry >> kLengthShift; }
 
+// Strings at least this long are copied from where the same call wrote them
+// before, rather than followed pixel by pixel down their prefixes.
+constexpr uint32_t kCopyLength = 8;
+
 }  // namespace
 
 struct LmLZWDecoder::Tables {
@@ -49,6 +53,21 @@ struct LmLZWDecoder::Tables {
   // A string's pixels, last pixel first.
   uint8_t stack[kStackRoom];
   uint8_t block[255];
+  // Where a code's whole string was written in place, valid while its
+  // generation is the current one: each call and each clear code begin a
+  // generation, so a copy reads only what that call wrote since the table
+  // last started.
+  const uint8_t* where[kTableEntries];
+  uint32_t whereGeneration[kTableEntries];
+  uint32_t generation;
+
+  uint32_t NextGeneration() {
+    if (++generation == 0) {
+      std::fill(whereGeneration, whereGeneration + kTableEntries, 0u);
+      generation = 1;
+    }
+    return generation;
+  }
 };
 
 LmLZWDecoder::LmLZWDecoder()
@@ -57,7 +76,11 @@ LmLZWDecoder::LmLZWDecoder()
 LmLZWDecoder::~LmLZWDecoder() = default;
 
 void LmLZWDecoder::ReadCodeSize(LmByteInput& ioInput) {
-  if (!mTables) mTables = NewTables<Tables>();
+  if (!mTables) {
+    mTables = NewTables<Tables>();
+    std::fill(mTables->whereGeneration, mTables->whereGeneration + kTableEntries, 0u);
+    mTables->generation = 0;
+  }
   const uint8_t minCodeSize = ioInput.ReadOne();
   // Wider codes would index past the 12-bit table.
   if (minCodeSize > kMaxCodeSize - 1) LmThrow(km_BadFormatErr);
@@ -110,7 +133,11 @@ class LmLZWDecoder::Decoding {
         mColumn(0),
         mWidth(inWidth),
         mRowsLeft(inRowCount),
-        mRowDistance(inRowDistance) {}
+        mRowDistance(inRowDistance),
+        // Rows that overlap would overwrite what a copy reads.
+        mCopies(inRowDistance >= ptrdiff_t(inWidth)),
+        mTables(*ioDecoder.mTables),
+        mGeneration(mTables.NextGeneration()) {}
   ~Decoding() { mDecoder.mCursor = mCursor; }
   Decoding(const Decoding&) = delete;
   Decoding& operator=(const Decoding&) = delete;
@@ -177,6 +204,8 @@ class LmLZWDecoder::Decoding {
   void Restart() {
     Cursor& c = mCursor;
     mDecoder.ResetCodes(c);
+    mGeneration = mTables.NextGeneration();
+    mWritten = nullptr;
     do {
       c.code = ReadCode();
     } while (c.code == mClearCode);
@@ -194,19 +223,30 @@ class LmLZWDecoder::Decoding {
     const uint32_t pending = inCode >= c.nextFree ? 1 : 0;
     const uint32_t stringCode = pending ? c.oldCode : inCode;
     const uint32_t stringLength = stringCode < c.nextFree ? Length(mEntries[stringCode]) : 0;
+    mPrevious = mWritten;
+    mPreviousLength = mWrittenLength;
+    mWritten = nullptr;
     if (stringLength != 0 && stringLength + pending <= mWidth - mColumn) {
       // Last pixel first; a sound string cannot overflow the stack or reach
       // undefined codes.
       uint8_t* out = mRow + mColumn;
       if (pending) out[stringLength] = static_cast<uint8_t>(c.firstChar);
-      uint32_t at = stringCode;
-      for (uint32_t i = stringLength; i-- > 0;) {
-        const uint32_t entry = mEntries[at];
-        out[i] = static_cast<uint8_t>(entry);
-        at = Prefix(entry);
+      if (const uint8_t* from = WhereOf(stringCode);
+          from != nullptr && stringLength >= kCopyLength) {
+        std::memcpy(out, from, stringLength);
+      } else {
+        uint32_t at = stringCode;
+        for (uint32_t i = stringLength; i-- > 0;) {
+          const uint32_t entry = mEntries[at];
+          out[i] = static_cast<uint8_t>(entry);
+          at = Prefix(entry);
+        }
       }
+      SetWhere(stringCode, out);
       c.firstChar = out[0];
       mColumn += stringLength + pending;
+      mWritten = out;
+      mWrittenLength = stringLength + pending;
       return;
     }
     uint32_t code = inCode;
@@ -239,12 +279,25 @@ class LmLZWDecoder::Decoding {
     const uint32_t length =
         prefixLength == 0 || prefixLength >= kMaxSoundLength ? 0 : prefixLength + 1;
     mEntries[c.nextFree] = (c.firstChar & 0xFF) | oldCode << 8 | length << kLengthShift;
+    // The previous string and the first pixel of this one, where they lie
+    // side by side.
+    SetWhere(c.nextFree,
+             mPrevious != nullptr && mWritten == mPrevious + mPreviousLength ? mPrevious : nullptr);
     ++c.nextFree;
     if (c.nextFree >= c.maxCode && c.codeSize < kMaxCodeSize) {
       ++c.codeSize;
       c.maxCode <<= 1;
       c.codeMask = c.maxCode - 1;
     }
+  }
+
+  const uint8_t* WhereOf(uint32_t inCode) const {
+    return mTables.whereGeneration[inCode] == mGeneration ? mTables.where[inCode] : nullptr;
+  }
+  void SetWhere(uint32_t inCode, const uint8_t* inAt) {
+    if (!mCopies) return;
+    mTables.where[inCode] = inAt;
+    mTables.whereGeneration[inCode] = inAt != nullptr ? mGeneration : 0;
   }
 
   LmLZWDecoder& mDecoder;
@@ -262,6 +315,15 @@ class LmLZWDecoder::Decoding {
   const uint32_t mWidth;
   int32_t mRowsLeft;
   const ptrdiff_t mRowDistance;
+  const bool mCopies;
+  Tables& mTables;
+  uint32_t mGeneration;
+  // The strings of the previous and the current code, where they were
+  // written in place in this call (null otherwise), and their lengths.
+  const uint8_t* mPrevious = nullptr;
+  uint32_t mPreviousLength = 0;
+  const uint8_t* mWritten = nullptr;
+  uint32_t mWrittenLength = 0;
 };
 
 void LmLZWDecoder::DecodeRows(LmByteInput& ioInput, uint8_t* outFirstRow, int32_t inWidth,

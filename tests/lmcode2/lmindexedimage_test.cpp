@@ -75,6 +75,36 @@ TEST(LmIndexedImage, Histogram) {
   EXPECT_EQ(LmIndexedImage::CountUsedEntries(counts.data(), 256), 3u);
 }
 
+// Rows of every length around the counters' grouping, with long runs of one
+// value and values spread over the whole range; all pixels visible through
+// a mask count the same. Each count is the plain one.
+TEST(LmIndexedImage, HistogramsCountEveryPixelOfEveryRow) {
+  for (uint32_t width = 1; width <= 19; ++width) {
+    SCOPED_TRACE(width);
+    std::vector<std::vector<uint8_t>> rows(3, std::vector<uint8_t>(width));
+    std::vector<uint32_t> expected(256, 0);
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        rows[y][x] = y == 1 ? 200 : uint8_t((x * 37 + y * 101) % 256);
+        ++expected[rows[y][x]];
+      }
+    }
+    auto image = MakeImage(rows, 256);
+    std::vector<uint32_t> counts(256, 77);
+    image->Histogram(counts.data());
+    EXPECT_EQ(counts, expected);
+    LmBitmapImage mask(width, 3);
+    mask.SetMaskedOutValue(0);
+    mask.Erase();
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < width; ++x) mask.SetPixel(x, y, 1);
+    }
+    std::vector<uint32_t> visible(256, 77);
+    image->HistogramWithMask(visible.data(), &mask);
+    EXPECT_EQ(visible, expected);
+  }
+}
+
 TEST(LmIndexedImage, HistogramRefusals) {
   auto image = MakeImage({{0, 1}}, 2);
   uint32_t counts[256];

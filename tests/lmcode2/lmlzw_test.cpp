@@ -75,10 +75,19 @@ Image MakeImage(int32_t inWidth, int32_t inHeight, int inBits, const std::string
   Image image{inWidth, inHeight, std::vector<uint8_t>(static_cast<size_t>(inWidth * inHeight))};
   const uint32_t colours = 1u << inBits;
   std::mt19937 random(inSeed);
+  uint32_t run = 0;
+  uint32_t runValue = 0;
   for (int32_t y = 0; y < inHeight; ++y) {
     for (int32_t x = 0; x < inWidth; ++x) {
       uint32_t value;
-      if (inPattern == "random") {
+      if (inPattern == "runs") {  // runs of 1 to 60 pixels of three values
+        if (run == 0) {
+          run = 1 + random() % 60;
+          runValue = random() % 3;
+        }
+        --run;
+        value = runValue;
+      } else if (inPattern == "random") {
         value = random();
       } else if (inPattern == "flat") {
         value = inSeed;
@@ -316,6 +325,24 @@ TEST_F(LZWTest, RowsInSeveralCallsShareOneState) {
     EXPECT_EQ(interlaced, Encode(reordered, 4)) << "height " << height;
     EXPECT_EQ(Decode(interlaced, original.width, height, -1), original.pixels)
         << "height " << height;
+  }
+}
+
+// Long strings, written whole where they fit in a row: those that end a row
+// and begin the next, in rows side by side or in the interlace passes (rows
+// apart), decode to the pixels encoded, also after the table restarts.
+TEST_F(LZWTest, LongStringsDecodeAcrossRowsAndPasses) {
+  for (int32_t width : {7, 16, 31, 64, 200}) {
+    for (int32_t height : {9, 33, 120}) {
+      for (const char* pattern : {"runs", "flat"}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " " << pattern);
+        const Image image = MakeImage(width, height, 2, pattern, uint32_t(width * height));
+        const std::vector<uint8_t> stream = Encode(image, 2);
+        EXPECT_EQ(Decode(stream, width, height), image.pixels);
+        EXPECT_EQ(Decode(stream, width, height, 3), image.pixels);
+        EXPECT_EQ(Decode(Encode(image, 2, true), width, height, -1), image.pixels);
+      }
+    }
   }
 }
 

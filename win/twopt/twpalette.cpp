@@ -96,6 +96,8 @@ void MergeGlobalDuplicates(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
   uint8_t map[256];
   for (uint32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
   std::unique_ptr<LmColorTable> merged(global.mColorTable.CopyUnique(map));
+  // A table without repeated colours is its own merge: nothing moves.
+  if (merged->GetSize() == global.mColorTable.GetSize()) return;
 
   // Does the renumbering move a value that some pixel uses? Each frame
   // answers for itself.
