@@ -12,6 +12,15 @@
 void SelectColors(const LmIndexedImage* inImage, const LmColorTable* inFixedTable,
                   uint32_t inDesiredColors, uint8_t* outAllowed) {
   LmAssert(inImage && inFixedTable);
+  uint32_t counts[256];
+  // The histogram only where the choice needs it.
+  if (inFixedTable->GetSize() > inDesiredColors) inImage->Histogram(counts);
+  SelectColors(inImage, counts, inFixedTable, inDesiredColors, outAllowed);
+}
+
+void SelectColors(const LmIndexedImage* inImage, const uint32_t* inCounts,
+                  const LmColorTable* inFixedTable, uint32_t inDesiredColors, uint8_t* outAllowed) {
+  LmAssert(inImage && inFixedTable);
   LmAssert(inDesiredColors <= 256);
   LmAssert(inDesiredColors > 0);
   LmAssert(outAllowed);
@@ -25,7 +34,7 @@ void SelectColors(const LmIndexedImage* inImage, const LmColorTable* inFixedTabl
   std::unique_ptr<LmColorTable> palette;
   {
     LmOctreeQuantizer quantizer;
-    quantizer.AddIndexedImage(inImage);
+    quantizer.AddIndexedCounts(inImage->GetColorTable(), inCounts);
     palette.reset(quantizer.MakeTable(inDesiredColors));
   }
   // Each palette colour takes the nearest fixed entry not taken yet (entry 0

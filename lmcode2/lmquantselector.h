@@ -13,3 +13,7 @@ class LmIndexedImage;
 // is allowed.
 void SelectColors(const LmIndexedImage* inImage, const LmColorTable* inFixedTable,
                   uint32_t inDesiredColors, uint8_t* outAllowed);
+// The same for an image whose histogram (256 counts, as
+// LmIndexedImage::Histogram gives them) the caller has counted already.
+void SelectColors(const LmIndexedImage* inImage, const uint32_t* inCounts,
+                  const LmColorTable* inFixedTable, uint32_t inDesiredColors, uint8_t* outAllowed);

@@ -42,16 +42,15 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
-  {
-    // The frames' histograms are counted side by side and added in order.
-    std::vector<FrameCounts> counts(uint32_t(ioAnimation->GetCount()));
-    ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* inFrame, uint32_t inIndex) {
-      inFrame->GetImage()->Histogram(counts[inIndex].data());
-    });
-    uint32_t index = 0;
-    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-      quantizer.AddIndexedCounts(frame->GetImage()->GetColorTable(), counts[index++].data());
-    }
+  // The frames' histograms are counted side by side and added in order;
+  // each frame's colour selection reads its own again.
+  std::vector<FrameCounts> counts(uint32_t(ioAnimation->GetCount()));
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* inFrame, uint32_t inIndex) {
+    inFrame->GetImage()->Histogram(counts[inIndex].data());
+  });
+  uint32_t index = 0;
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+    quantizer.AddIndexedCounts(frame->GetImage()->GetColorTable(), counts[index++].data());
   }
   LmColorTable shared;
   {
@@ -59,11 +58,12 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
     shared.CopyFrom(*made);
   }
   // Each frame's selection and remapping read the shared table only.
-  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t) {
+  ForEachGIFFrame(inRunner, ioAnimation, [&](LmGIFFrame* ioFrame, uint32_t inIndex) {
     GIFInfoOf(ioFrame->GetImage()).mHasColorTable = 0;
     std::unique_ptr<LmIndexedImage> remapped(
         sizes.perFrame == 0 ? Remap(ioFrame->GetImage(), &shared)
-                            : RemapToSelection(ioFrame->GetImage(), &shared, sizes.perFrame, false));
+                            : RemapToSelection(ioFrame->GetImage(), counts[inIndex].data(), &shared,
+                                               sizes.perFrame, false));
     GIFInfoOf(remapped.get()).mColorTable.CopyFrom(shared);
     delete ioFrame->ReplaceImage(remapped.get());
     remapped.release();
@@ -73,10 +73,19 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
 
 LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTable* inTable,
                                  uint32_t inCount, bool inCompact) {
+  return RemapToSelection(inImage, nullptr, inTable, inCount, inCompact);
+}
+
+LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const uint32_t* inCounts,
+                                 const LmColorTable* inTable, uint32_t inCount, bool inCompact) {
   LmCheck(!inImage->IsLocked());
   if (inImage->IsLocked()) LmThrow(km_BadParamErr);
   uint8_t allowed[256];
-  SelectColors(inImage, inTable, inCount, allowed);
+  if (inCounts != nullptr) {
+    SelectColors(inImage, inCounts, inTable, inCount, allowed);
+  } else {
+    SelectColors(inImage, inTable, inCount, allowed);
+  }
   if (!inCompact || inTable->GetSize() <= inCount) return Remap(inImage, inTable, allowed);
   uint32_t chosen = 0;
   for (uint32_t i = 0; i < inTable->GetSize() && i < 256; ++i) chosen += allowed[i] != 0;

@@ -26,6 +26,10 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
 // result's table holds only the chosen entries.
 LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTable* inTable,
                                  uint32_t inCount, bool inCompact);
+// The same for an image whose histogram inCounts (256 counts) is known;
+// null inCounts: it is counted.
+LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const uint32_t* inCounts,
+                                 const LmColorTable* inTable, uint32_t inCount, bool inCompact);
 
 // Removes repeated colours from the global table and renumbers every frame's
 // pixels to match. When that renumbering moves a value that pixels use, every
