@@ -161,12 +161,12 @@ void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const L
 // opaque pixel cost more than they save, so they become opaque again. The
 // first pixel of the frame is never restored, and a run that reaches the end
 // of the frame stays.
-void RepairShortRuns(std::vector<uint8_t>& ioStates) {
-  if (!ioStates.empty() && ioStates[0] == kMadeTransparent) ioStates[0] = kTransparent;
+void RepairShortRuns(uint8_t* ioStates, size_t inCount) {
+  if (inCount != 0 && ioStates[0] == kMadeTransparent) ioStates[0] = kTransparent;
   // Runs are walked whole: the next opaque pixel ends one, the next pixel
   // that is not opaque starts the next.
-  uint8_t* const states = ioStates.data();
-  const size_t count = ioStates.size();
+  uint8_t* const states = ioStates;
+  const size_t count = inCount;
   for (size_t k = SkipOpaque(states, 0, count); k < count;) {
     const size_t end = SkipNotOpaque(states, k, count);
     if (end == count) break;
@@ -194,7 +194,10 @@ struct FrameWork {
   uint32_t mDisposal;
   uint8_t mTransparent;  // the mask's transparent bit value
   std::unique_ptr<LmPixelLock> mImageLock, mMaskLock;
-  std::vector<uint8_t> mStates;
+  // Not cleared: the bands set every state before anything reads it, each
+  // on the thread that then uses it.
+  std::unique_ptr<uint8_t[]> mStates;
+  size_t mStateCount;
 
   explicit FrameWork(LmGIFFrame* ioFrame) : mFrame(ioFrame) {
     LmGIFFrameInfo& info = GIFInfoOf(ioFrame);
@@ -204,7 +207,8 @@ struct FrameWork {
     mTransparent = ioFrame->GetMask()->GetMaskedOutValue();
     mImageLock = std::make_unique<LmPixelLock>(*ioFrame->GetImage());
     mMaskLock = std::make_unique<LmPixelLock>(*ioFrame->GetMask());
-    mStates.resize(size_t(width) * height);
+    mStateCount = size_t(width) * height;
+    mStates.reset(new uint8_t[mStateCount]);
   }
 
   // Reads the mask and matches the canvas in the frame's rows that lie in
@@ -224,7 +228,7 @@ struct FrameWork {
     const LmIndexedImage& image = *mFrame->GetImage();
     const LmBitmapImage& mask = *mFrame->GetMask();
     const uint32_t width = mArea.right - mArea.left, first = top - mArea.top;
-    uint8_t* const states = mStates.data() + size_t(first) * width;
+    uint8_t* const states = mStates.get() + size_t(first) * width;
     ReadMask(mMaskLock->Pixels() + size_t(first) * mask.GetRowBytes(), mask.GetRowBytes(),
              mTransparent, width, bottom - top, states);
     MatchCanvas(image, mImageLock->Pixels() + size_t(first) * image.GetRowBytes(), rows, states,
@@ -242,11 +246,10 @@ struct FrameWork {
 
   // Once every row is matched: the short runs repaired and the mask written.
   void Finish() {
-    RepairShortRuns(mStates);
+    RepairShortRuns(mStates.get(), mStateCount);
     const LmBitmapImage& mask = *mFrame->GetMask();
-    WriteMask(mStates.data(), mArea.right - mArea.left, mArea.bottom - mArea.top, mTransparent,
+    WriteMask(mStates.get(), mArea.right - mArea.left, mArea.bottom - mArea.top, mTransparent,
               mMaskLock->Pixels(), mask.GetRowBytes());
-    std::vector<uint8_t>().swap(mStates);
     mImageLock.reset();
     mMaskLock.reset();
   }
@@ -272,7 +275,7 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
       uint64_t pixels = 0;
       for (; begin < frames.size() && (group.empty() || pixels < kGroupPixels); ++begin) {
         group.push_back(std::make_unique<FrameWork>(frames[begin]));
-        pixels += group.back()->mStates.size();
+        pixels += group.back()->mStateCount;
       }
       // Each band, from the group's top row on, with the frames that cross
       // it, in order.
@@ -296,6 +299,9 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
         const uint32_t first = top + inBand * kBandRows;
         for (FrameWork* frame : bands[inBand]) frame->MatchRows(first, first + kBandRows, canvas);
       });
+      // The group's states are freed with it, once its pieces are done:
+      // freeing large blocks while other threads fill theirs makes them all
+      // wait for the system.
       TwRunAll(inRunner, uint32_t(group.size()), [&](uint32_t inIndex) {
         FrameWork& frame = *group[inIndex];
         frame.Finish();
