@@ -56,7 +56,9 @@ struct LmLZWDecoder::Tables {
   // Where a code's whole string was written in place, valid while its
   // generation is the current one: each call and each clear code begin a
   // generation, so a copy reads only what that call wrote since the table
-  // last started.
+  // last started. Both are set whenever a code is defined, so only the
+  // entries of codes defined are ever read (a string long enough to copy is
+  // never a literal).
   const uint8_t* where[kTableEntries];
   uint32_t whereGeneration[kTableEntries];
   uint32_t generation;
@@ -78,7 +80,6 @@ LmLZWDecoder::~LmLZWDecoder() = default;
 void LmLZWDecoder::ReadCodeSize(LmByteInput& ioInput) {
   if (!mTables) {
     mTables = NewTables<Tables>();
-    std::fill(mTables->whereGeneration, mTables->whereGeneration + kTableEntries, 0u);
     mTables->generation = 0;
   }
   const uint8_t minCodeSize = ioInput.ReadOne();
@@ -231,8 +232,8 @@ class LmLZWDecoder::Decoding {
       // undefined codes.
       uint8_t* out = mRow + mColumn;
       if (pending) out[stringLength] = static_cast<uint8_t>(c.firstChar);
-      if (const uint8_t* from = WhereOf(stringCode);
-          from != nullptr && stringLength >= kCopyLength) {
+      const uint8_t* from = stringLength >= kCopyLength ? WhereOf(stringCode) : nullptr;
+      if (from != nullptr) {
         std::memcpy(out, from, stringLength);
       } else {
         uint32_t at = stringCode;
@@ -295,9 +296,8 @@ class LmLZWDecoder::Decoding {
     return mTables.whereGeneration[inCode] == mGeneration ? mTables.where[inCode] : nullptr;
   }
   void SetWhere(uint32_t inCode, const uint8_t* inAt) {
-    if (!mCopies) return;
     mTables.where[inCode] = inAt;
-    mTables.whereGeneration[inCode] = inAt != nullptr ? mGeneration : 0;
+    mTables.whereGeneration[inCode] = inAt != nullptr && mCopies ? mGeneration : 0;
   }
 
   LmLZWDecoder& mDecoder;
