@@ -48,13 +48,22 @@ class LmDitherPairs {
   // to right; each test sees the pixels as inVisit left them.
   template <class Visit>
   void ForEachCandidate(Visit inVisit) {
-    if (mWidth < 5 || mHeight < 2) return;
+    ForEachCandidateWhile([&](uint32_t x, uint32_t y) {
+      inVisit(x, y);
+      return true;
+    });
+  }
+  // The same until inVisit returns false; false then.
+  template <class Visit>
+  bool ForEachCandidateWhile(Visit inVisit) {
+    if (mWidth < 5 || mHeight < 2) return true;
     const uint32_t pairs = (mWidth - 3) / 2;
     for (uint32_t y = 1; y + 1 < mHeight; ++y) {
       for (uint32_t k = 0, x = 1; k < pairs; ++k, x += 2) {
-        if (IsCandidate(x, y)) inVisit(x, y);
+        if (IsCandidate(x, y) && !inVisit(x, y)) return false;
       }
     }
+    return true;
   }
 
  private:

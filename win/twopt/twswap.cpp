@@ -529,18 +529,14 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
 bool CollectCandidates(LmIndexedImage& inImage, float inLimit,
                        std::vector<uint32_t>* outPositions) {
   const uint32_t width = inImage.GetWidth();
-  const uint32_t height = inImage.GetHeight();
   const LmPixelLock lock(inImage);
-  LmDitherPairs pairs(lock.Pixels(), width, height, inImage.GetRowBytes(), inImage.GetColorTable());
-  const uint32_t pairsPerRow = (width - 3) / 2;
-  for (uint32_t y = 1; y + 1 < height; ++y) {
-    for (uint32_t k = 0, x = 1; k < pairsPerRow; ++k, x += 2) {
-      if (!pairs.IsCandidate(x, y)) continue;
-      if (float(outPositions->size() + 1) > inLimit) return false;
-      outPositions->push_back(y * width + x);
-    }
-  }
-  return true;
+  LmDitherPairs pairs(lock.Pixels(), width, inImage.GetHeight(), inImage.GetRowBytes(),
+                      inImage.GetColorTable());
+  return pairs.ForEachCandidateWhile([&](uint32_t x, uint32_t y) {
+    if (float(outPositions->size() + 1) > inLimit) return false;
+    outPositions->push_back(y * width + x);
+    return true;
+  });
 }
 
 void SwapPairs(LmIndexedImage* ioImagePtr, int32_t inTransparentIndex) {
