@@ -23,8 +23,8 @@ bool MizerWorkers::StartThreadIfNeeded() {
       mThreads.emplace_back([this] { Work(); });
       ++mIdle;  // counted from its start, so that the next task does not start another
     } catch (const std::system_error&) {
-      mLimit =
-          uint32_t(mThreads.size());  // no memory or no more threads: the ones started do the work
+      // No memory or no more threads: the ones started do the work.
+      mLimit = uint32_t(mThreads.size());
     }
   }
   return !mThreads.empty();
@@ -134,7 +134,12 @@ void MizerWorkers::RunAll(uint32_t inCount, const std::function<void(uint32_t)>&
   // Idle threads join in; a helper that starts after the last piece has
   // begun finds nothing to do. The helpers never outlive the call's pieces:
   // they touch inTask only for a piece they begin.
-  const size_t helpers = std::min<size_t>(mLimit, inCount - 1);
+  size_t limit;
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    limit = mLimit;
+  }
+  const size_t helpers = std::min<size_t>(limit, inCount - 1);
   for (size_t i = 0; i < helpers; ++i) GiveFirst([pieces] { pieces->Take(); });
   pieces->Take();
   std::unique_lock<std::mutex> lock(pieces->mMutex);
