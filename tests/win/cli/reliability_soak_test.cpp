@@ -2,6 +2,7 @@
 // file is accounted for, memory stays flat from the first third of the batch
 // to its end, and in a sanitizer build LeakSanitizer finds no leak at exit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,18 +77,18 @@ TEST_F(SoakTest, ABatchOfManyFilesKeepsMemoryFlatAndLeaksNothing) {
   ASSERT_NE(lines, nullptr);
   size_t records = 0;
   long peakAtAThird = -1;
-  long peakAtTheEnd = -1;
   char line[8192];
   while (std::fgets(line, sizeof(line), lines) != nullptr) {
-    if (std::string(line).rfind("{\"schema\": 1, \"summary\"", 0) == 0) {
-      peakAtTheEnd = PeakKb(pid);
-      continue;
-    }
+    if (std::string(line).rfind("{\"schema\": 1, \"summary\"", 0) == 0) continue;
     if (++records == total / kCopies) peakAtAThird = PeakKb(pid);
   }
   std::fclose(lines);
+  // The peak of the whole run, as the system kept it when the program
+  // ended (after its summary the program may end before a look at it).
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  const long peakAtTheEnd = usage.ru_maxrss;
 
   // 0 or 2 (some files reported as failed); LeakSanitizer would end it with 23.
   ASSERT_TRUE(WIFEXITED(status)) << status;
