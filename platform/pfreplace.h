@@ -57,6 +57,10 @@ struct PfReplaceOptions {
   // Without mCopyOf: a missing file is created, the process's own, with the
   // modes a new file of the process gets (0666 less the umask on POSIX).
   bool mCreate = false;
+  // Whether the folder is flushed after the rename, so that the new name
+  // survives a crash. A file whose old bytes a crash may bring back whole
+  // (they are in its backup, or it is only made smaller) may do without.
+  bool mFlushFolder = true;
 };
 
 // Puts the inSize bytes at inData in place of the file at inFile, as the

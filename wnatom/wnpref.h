@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 class WnPref {
@@ -44,11 +45,20 @@ class WnPref {
   // atomically, this one line changed and its other lines kept, under the
   // store's lock); true when a level took it.
   bool WriteInt(const char* inName, uint32_t inValue) const;
-  // Adds inIncrease to the per-user value (absent counts as 0; the sum wraps
-  // at 32 bits), reading and writing it under the store's lock that every
-  // program takes, so that increases of programs at once all count: a file
-  // lock on Linux, a named mutex on Windows. True when it took it.
-  bool AddUserInt(const char* inName, uint32_t inIncrease) const;
+  // An increase of a per-user value.
+  struct Increase {
+    const char* mName;
+    uint32_t mBy;
+  };
+  // Adds each increase to its per-user value (absent counts as 0; the sum
+  // wraps at 32 bits), reading and writing them together under the store's
+  // lock that every program takes, so that increases of programs at once all
+  // count: a file lock on Linux, a named mutex on Windows. True when the
+  // store took them.
+  bool AddUserInts(std::initializer_list<Increase> inIncreases) const;
+  bool AddUserInt(const char* inName, uint32_t inIncrease) const {
+    return AddUserInts({{inName, inIncrease}});
+  }
   // Whether a machine-wide value decides what inName reads as and this
   // process cannot change it: a write would not show.
   bool MachineDecides(const char* inName) const;

@@ -127,15 +127,22 @@ bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
   }
 }
 
-bool WnPref::AddUserInt(const char* inName, uint32_t inIncrease) const {
-  LmCheck(IsValidName(inName));
-  if (!IsValidName(inName) || mFolders[kUserLevel].empty()) return false;
+bool WnPref::AddUserInts(std::initializer_list<Increase> inIncreases) const {
+  if (mFolders[kUserLevel].empty()) return false;
   try {
     const StoreLock lock(mFolders[kUserLevel]);
     if (!lock.Held()) return false;
-    uint32_t value = 0;
-    ReadUserInt(inName, &value);
-    return SetValue(kRoots[kUserLevel], mFolders[kUserLevel], inName, value + inIncrease);
+    bool added = true;
+    for (const Increase& increase : inIncreases) {
+      LmCheck(IsValidName(increase.mName));
+      if (!IsValidName(increase.mName)) return false;
+      uint32_t value = 0;
+      ReadUserInt(increase.mName, &value);
+      added = SetValue(kRoots[kUserLevel], mFolders[kUserLevel], increase.mName,
+                       value + increase.mBy) &&
+              added;
+    }
+    return added;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

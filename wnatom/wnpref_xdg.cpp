@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -121,12 +122,42 @@ bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level
 
 namespace {
 
-// Changes the per-user value of inName to what inChange makes of it (its
-// value, or null when absent), under the store's lock: a lock on the folder,
-// which every writer takes, as each write replaces the file.
-template <class Change>
-bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inChange) {
-  if (!IsValidName(inName) || inFolder.empty()) return false;
+// One value's change: its name, and what it becomes from its value (null
+// when absent).
+struct Change {
+  const char* mName;
+  std::function<uint32_t(const uint32_t* inOld)> mTo;
+};
+
+// inText with the line of the value changed, or added at the end.
+void ApplyChange(const Change& inChange, std::string* ioText) {
+  std::string& text = *ioText;
+  size_t begin = 0;
+  size_t end = 0;
+  const bool found = FindLine(text, inChange.mName, &begin, &end);
+  uint32_t old = 0;
+  const size_t valueBegin = begin + std::strlen(inChange.mName) + 1;
+  const bool valid =
+      found && ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin), &old);
+  const std::string line =
+      std::string(inChange.mName) + "=" + std::to_string(inChange.mTo(valid ? &old : nullptr));
+  if (found) {
+    text.replace(begin, end - begin, line);
+  } else {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += line;
+    text += '\n';
+  }
+}
+
+// Makes the changes to the per-user file in one rewrite, under the store's
+// lock: a lock on the folder, which every writer takes, as each write
+// replaces the file.
+bool ChangeUserValues(const std::string& inFolder, const std::vector<Change>& inChanges) {
+  if (inFolder.empty()) return false;
+  for (const Change& change : inChanges) {
+    if (!IsValidName(change.mName)) return false;
+  }
   try {
     PfFolderRef folder;
     if (PfMakeFolders(inFolder.c_str(), true) != 0 || PfOpenFolder(inFolder.c_str(), &folder) != 0) {
@@ -134,32 +165,16 @@ bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inC
     }
     PfFileLock lock;
     if (lock.LockFolder(*folder, kLockWaitMs) != 0) return false;
-    // One key changes: the file is read afresh under the lock, so a value
-    // another program wrote meanwhile stays.
+    // Only these keys change: the file is read afresh under the lock, so a
+    // value another program wrote meanwhile stays.
     const PfPlace file{folder, kFileName};
-    std::string text;
     std::vector<uint8_t> bytes;
     PfIdentity identity;
     const int error = PfReadFile(file, &bytes, &identity);
     // A file that cannot be read is not replaced: its other lines would be lost.
     if (error != 0 && error != ENOENT) return false;
-    text.assign(bytes.begin(), bytes.end());
-    size_t begin = 0;
-    size_t end = 0;
-    const bool found = FindLine(text, inName, &begin, &end);
-    uint32_t old = 0;
-    const size_t valueBegin = begin + std::strlen(inName) + 1;
-    const bool valid =
-        found && ParseValue(std::string_view(text).substr(valueBegin, end - valueBegin), &old);
-    const std::string line =
-        std::string(inName) + "=" + std::to_string(inChange(valid ? &old : nullptr));
-    if (found) {
-      text.replace(begin, end - begin, line);
-    } else {
-      if (!text.empty() && text.back() != '\n') text += '\n';
-      text += line;
-      text += '\n';
-    }
+    std::string text(bytes.begin(), bytes.end());
+    for (const Change& change : inChanges) ApplyChange(change, &text);
     // Whole or not at all, keeping the file's owner and modes.
     PfReplaceOptions options;
     options.mCreate = true;
@@ -174,16 +189,27 @@ bool ChangeUserValue(const std::string& inFolder, const char* inName, Change inC
 
 bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
   LmCheck(IsValidName(inName));
-  return ChangeUserValue(mFolders[kUserLevel], inName, [inValue](const uint32_t*) {
-    return inValue;
-  });
+  try {
+    return ChangeUserValues(mFolders[kUserLevel],
+                            {{inName, [inValue](const uint32_t*) { return inValue; }}});
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
 }
 
-bool WnPref::AddUserInt(const char* inName, uint32_t inIncrease) const {
-  LmCheck(IsValidName(inName));
-  return ChangeUserValue(mFolders[kUserLevel], inName, [inIncrease](const uint32_t* inOld) {
-    return (inOld != nullptr ? *inOld : 0) + inIncrease;
-  });
+bool WnPref::AddUserInts(std::initializer_list<Increase> inIncreases) const {
+  try {
+    std::vector<Change> changes;
+    for (const Increase& increase : inIncreases) {
+      LmCheck(IsValidName(increase.mName));
+      changes.push_back({increase.mName, [by = increase.mBy](const uint32_t* inOld) {
+                           return (inOld != nullptr ? *inOld : 0) + by;
+                         }});
+    }
+    return ChangeUserValues(mFolders[kUserLevel], changes);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
 }
 
 // The machine-wide file is the system's: read, never written.

@@ -307,7 +307,7 @@ PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size
     return result;
   }
   // The rename is durable once the folder is; nothing to undo when that fails.
-  ::fsync(inTarget.mFolder);
+  if (inOptions.mFlushFolder) ::fsync(inTarget.mFolder);
   return result;  // the temporary's lock goes with its descriptor, after the rename
 }
 

@@ -97,8 +97,7 @@ MizerBrain::~MizerBrain() {
   // Each program adds what it did to the totals as they are now, so that
   // what other programs added meanwhile stays.
   try {
-    mPrefs.AddToUser(kPrefBytesSaved, mAddedBytes);
-    mPrefs.AddToUser(kPrefFilesProcessed, mAddedFiles);
+    mPrefs.AddToUser(kPrefBytesSaved, mAddedBytes, kPrefFilesProcessed, mAddedFiles);
   } catch (const LmErrorCode&) {
     // Out of memory at the very end: the figures of this program run are lost.
   }

@@ -52,8 +52,10 @@ bool MizerPrefs::Write(const MizerSetting& inSetting, uint32_t inValue) const {
   return mStore.WriteInt(inSetting.mName, inValue);
 }
 
-bool MizerPrefs::AddToUser(const MizerSetting& inSetting, uint32_t inIncrease) const {
-  return mStore.AddUserInt(inSetting.mName, inIncrease);
+bool MizerPrefs::AddToUser(const MizerSetting& inFirst, uint32_t inFirstIncrease,
+                           const MizerSetting& inSecond, uint32_t inSecondIncrease) const {
+  return mStore.AddUserInts(
+      {{inFirst.mName, inFirstIncrease}, {inSecond.mName, inSecondIncrease}});
 }
 
 bool MizerPrefs::MachineDecides(const MizerSetting& inSetting) const {

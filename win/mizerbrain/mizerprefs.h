@@ -54,9 +54,11 @@ class MizerPrefs {
   Source SourceOf(const MizerSetting& inSetting) const;
   // Writes to the store; an override of the same name still wins at reads.
   bool Write(const MizerSetting& inSetting, uint32_t inValue) const;
-  // Adds inIncrease to the per-user value, as WnPref::AddUserInt: for the
-  // totals to date, to which every program adds its own share.
-  bool AddToUser(const MizerSetting& inSetting, uint32_t inIncrease) const;
+  // Adds the increases to the per-user values together, as
+  // WnPref::AddUserInts: for the totals to date, to which every program adds
+  // its own share.
+  bool AddToUser(const MizerSetting& inFirst, uint32_t inFirstIncrease,
+                 const MizerSetting& inSecond, uint32_t inSecondIncrease) const;
   // Whether a machine-wide value of inSetting decides and cannot be changed
   // here, so that writing it would not show (an override aside).
   bool MachineDecides(const MizerSetting& inSetting) const;

@@ -86,6 +86,9 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
   // With the old bytes on disk, a file that a rename would take from its owner
   // or split from its other names can be rewritten where it is.
   options.mRewriteInPlace = backup.mMade;
+  // A crash before the new name reaches the disk leaves the old file, whole
+  // (its backup is already flushed): the folder's flush can wait.
+  options.mFlushFolder = false;
   const PfReplaceResult done = PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
   // A file that is not written leaves no new backup behind; an old one that
   // was overwritten holds the same bytes as the file.
