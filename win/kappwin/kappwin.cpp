@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <memory>
+#include <optional>
 
 #include "kappcommandfolder.h"
 #include "kappcommands.h"
@@ -15,6 +16,7 @@
 #include "kappwincommands.h"
 #include "kappwindrop.h"
 #include "kappwinguard.h"
+#include "kappwininstance.h"
 #include "kappwinokdialog.h"
 #include "kappwinprogress.h"
 #include "kappwinres.h"
@@ -45,14 +47,19 @@ int HeightOf(const RECT& inRect) { return inRect.bottom - inRect.top; }
 
 int KApp::RunProgram(HINSTANCE inInstance, const char* inProgramPath,
                      const std::vector<std::string>& inWords, MizerEngine inEngine) {
+  KAppWinInstance instance;
+  if (instance.HandOver(inWords)) return 0;
   std::unique_ptr<KApp> app;
   std::unique_ptr<MizerBrain> brain;
   if (!KAppStart([&] { return LmNew<KApp>(inInstance, inProgramPath); }, std::move(inEngine), app,
                  brain)) {
+    instance.EndTurn();
     MessageBoxW(nullptr, PfWide(kFatalText).c_str(), PfWide(kFatalCaption).c_str(), MB_OK);
     return 1;
   }
+  // Words handed over from now on come after this program's own.
   app->QueueCommandLine(inWords);
+  instance.EndTurn();
   // Processing starts with the first tick; the driver ends the loop. Ctrl+O
   // is translated here only, for the application window.
   const HACCEL accelerators = LoadAcceleratorsW(inInstance, MAKEINTRESOURCEW(kIdAccelerators));
@@ -75,6 +82,7 @@ KApp::KApp(HINSTANCE inInstance, const char* inProgramPath)
       mMainWindow(nullptr),
       mAppWindow(nullptr),
       mActive(true),
+      mClosing(false),
       mTimerState(0),
       mUI(*this) {
   // The folder chooser and the shell's opening of the log need COM; the
@@ -170,12 +178,15 @@ LRESULT CALLBACK KApp::WindowProcedure(HWND inWindow, UINT inMessage, WPARAM inW
   LRESULT result = 0;
   bool handled = false;
   if (sTheApp != nullptr) {
-    KAppGuarded([&] { handled = sTheApp->HandleMessage(inWindow, inMessage, inWParam, &result); });
+    KAppGuarded([&] {
+      handled = sTheApp->HandleMessage(inWindow, inMessage, inWParam, inLParam, &result);
+    });
   }
   return handled ? result : DefWindowProcW(inWindow, inMessage, inWParam, inLParam);
 }
 
-bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT* outResult) {
+bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
+                         LRESULT* outResult) {
   MizerBrain* brain = MizerBrain::Get();
   switch (inMessage) {
     case WM_CREATE: OnCreate(inWindow); break;
@@ -200,7 +211,11 @@ bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT
       // The window stays: the program ends at the next tick that finds the
       // driver idle.
       if (brain != nullptr) brain->RequestQuit();
+      mClosing = true;
       *outResult = 1;
+      return true;
+    case WM_COPYDATA:
+      *outResult = OnHandOver(*reinterpret_cast<const COPYDATASTRUCT*>(inLParam));
       return true;
     case WM_TIMER:
       if (brain != nullptr) brain->Run();
@@ -215,6 +230,13 @@ bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT
     default: break;
   }
   return false;
+}
+
+LRESULT KApp::OnHandOver(const COPYDATASTRUCT& inData) const {
+  const std::optional<std::vector<std::string>> words = KAppHandedOverWords(inData);
+  if (!words || mClosing || MizerBrain::Get() == nullptr) return FALSE;
+  QueueCommandLine(*words);
+  return TRUE;
 }
 
 void KApp::OnCreate(HWND inWindow) {

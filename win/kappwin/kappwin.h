@@ -20,11 +20,12 @@ inline constexpr wchar_t kAppWindowClass[] = L"MAINAPPWINDOW";
 
 class KApp {
  public:
-  // The program from start to end on inInstance's resources: creates the
-  // application and the batch driver (with inEngine), queues inWords, runs
-  // the message loop until a close request has been carried out, then saves
-  // the totals. Returns 0, or 1 after the fatal message when the program
-  // cannot be initialised.
+  // The program from start to end on inInstance's resources: hands inWords
+  // to the program that runs already and returns 0 when there is one
+  // (kappwininstance.h); otherwise creates the application and the batch
+  // driver (with inEngine), queues inWords, runs the message loop until a
+  // close request has been carried out, then saves the totals. Returns 0, or
+  // 1 after the fatal message when the program cannot be initialised.
   static int RunProgram(HINSTANCE inInstance, const char* inProgramPath,
                         const std::vector<std::string>& inWords, MizerEngine inEngine);
 
@@ -65,8 +66,12 @@ class KApp {
   static LRESULT CALLBACK WindowProcedure(HWND inWindow, UINT inMessage, WPARAM inWParam,
                                           LPARAM inLParam);
   // The messages of both windows; false for default handling alone.
-  bool HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LRESULT* outResult);
+  bool HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM inLParam,
+                     LRESULT* outResult);
   void OnCreate(HWND inWindow);
+  // Words handed over by another start: queued as the command line is,
+  // unless the program is ending (TRUE when taken).
+  LRESULT OnHandOver(const COPYDATASTRUCT& inData) const;
   void RegisterClasses() const;
   void CentreMainWindow() const;
 
@@ -77,6 +82,8 @@ class KApp {
   HWND mMainWindow;
   HWND mAppWindow;
   bool mActive;
+  // A close request came: words handed over now would not be worked through.
+  bool mClosing;
   // 0 before the main window is created, -1 after, then the id of the tick
   // started by the application window's creation (0 when it could not be).
   INT_PTR mTimerState;
