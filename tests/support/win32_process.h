@@ -35,8 +35,9 @@ inline std::wstring QuotedArgument(const std::wstring& inArgument) {
 
 class ChildProcess {
  public:
-  // Starts inArgs (the program first).
-  explicit ChildProcess(const std::vector<std::string>& inArgs) {
+  // Starts inArgs (the program first), in inWorkingFolder when one is given.
+  explicit ChildProcess(const std::vector<std::string>& inArgs,
+                        const std::string& inWorkingFolder = "") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
     if (!CreatePipe(&childIn, &mInput, &inherit, 0) ||
@@ -61,8 +62,9 @@ class ChildProcess {
     startup.hStdOutput = childOut;
     startup.hStdError = childErr;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
+    const std::wstring folder = PfWide(inWorkingFolder);
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
       mProcess = process.hProcess;
       CloseHandle(process.hThread);
     } else {
@@ -86,6 +88,10 @@ class ChildProcess {
 
   // The process's id, 0 when it did not start.
   DWORD GetId() const { return mProcess != nullptr ? GetProcessId(mProcess) : 0; }
+  // Whether the process has ended (or never started).
+  bool HasEnded() const {
+    return mProcess == nullptr || WaitForSingleObject(mProcess, 0) == WAIT_OBJECT_0;
+  }
 
   void Write(const std::string& inText) {
     DWORD written = 0;

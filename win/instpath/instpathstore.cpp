@@ -25,8 +25,8 @@ class Key {
         inScope == InstPathScope::kUser
             ? L"Environment"
             : L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                        &mKey, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &mKey,
+                        nullptr) != ERROR_SUCCESS) {
       mKey = nullptr;
     }
   }
@@ -83,16 +83,15 @@ InstPathOutcome Change(InstPathScope inScope, const Edit& inEdit) {
   value->mText = std::move(*text);
   if (!key.Write(*value)) return InstPathOutcome::kFailed;
   DWORD_PTR answer = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                      reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 5000, &answer);
+  SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                      SMTO_ABORTIFHUNG, 5000, &answer);
   return InstPathOutcome::kChanged;
 }
 
 }  // namespace
 
 InstPathOutcome InstPathAddFolder(InstPathScope inScope, const std::wstring& inFolder) {
-  return Change(inScope,
-                [&](std::wstring_view inPath) { return InstPathAdd(inPath, inFolder); });
+  return Change(inScope, [&](std::wstring_view inPath) { return InstPathAdd(inPath, inFolder); });
 }
 
 InstPathOutcome InstPathRemoveFolder(InstPathScope inScope, const std::wstring& inFolder) {

@@ -7,9 +7,6 @@ namespace {
 
 // The session's turn to start; "Local\" keeps it to the user's session.
 constexpr wchar_t kStartMutex[] = L"Local\\Tanager.Trimwise.Start";
-// What marks a hand-over among WM_COPYDATA messages ("TWH1"). Its data is
-// the words in UTF-8, each followed by a NUL.
-constexpr ULONG_PTR kHandOverTag = 0x54574831;
 
 // inWord as a path that means the same in another program's working folder.
 std::string Absolute(const std::string& inWord) {
@@ -52,7 +49,7 @@ bool KAppWinInstance::HandOver(const std::vector<std::string>& inWords) const {
     block += Absolute(word);
     block += '\0';
   }
-  COPYDATASTRUCT data{kHandOverTag, static_cast<DWORD>(block.size()),
+  COPYDATASTRUCT data{kAppHandOverTag, static_cast<DWORD>(block.size()),
                       block.empty() ? nullptr : block.data()};
   DWORD_PTR taken = FALSE;
   if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
@@ -68,7 +65,7 @@ bool KAppWinInstance::HandOver(const std::vector<std::string>& inWords) const {
 }
 
 std::optional<std::vector<std::string>> KAppHandedOverWords(const COPYDATASTRUCT& inData) {
-  if (inData.dwData != kHandOverTag) return std::nullopt;
+  if (inData.dwData != kAppHandOverTag) return std::nullopt;
   if (inData.cbData == 0) return std::vector<std::string>();
   const char* const bytes = static_cast<const char*>(inData.lpData);
   if (bytes == nullptr || bytes[inData.cbData - 1] != '\0') return std::nullopt;

@@ -42,6 +42,10 @@ inline constexpr DWORD kAppStartWaitMs = 30000;
 // run, between files; the file in progress may take a while.
 inline constexpr DWORD kAppHandOverWaitMs = 30000;
 
+// What marks a hand-over among WM_COPYDATA messages ("TWH1"). Its data is
+// the words in UTF-8, each followed by a NUL.
+inline constexpr ULONG_PTR kAppHandOverTag = 0x54574831;
+
 // The words that a hand-over carries; none when inData is not one (another
 // sender's message, or malformed).
 std::optional<std::vector<std::string>> KAppHandedOverWords(const COPYDATASTRUCT& inData);

@@ -17,46 +17,9 @@
 #include "pfwin32.h"
 #include "temp_dir.h"
 #include "win32_process.h"
+#include "win32_registry.h"
 
 namespace {
-
-constexpr wchar_t kSettingsKey[] = L"Software\\Tanager\\Trimwise\\1.x";
-constexpr wchar_t kShellFolders[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-struct RegistryValue {
-  DWORD type;
-  std::vector<BYTE> bytes;
-};
-
-std::optional<RegistryValue> ReadValue(HKEY inRoot, const wchar_t* inKey, const wchar_t* inName) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(inRoot, inKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  RegistryValue value{0, std::vector<BYTE>(4096)};
-  DWORD size = DWORD(value.bytes.size());
-  const LONG result =
-      RegQueryValueExW(key, inName, nullptr, &value.type, value.bytes.data(), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS) return std::nullopt;
-  value.bytes.resize(size);
-  return value;
-}
-
-void WriteValue(HKEY inRoot, const wchar_t* inKey, const wchar_t* inName,
-                const RegistryValue& inValue) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(inRoot, inKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(key, inName, 0, inValue.type, inValue.bytes.data(),
-                           DWORD(inValue.bytes.size())),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-RegistryValue TextValue(const std::wstring& inText) {
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(inText.c_str());
-  return {REG_EXPAND_SZ, std::vector<BYTE>(bytes, bytes + (inText.size() + 1) * sizeof(wchar_t))};
-}
 
 struct CliRun {
   int mStatus;
@@ -67,28 +30,10 @@ struct CliRun {
 class CliWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
-    mOldAppData = ReadValue(HKEY_CURRENT_USER, kShellFolders, L"AppData");
-    WriteValue(HKEY_CURRENT_USER, kShellFolders, L"AppData",
-               TextValue(PfWide(mDir.File("appdata"))));
+    mUserData = std::make_unique<TestUserData>(PfWide(mDir.File("appdata")));
     std::filesystem::create_directories(PathOf(Files()));
   }
-  void TearDown() override {
-    ClearSettings();
-    if (mOldAppData) {
-      WriteValue(HKEY_CURRENT_USER, kShellFolders, L"AppData", *mOldAppData);
-    } else {
-      HKEY key = nullptr;
-      if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) ==
-          ERROR_SUCCESS) {
-        RegDeleteValueW(key, L"AppData");
-        RegCloseKey(key);
-      }
-    }
-  }
-  static void ClearSettings() {
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeW(root, kSettingsKey);
-  }
+  void TearDown() override { mUserData.reset(); }
 
   std::string Files() const { return mDir.File("files"); }
   std::string LogPath() const { return mDir.File("appdata") + "/Tanager/TWIZLog.TXT"; }
@@ -106,19 +51,11 @@ class CliWin32Test : public ::testing::Test {
     run.mStatus = child.Finish(&run.mOut, &run.mErr);
     return run;
   }
-  // A stored total: the 32-bit value of a REG_NONE value of 4 bytes.
-  std::optional<uint32_t> Stored(const wchar_t* inName) const {
-    const std::optional<RegistryValue> value = ReadValue(HKEY_CURRENT_USER, kSettingsKey, inName);
-    if (!value) return std::nullopt;
-    EXPECT_EQ(value->type, DWORD(REG_NONE)) << "value type";
-    EXPECT_EQ(value->bytes.size(), 4u) << "value size";
-    if (value->bytes.size() != 4) return std::nullopt;
-    return uint32_t(value->bytes[0]) | uint32_t(value->bytes[1]) << 8 |
-           uint32_t(value->bytes[2]) << 16 | uint32_t(value->bytes[3]) << 24;
-  }
+  // A stored total.
+  std::optional<uint32_t> Stored(const wchar_t* inName) const { return ReadStoredNumber(inName); }
 
   TempDir mDir;
-  std::optional<RegistryValue> mOldAppData;
+  std::unique_ptr<TestUserData> mUserData;
 };
 
 std::string TextOf(const std::vector<uint8_t>& inBytes) {

@@ -14,14 +14,6 @@
 namespace kappwintest {
 namespace {
 
-constexpr wchar_t kSettingsKey[] = L"Software\\Tanager\\Trimwise\\1.x";
-constexpr wchar_t kShellFolders[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-void ClearSettings() {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeW(root, kSettingsKey);
-}
-
 std::string Backslashed(std::string inPath) {
   for (char& c : inPath) {
     if (c == '/') c = '\\';
@@ -37,39 +29,10 @@ std::map<UINT_PTR, Script*>& Scripts() {
 }  // namespace
 
 void UserFoldersTest::SetUp() {
-  ClearSettings();
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  std::vector<BYTE> old(4096);
-  DWORD size = DWORD(old.size());
-  if (RegQueryValueExW(key, L"AppData", nullptr, &mOldAppDataType, old.data(), &size) ==
-      ERROR_SUCCESS) {
-    old.resize(size);
-    mOldAppData = old;
-  }
-  const std::wstring appData = PfWide(Path("appdata"));
-  RegSetValueExW(key, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(appData.c_str()),
-                 DWORD((appData.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  std::filesystem::create_directories(PathOf(mDir.File("appdata")));
+  mUserData = std::make_unique<TestUserData>(PfWide(Path("appdata")));
 }
 
-void UserFoldersTest::TearDown() {
-  ClearSettings();
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-    return;
-  }
-  if (mOldAppData) {
-    RegSetValueExW(key, L"AppData", 0, mOldAppDataType, mOldAppData->data(),
-                   DWORD(mOldAppData->size()));
-  } else {
-    RegDeleteValueW(key, L"AppData");
-  }
-  RegCloseKey(key);
-}
+void UserFoldersTest::TearDown() { mUserData.reset(); }
 
 std::string UserFoldersTest::Path(const std::string& inRelativePath) const {
   return Backslashed(mDir.File(inRelativePath));
@@ -93,21 +56,7 @@ std::string UserFoldersTest::CopySample(const std::string& inSample,
 std::string UserFoldersTest::LogPath() const { return MizerLog::GetLogPath(); }
 
 std::optional<uint32_t> UserFoldersTest::StoredValue(const MizerSetting& inSetting) const {
-  const char* const inName = inSetting.mName;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  BYTE bytes[64];
-  DWORD size = sizeof bytes, type = 0;
-  const LONG result = RegQueryValueExW(key, PfWide(inName).c_str(), nullptr, &type, bytes, &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS) return std::nullopt;
-  EXPECT_EQ(type, DWORD(REG_NONE)) << inName;
-  EXPECT_EQ(size, 4u) << inName;
-  if (size != 4) return std::nullopt;
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
+  return ReadStoredNumber(PfWide(inSetting.mName).c_str());
 }
 
 void UserFoldersTest::StoreValue(const MizerSetting& inSetting, uint32_t inValue) const {

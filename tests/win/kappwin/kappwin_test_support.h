@@ -21,6 +21,7 @@
 #include "mizerbrain.h"
 #include "mizerprefs.h"
 #include "temp_dir.h"
+#include "win32_registry.h"
 #include "win32_windows.h"
 
 namespace kappwintest {
@@ -49,8 +50,7 @@ class UserFoldersTest : public testing::Test {
   TempDir mDir;
 
  private:
-  std::optional<std::vector<BYTE>> mOldAppData;
-  DWORD mOldAppDataType = 0;
+  std::unique_ptr<TestUserData> mUserData;
 };
 
 // Stands in for the optimiser: records each call and saves mSaved bytes of

@@ -1,13 +1,12 @@
 // The main window as it comes up: its two window classes, the progress dialog
 // inside it, the menu and the accelerator, and the program's resources.
-#include <algorithm>
-
 #include "kappcommands.h"
 #include "kappwin_test_support.h"
 #include "kappwinprogress.h"
 #include "kappwinres.h"
 #include "mizerprefs.h"
 #include "pfwin32.h"
+#include "win32_version.h"
 
 namespace kappwintest {
 namespace {
@@ -215,29 +214,9 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyedAndCtrlOGivesOpenF
 
 // What the resource script gives the program beside its windows.
 TEST(ResourcesTest, VersionIconAndManifest) {
-  const HMODULE module = GetModuleHandleW(nullptr);
-  const HRSRC version = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
-  ASSERT_NE(version, nullptr);
-  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, version)));
-  const DWORD size = SizeofResource(module, version);
-  // The fixed part follows its signature.
-  const BYTE* end = bytes + size;
-  const DWORD signature = VS_FFI_SIGNATURE;
-  const BYTE* at = std::search(bytes, end, reinterpret_cast<const BYTE*>(&signature),
-                               reinterpret_cast<const BYTE*>(&signature) + 4);
-  ASSERT_NE(at, end);
-  const auto* fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(at);
-  // The project's version, major.minor.
-  const std::string project = TRIMWISE_VERSION;
-  const int major = std::stoi(project), minor = std::stoi(project.substr(project.find('.') + 1));
-  EXPECT_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(minor, major))) << project;
-  EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
-  const std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
-  for (const std::wstring& value : {std::wstring(L"ProductName"), std::wstring(L"Trimwise"),
-                                    std::wstring(L"FileVersion"), PfWide(project)}) {
-    EXPECT_NE(text.find(value), std::wstring::npos) << PfNarrow(value);
-  }
+  ExpectTrimwiseVersion(TRIMWISE_BIN_DIR "/trimwise.exe", TRIMWISE_VERSION, "trimwise.exe");
 
+  const HMODULE module = GetModuleHandleW(nullptr);
   // The icon in both sizes.
   for (int side : {16, 32}) {
     const HANDLE icon =
