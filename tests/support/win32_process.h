@@ -38,42 +38,16 @@ class ChildProcess {
   // Starts inArgs (the program first), in inWorkingFolder when one is given.
   explicit ChildProcess(const std::vector<std::string>& inArgs,
                         const std::string& inWorkingFolder = "") {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
-    if (!CreatePipe(&childIn, &mInput, &inherit, 0) ||
-        !CreatePipe(&mOutput, &childOut, &inherit, 0) ||
-        !CreatePipe(&mError, &childErr, &inherit, 0)) {
-      ADD_FAILURE() << "no pipes";
-      return;
-    }
-    // The test's own ends stay with the test.
-    SetHandleInformation(mInput, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(mOutput, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(mError, HANDLE_FLAG_INHERIT, 0);
     std::wstring commandLine;
     for (const std::string& argument : inArgs) {
       if (!commandLine.empty()) commandLine += L' ';
       commandLine += QuotedArgument(PfWide(argument));
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childIn;
-    startup.hStdOutput = childOut;
-    startup.hStdError = childErr;
-    PROCESS_INFORMATION process{};
-    const std::wstring folder = PfWide(inWorkingFolder);
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-      mProcess = process.hProcess;
-      CloseHandle(process.hThread);
-    } else {
-      ADD_FAILURE() << "cannot start " << inArgs[0] << ": error " << GetLastError();
-    }
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-    CloseHandle(childErr);
+    Start(commandLine, PfWide(inWorkingFolder));
   }
+  // Starts a command line as it stands, as the shell starts a command of the
+  // registry.
+  explicit ChildProcess(const wchar_t* inCommandLine) { Start(inCommandLine, L""); }
   ~ChildProcess() {
     CloseInput();
     if (mProcess != nullptr) {
@@ -88,6 +62,11 @@ class ChildProcess {
 
   // The process's id, 0 when it did not start.
   DWORD GetId() const { return mProcess != nullptr ? GetProcessId(mProcess) : 0; }
+  // Ends the process at once, as a test does with a program that did not
+  // end by itself.
+  void Terminate() {
+    if (mProcess != nullptr) TerminateProcess(mProcess, 1);
+  }
   // Whether the process has ended (or never started).
   bool HasEnded() const {
     return mProcess == nullptr || WaitForSingleObject(mProcess, 0) == WAIT_OBJECT_0;
@@ -130,6 +109,39 @@ class ChildProcess {
   }
 
  private:
+  void Start(std::wstring inCommandLine, const std::wstring& inWorkingFolder) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr;
+    if (!CreatePipe(&childIn, &mInput, &inherit, 0) ||
+        !CreatePipe(&mOutput, &childOut, &inherit, 0) ||
+        !CreatePipe(&mError, &childErr, &inherit, 0)) {
+      ADD_FAILURE() << "no pipes";
+      return;
+    }
+    // The test's own ends stay with the test.
+    SetHandleInformation(mInput, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(mOutput, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(mError, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = childErr;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, inCommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       inWorkingFolder.empty() ? nullptr : inWorkingFolder.c_str(), &startup,
+                       &process)) {
+      mProcess = process.hProcess;
+      CloseHandle(process.hThread);
+    } else {
+      ADD_FAILURE() << "cannot start " << PfNarrow(inCommandLine) << ": error " << GetLastError();
+    }
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    CloseHandle(childErr);
+  }
+
   static std::string ReadAll(HANDLE inPipe) {
     std::string text;
     char chunk[4096];

@@ -46,9 +46,10 @@
 !define MENU_FOLDER "$SMPROGRAMS\Trimwise"
 !define PROGRAM_LINK "Trimwise.lnk"
 !define LOG_LINK "Trimwise Log File.lnk"
-; The program's log, whoever opens the entry: the link keeps %APPDATA% to be
-; filled in when it is opened.
-!define LOG_FILE "%APPDATA%\Tanager\TWIZLog.TXT"
+; The program's log: the user's own for an install of the user's; for every
+; user's entry, a link that keeps %APPDATA% to be filled in for whoever opens
+; it.
+!define LOG_FILE "Tanager\TWIZLog.TXT"
 ; Explorer's notice that the entries of file types changed
 ; (SHCNE_ASSOCCHANGED).
 !define ANNOUNCE_ASSOCIATIONS "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
@@ -198,7 +199,11 @@ Section "Trimwise" SecProgram
 
   CreateDirectory "${MENU_FOLDER}"
   CreateShortcut "${MENU_FOLDER}\${PROGRAM_LINK}" "$INSTDIR\trimwise.exe"
-  CreateShortcut "${MENU_FOLDER}\${LOG_LINK}" "${LOG_FILE}"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    CreateShortcut "${MENU_FOLDER}\${LOG_LINK}" "%APPDATA%\${LOG_FILE}"
+  ${Else}
+    CreateShortcut "${MENU_FOLDER}\${LOG_LINK}" "$APPDATA\${LOG_FILE}"
+  ${EndIf}
   CreateShortcut "$SENDTO\${PROGRAM_LINK}" "$INSTDIR\trimwise.exe"
 
   !insertmacro WRITE_VERB "${FILE_VERB}"
@@ -282,7 +287,17 @@ Section "Uninstall"
   System::Call '${ANNOUNCE_ASSOCIATIONS}'
 
   Delete "$DESKTOP\${PROGRAM_LINK}"
+  ; Send to has one entry for both installs: the other one, when there is
+  ; one, keeps it.
   Delete "$SENDTO\${PROGRAM_LINK}"
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${Else}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $0 != ""
+    CreateShortcut "$SENDTO\${PROGRAM_LINK}" "$0\trimwise.exe"
+  ${EndIf}
   Delete "${MENU_FOLDER}\${PROGRAM_LINK}"
   Delete "${MENU_FOLDER}\${LOG_LINK}"
   RMDir "${MENU_FOLDER}"
