@@ -355,8 +355,8 @@ TEST_P(InstallModeTest, InstallsItsEntriesRunsFromExplorerAndUninstallsLeavingTh
   const std::vector<std::string> sent = {Picture("sent\\x.gif"), Picture("sent\\y.gif")};
   const size_t oldSize = ReadFileBytes(chosen[0]).size();
   auto command = [&](const wchar_t* inVerb, const std::string& inItem) {
-    std::wstring line = ReadText(mode.mRoot, (std::wstring(inVerb) + L"\\command").c_str(), L"")
-                            .value_or(L"");
+    std::wstring line =
+        ReadText(mode.mRoot, (std::wstring(inVerb) + L"\\command").c_str(), L"").value_or(L"");
     const size_t at = line.find(L"%1");
     EXPECT_NE(at, std::wstring::npos) << PfNarrow(line);
     if (at != std::wstring::npos) line.replace(at, 2, PfWide(inItem));
@@ -370,8 +370,8 @@ TEST_P(InstallModeTest, InstallsItsEntriesRunsFromExplorerAndUninstallsLeavingTh
   const std::optional<Link> sendTo = ReadLink(SendToLink());
   ASSERT_TRUE(sendTo);
   EXPECT_EQ(sendTo->mTarget, program);
-  starts.push_back(std::make_unique<ChildProcess>(
-      std::vector<std::string>{sendTo->mTarget, sent[0], sent[1]}));
+  starts.push_back(
+      std::make_unique<ChildProcess>(std::vector<std::string>{sendTo->mTarget, sent[0], sent[1]}));
   ChildProcess* const one = TheOneProgram(starts);
   ASSERT_NE(one, nullptr) << "more than one program runs";
   std::vector<std::string> all = chosen;
@@ -444,8 +444,7 @@ TEST_P(InstallModeTest, AnUpgradeClosesTheRunningProgramAndKeepsTheUsersData) {
             ReadFileBytes(TRIMWISE_BIN_DIR "/trimwise-cli.exe"));
   EXPECT_EQ(ReadStoredNumber(L"OBACK"), overwrite);
   EXPECT_EQ(ReadStoredNumber(L"FILESPROCESSED"), files + 1);
-  EXPECT_EQ(ReadStoredNumber(L"BYTESSAVED"),
-            saved + oldSize - ReadFileBytes(picture).size());
+  EXPECT_EQ(ReadStoredNumber(L"BYTESSAVED"), saved + oldSize - ReadFileBytes(picture).size());
   EXPECT_EQ(FilesUnder(DataFolder()), userData);
   const std::optional<std::wstring> path = ReadText(mode.mRoot, mode.mEnvironment, L"Path");
   ASSERT_TRUE(path);
