@@ -32,19 +32,25 @@ std::string PfNarrow(std::wstring_view inText) {
   return narrow;
 }
 
+std::optional<std::wstring> PfFullPath(const std::wstring& inPath) {
+  const DWORD needed = GetFullPathNameW(inPath.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(inPath.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return std::nullopt;
+  full.resize(length);
+  return full;
+}
+
 std::wstring PfSystemPath(const char* inPath) {
   std::wstring path = PfWide(inPath);
   if (path.size() < kLongPathFrom || path.starts_with(L"\\\\?\\")) return path;
   // The long form is taken as it stands: no "/" as separator, no "." or "..",
   // so the full path is formed first.
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const std::optional<std::wstring> full = PfFullPath(path);
+  if (!full) return path;
+  if (full->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
 }
 
 int PfErrnoFromSystemError(unsigned long inError) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@
 // UTF-8 to UTF-16 and back; ill-formed sequences become U+FFFD.
 std::wstring PfWide(std::string_view inText);
 std::string PfNarrow(std::wstring_view inText);
+
+// inPath made absolute against the working folder, as the system does
+// (GetFullPathNameW); none when it cannot be.
+std::optional<std::wstring> PfFullPath(const std::wstring& inPath);
 
 // The path for a system call: UTF-16, and, when it is too long for the plain
 // form, made absolute with "\\?\" (or "\\?\UNC\") in front, which lifts the

@@ -10,14 +10,8 @@ constexpr wchar_t kStartMutex[] = L"Local\\Tanager.Trimwise.Start";
 
 // inWord as a path that means the same in another program's working folder.
 std::string Absolute(const std::string& inWord) {
-  const std::wstring word = PfWide(inWord);
-  const DWORD needed = GetFullPathNameW(word.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return inWord;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(word.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return inWord;
-  full.resize(length);
-  return PfNarrow(full);
+  const std::optional<std::wstring> full = PfFullPath(PfWide(inWord));
+  return full ? PfNarrow(*full) : inWord;
 }
 
 }  // namespace
