@@ -11,6 +11,7 @@
 #include "pfwin32.h"
 #include "win32_process.h"
 #include "win32_registry.h"
+#include "win32_version.h"
 
 namespace {
 
@@ -102,6 +103,11 @@ TEST_P(TrimwisePathTest, RefusesWrongArgumentsAndChangesNothing) {
     EXPECT_EQ(RunHelper(arguments), 2) << testing::PrintToString(arguments);
     EXPECT_EQ(Read(), value) << testing::PrintToString(arguments);
   }
+}
+
+TEST(TrimwisePathProgramTest, CarriesItsVersionInformation) {
+  ExpectTrimwiseVersion(TRIMWISE_BIN_DIR "/trimwise-path.exe", TRIMWISE_VERSION,
+                        "trimwise-path.exe");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scopes, TrimwisePathTest, testing::ValuesIn(kScopes),
