@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // A window's class name.
 inline std::wstring ClassOf(HWND inWindow) {
@@ -34,4 +35,27 @@ inline HWND FindProcessWindow(DWORD inProcess, const wchar_t* inClass) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.mFound;
+}
+
+// The captions of the visible top-level windows of the process inProcess,
+// to tell what a program that does not get on is showing.
+inline std::vector<std::wstring> WindowTextsOf(DWORD inProcess) {
+  struct Search {
+    DWORD mProcess;
+    std::vector<std::wstring> mTexts;
+  } search{inProcess, {}};
+  EnumWindows(
+      [](HWND inWindow, LPARAM inSearch) CALLBACK -> BOOL {
+        Search& search = *reinterpret_cast<Search*>(inSearch);
+        DWORD process = 0;
+        GetWindowThreadProcessId(inWindow, &process);
+        if (process == search.mProcess && IsWindowVisible(inWindow)) {
+          wchar_t text[256] = L"";
+          GetWindowTextW(inWindow, text, 256);
+          search.mTexts.push_back(ClassOf(inWindow) + L" \"" + text + L"\"");
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.mTexts;
 }

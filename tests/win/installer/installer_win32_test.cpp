@@ -60,6 +60,17 @@ bool WaitUntil(const std::function<bool()>& inDone) {
   return true;
 }
 
+// What a program that does not get on shows, and since when it runs.
+std::string StateOf(const ChildProcess& inProgram,
+                    std::chrono::steady_clock::time_point inStarted) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - inStarted);
+  return std::to_string(seconds.count()) + " s after its start, " +
+         (inProgram.HasEnded()
+              ? std::string("ended")
+              : "showing " + testing::PrintToString(WindowTextsOf(inProgram.GetId())));
+}
+
 std::wstring Expanded(const std::wstring& inText) {
   std::wstring text(32768, L'\0');
   text.resize(ExpandEnvironmentStringsW(inText.c_str(), text.data(), DWORD(text.size())));
@@ -273,19 +284,19 @@ ChildProcess* TheOneProgram(const std::vector<std::unique_ptr<ChildProcess>>& in
 
 // Once inFiles are all smaller than inOldSize and the run is over, ends
 // inProgram through File > Exit; its exit code.
-int ExitAfterRun(ChildProcess& inProgram, const std::vector<std::string>& inFiles,
-                 size_t inOldSize) {
+int ExitAfterRun(ChildProcess& inProgram, const std::vector<std::string>& inFiles, size_t inOldSize,
+                 std::chrono::steady_clock::time_point inStarted) {
   HWND window = nullptr;
   EXPECT_TRUE(WaitUntil([&] {
     window = FindProcessWindow(inProgram.GetId(), kMainWindowClass);
     return window != nullptr;
-  }));
+  })) << StateOf(inProgram, inStarted);
   EXPECT_TRUE(WaitUntil([&] {
     for (const std::string& file : inFiles) {
       if (ReadFileBytes(file).size() >= inOldSize) return false;
     }
     return true;
-  }));
+  })) << StateOf(inProgram, inStarted);
   // The run is over once the Cancel button is greyed again.
   const HWND progress = FindWindowExW(FindWindowExW(window, nullptr, kAppWindowClass, nullptr),
                                       nullptr, nullptr, nullptr);
@@ -362,6 +373,7 @@ TEST_P(InstallModeTest, InstallsItsEntriesRunsFromExplorerAndUninstallsLeavingTh
     if (at != std::wstring::npos) line.replace(at, 2, PfWide(inItem));
     return line;
   };
+  const auto started = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<ChildProcess>> starts;
   for (const std::string& file : chosen) {
     starts.push_back(std::make_unique<ChildProcess>(command(kFileVerb, file).c_str()));
@@ -377,7 +389,7 @@ TEST_P(InstallModeTest, InstallsItsEntriesRunsFromExplorerAndUninstallsLeavingTh
   std::vector<std::string> all = chosen;
   all.insert(all.end(), inFolder.begin(), inFolder.end());
   all.insert(all.end(), sent.begin(), sent.end());
-  EXPECT_EQ(ExitAfterRun(*one, all, oldSize), 0);
+  EXPECT_EQ(ExitAfterRun(*one, all, oldSize, started), 0);
   EXPECT_EQ(ReadStoredNumber(L"FILESPROCESSED"), 7u) << "one program counted them all";
 
   const auto userData = FilesUnder(DataFolder());
@@ -424,12 +436,15 @@ TEST_P(InstallModeTest, AnUpgradeClosesTheRunningProgramAndKeepsTheUsersData) {
   }
   const std::string picture = Picture("picture.gif");
   const size_t oldSize = ReadFileBytes(picture).size();
+  const auto started = std::chrono::steady_clock::now();
   ChildProcess running({folder + "\\trimwise.exe", picture});
   HWND window = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
     window = FindProcessWindow(running.GetId(), kMainWindowClass);
-    return window != nullptr && ReadFileBytes(picture).size() < oldSize;
-  }));
+    return window != nullptr;
+  })) << StateOf(running, started);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(picture).size() < oldSize; }))
+      << StateOf(running, started);
   const HWND progress = FindWindowExW(FindWindowExW(window, nullptr, kAppWindowClass, nullptr),
                                       nullptr, nullptr, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(GetDlgItem(progress, kIdCancelButton)); }));

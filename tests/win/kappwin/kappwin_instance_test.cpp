@@ -26,27 +26,6 @@ bool WaitForTheEnd(const ChildProcess& inStart, bool* outWindowSeen) {
   });
 }
 
-// The captions of inProcess's visible top-level windows, to tell what a
-// program that does not get on is showing.
-std::vector<std::string> WindowTextsOf(DWORD inProcess) {
-  struct Search {
-    DWORD mProcess;
-    std::vector<std::string> mTexts;
-  } search{inProcess, {}};
-  EnumWindows(
-      [](HWND inWindow, LPARAM inSearch) CALLBACK -> BOOL {
-        Search& search = *reinterpret_cast<Search*>(inSearch);
-        DWORD process = 0;
-        GetWindowThreadProcessId(inWindow, &process);
-        if (process == search.mProcess && IsWindowVisible(inWindow)) {
-          search.mTexts.push_back(TextOf(inWindow));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.mTexts;
-}
-
 class HandOverTest : public AppTest {
  protected:
   void SetUp() override {
