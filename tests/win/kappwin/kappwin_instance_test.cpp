@@ -57,7 +57,7 @@ TEST_F(HandOverTest, AStartWhileTheProgramRunsHandsItsWordsOverAndEnds) {
 
 TEST_F(HandOverTest, AProgramThatIsEndingLeavesTheStartToMakeItsOwnWindow) {
   PostMessageW(mApp->GetMainWindow(), WM_CLOSE, 0, 0);
-  const std::string file = MakeFile("a.gif", 300);
+  const std::string file = CopySample("large-comment.gif", "a.gif");
   ChildProcess start({kProgram, file});
   HWND own = nullptr;
   ASSERT_TRUE(RunMessagesUntil([&] {
