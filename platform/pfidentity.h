@@ -32,3 +32,6 @@ struct PfIdentity {
 int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity);
 // The same for the file that inPath names, links followed (PfLocatePath).
 int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity);
+// The identity of the open folder itself: device and file tell a folder
+// reached twice (through a link or a second mount) from another.
+int PfIdentifyFolder(const PfFolder& inFolder, PfIdentity* outIdentity);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // An open folder; what it holds is each system's own (pfposix.h, pfwin32.h).
@@ -64,3 +65,28 @@ PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks);
 // The place of the regular file that the user's inPath names, links followed:
 // 0 and the place, or the error number.
 int PfLocatePath(const char* inPath, PfPlace* outFile);
+
+// A folder inside an open folder, opened.
+struct PfSubfolder {
+  enum Kind {
+    kOpened,     // mFolder is the folder
+    kLink,       // the name is a link, and links are not followed
+    kUntrusted,  // a link that kFollowTrusted's rule does not follow
+    kFailed,     // mError (ENOTDIR: not a folder)
+  };
+  Kind mKind = kFailed;
+  int mError = 0;
+  PfFolderRef mFolder;
+};
+
+// Opens the folder inName in inParent, the name looked up in that very
+// folder: a folder swapped for a link after it was listed is not followed. A
+// link at the name is followed only when inLinks is given, and then as it
+// says, the rule judged by the folder it leads to. The new folder's path is
+// inParent's joined with inName.
+PfSubfolder PfOpenSubfolder(const PfFolderRef& inParent, const std::string& inName,
+                            std::optional<PfLinks> inLinks = std::nullopt);
+// The same after creating the folder inName in inParent when it is missing
+// (with the rights a new folder gets from the system's defaults); an existing
+// folder is opened as it is, a link there is not followed (kLink).
+PfSubfolder PfMakeSubfolder(const PfFolderRef& inParent, const std::string& inName);

@@ -61,6 +61,9 @@ struct PfReplaceOptions {
   // survives a crash. A file whose old bytes a crash may bring back whole
   // (they are in its backup, or it is only made smaller) may do without.
   bool mFlushFolder = true;
+  // The new bytes keep the modification time of the file they replace (with
+  // mCopyOf, of the file copied); otherwise they get the time of writing.
+  bool mKeepModified = false;
 };
 
 // Puts the inSize bytes at inData in place of the file at inFile, as the

@@ -32,3 +32,10 @@ int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity) {
   *outIdentity = pfposix::IdentityOf(info);
   return 0;
 }
+
+int PfIdentifyFolder(const PfFolder& inFolder, PfIdentity* outIdentity) {
+  struct stat info;
+  if (::fstat(inFolder.Fd(), &info) != 0) return errno;
+  *outIdentity = pfposix::IdentityOf(info);
+  return 0;
+}

@@ -14,6 +14,20 @@
 namespace {
 
 PfLocation Failed(int inError) { return {PfLocation::kFailed, inError, false, {}}; }
+PfSubfolder SubfolderFailed(int inError) { return {PfSubfolder::kFailed, inError, {}}; }
+
+// The folder open on inFd (owned from now on) as a PfFolder of inPath.
+PfSubfolder Opened(int inFd, std::string inPath) {
+  pfposix::Descriptor fd(inFd);
+  try {
+    PfSubfolder opened{PfSubfolder::kOpened, 0,
+                       std::make_shared<const PfFolder>(fd.Get(), std::move(inPath))};
+    fd.Release();
+    return opened;
+  } catch (const std::bad_alloc&) {
+    return SubfolderFailed(ENOMEM);
+  }
+}
 
 // The path of the file open on inFd as the system knows it now.
 int PathOfOpenFile(int inFd, const PfPlace& inEntry, std::string* outPath) {
@@ -92,4 +106,51 @@ PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks) {
     return Failed(ENOENT);
   }
   return found;
+}
+
+PfSubfolder PfOpenSubfolder(const PfFolderRef& inParent, const std::string& inName,
+                            std::optional<PfLinks> inLinks) {
+  const int parent = inParent->Fd();
+  std::string path;
+  try {
+    path = PfJoinPath(inParent->Path(), inName);
+  } catch (const std::bad_alloc&) {
+    return SubfolderFailed(ENOMEM);
+  }
+  // The entry itself, held: what is looked at below is this very entry,
+  // whatever takes its name meanwhile.
+  const pfposix::Descriptor entry(
+      ::openat(parent, inName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.IsOpen()) return SubfolderFailed(errno);
+  struct stat info;
+  if (::fstat(entry.Get(), &info) != 0) return SubfolderFailed(errno);
+  if (S_ISDIR(info.st_mode)) {
+    const int fd = ::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SubfolderFailed(errno);
+    return Opened(fd, std::move(path));
+  }
+  if (!S_ISLNK(info.st_mode)) return SubfolderFailed(ENOTDIR);
+  if (!inLinks) return {PfSubfolder::kLink, 0, {}};
+  // A link cannot be changed, only replaced: the text read is this link's.
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(entry.Get(), "", target.data(), target.size());
+  if (length < 0) return SubfolderFailed(errno);
+  if (size_t(length) >= target.size()) return SubfolderFailed(ENAMETOOLONG);
+  target.resize(size_t(length));
+  pfposix::Descriptor folder(::openat(parent, target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) return SubfolderFailed(errno);
+  struct stat reached;
+  if (::fstat(folder.Get(), &reached) != 0) return SubfolderFailed(errno);
+  if (*inLinks == PfLinks::kFollowTrusted && info.st_uid != ::geteuid() &&
+      info.st_uid != reached.st_uid) {
+    return {PfSubfolder::kUntrusted, 0, {}};
+  }
+  return Opened(folder.Release(), std::move(path));
+}
+
+PfSubfolder PfMakeSubfolder(const PfFolderRef& inParent, const std::string& inName) {
+  if (::mkdirat(inParent->Fd(), inName.c_str(), 0777) != 0 && errno != EEXIST) {
+    return SubfolderFailed(errno);
+  }
+  return PfOpenSubfolder(inParent, inName);
 }

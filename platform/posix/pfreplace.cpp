@@ -122,6 +122,16 @@ int WriteAll(int inFd, const void* inData, size_t inSize) {
   return 0;
 }
 
+// Gives the file open on inFd the modification time of inModel when the
+// options ask for it; its access time stays.
+PfReplaceResult KeepModified(int inFd, const struct stat& inModel,
+                             const PfReplaceOptions& inOptions) {
+  if (!inOptions.mKeepModified) return Done();
+  const struct timespec times[2] = {{0, UTIME_OMIT}, inModel.st_mtim};
+  if (::futimens(inFd, times) != 0) return Failed(errno);
+  return Done();
+}
+
 // The file's own bytes replaced where it is: its name, owner, links and
 // attributes stay whatever they are.
 PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_t inSize,
@@ -139,6 +149,8 @@ PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_
   if (::lseek(file.Get(), 0, SEEK_SET) != 0) return Failed(errno);
   if (const int error = WriteAll(file.Get(), inData, inSize)) return Failed(error);
   if (::ftruncate(file.Get(), static_cast<off_t>(inSize)) != 0) return Failed(errno);
+  const PfReplaceResult kept = KeepModified(file.Get(), info, inOptions);
+  if (kept.mStatus != PfReplaceResult::kReplaced) return kept;
   if (::fsync(file.Get()) != 0) return Failed(errno);
   return Done();
 }
@@ -264,7 +276,7 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, int inTemporary,
   }
   if (const int error = CopyAttributes(model.Get(), inTemporary)) return Failed(error);
   if (::fchmod(inTemporary, mode) != 0) return Failed(errno);
-  return Done();
+  return KeepModified(inTemporary, info, inOptions);
 }
 
 PfReplaceResult ReplaceByRename(const Target& inTarget, const void* inData, size_t inSize,

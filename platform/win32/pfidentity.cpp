@@ -56,3 +56,7 @@ int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity) {
   PfHandle file;
   return PfOpenRegular(inFile, GENERIC_READ, &file, outIdentity);
 }
+
+int PfIdentifyFolder(const PfFolder& inFolder, PfIdentity* outIdentity) {
+  return PfIdentityOf(inFolder.Handle(), outIdentity);
+}

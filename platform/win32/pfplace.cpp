@@ -8,11 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "pfpath.h"
 #include "pfwin32.h"
 
 namespace {
 
 PfLocation Failed(int inError) { return {PfLocation::kFailed, inError, false, {}}; }
+PfSubfolder SubfolderFailed(int inError) { return {PfSubfolder::kFailed, inError, {}}; }
+
+// What a folder is opened with: renaming and removing are not shared (see
+// PfFolder); inFlags chooses whether a link is followed.
+HANDLE OpenFolderHandle(const std::wstring& inPath, DWORD inFlags) {
+  return CreateFileW(inPath.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | inFlags, nullptr);
+}
+
+bool IsFolder(HANDLE inEntry) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(inEntry, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // The owner of an open file or link, as its security descriptor says.
 bool OwnerOf(HANDLE inEntry, std::vector<BYTE>* outOwner) {
@@ -46,6 +62,17 @@ bool RunningUser(std::vector<BYTE>* outUser) {
   const BYTE* bytes = static_cast<const BYTE*>(user);
   outUser->assign(bytes, bytes + GetLengthSid(user));
   return true;
+}
+
+// Whether the link inLink may be followed to the file or folder inTarget: the
+// running user owns the link, or the link's owner owns what it leads to.
+bool IsTrustedLink(HANDLE inLink, HANDLE inTarget) {
+  std::vector<BYTE> linkOwner;
+  std::vector<BYTE> targetOwner;
+  std::vector<BYTE> self;
+  return OwnerOf(inLink, &linkOwner) &&
+         ((RunningUser(&self) && self == linkOwner) ||
+          (OwnerOf(inTarget, &targetOwner) && targetOwner == linkOwner));
 }
 
 // The full path that the open folder has now: the system's own word, or
@@ -105,11 +132,7 @@ std::wstring PfSystemPathOf(const PfPlace& inPlace) {
 }
 
 int PfOpenFolder(const char* inPath, PfFolderRef* outFolder) {
-  // Renaming and removing are not shared: see PfFolder.
-  PfHandle folder(CreateFileW(PfSystemPath(inPath).c_str(),
-                              FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  PfHandle folder(OpenFolderHandle(PfSystemPath(inPath), 0));
   if (!folder.IsOpen()) return PfLastErrno();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder.Get(), &info)) return PfLastErrno();
@@ -156,15 +179,8 @@ PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks) {
   }
   PfLocation found{PfLocation::kFound, 0, true, {}};
   try {
-    if (inLinks == PfLinks::kFollowTrusted) {
-      std::vector<BYTE> linkOwner;
-      std::vector<BYTE> fileOwner;
-      std::vector<BYTE> self;
-      if (!OwnerOf(entry.Get(), &linkOwner) ||
-          (!(RunningUser(&self) && self == linkOwner) &&
-           !(OwnerOf(file.Get(), &fileOwner) && fileOwner == linkOwner))) {
-        return {PfLocation::kUntrusted, 0, true, {}};
-      }
+    if (inLinks == PfLinks::kFollowTrusted && !IsTrustedLink(entry.Get(), file.Get())) {
+      return {PfLocation::kUntrusted, 0, true, {}};
     }
     std::wstring where;
     if (const int error = PfFinalPathOf(file.Get(), &where)) return Failed(error);
@@ -181,4 +197,51 @@ PfLocation PfLocateFile(const PfPlace& inEntry, PfLinks inLinks) {
     return Failed(ENOENT);
   }
   return found;
+}
+
+PfSubfolder PfOpenSubfolder(const PfFolderRef& inParent, const std::string& inName,
+                            std::optional<PfLinks> inLinks) {
+  try {
+    std::string path = PfJoinPath(inParent->Path(), inName);
+    std::wstring systemPath = PfSystemPathOf({inParent, inName});
+    // The entry itself: a link there is not followed. Held without sharing
+    // removal, it keeps its name while it is open.
+    PfHandle entry(OpenFolderHandle(systemPath, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!entry.IsOpen()) return SubfolderFailed(PfLastErrno());
+    if (PfIsLink(entry.Get())) {
+      if (!inLinks) return {PfSubfolder::kLink, 0, {}};
+      PfHandle reached(OpenFolderHandle(systemPath, 0));
+      if (!reached.IsOpen()) return SubfolderFailed(PfLastErrno());
+      if (!IsFolder(reached.Get())) return SubfolderFailed(ENOTDIR);
+      if (*inLinks == PfLinks::kFollowTrusted && !IsTrustedLink(entry.Get(), reached.Get())) {
+        return {PfSubfolder::kUntrusted, 0, {}};
+      }
+      if (const int error = PfFinalPathOf(reached.Get(), &systemPath)) {
+        return SubfolderFailed(error);
+      }
+      if (systemPath.ends_with(L'\\')) systemPath.pop_back();  // a drive's root
+      entry.Reset(reached.Release());
+    } else if (!IsFolder(entry.Get())) {
+      return SubfolderFailed(ENOTDIR);
+    }
+    PfSubfolder opened{
+        PfSubfolder::kOpened, 0,
+        std::make_shared<const PfFolder>(entry.Get(), std::move(path), std::move(systemPath))};
+    entry.Release();
+    return opened;
+  } catch (const std::bad_alloc&) {
+    return SubfolderFailed(ENOMEM);
+  }
+}
+
+PfSubfolder PfMakeSubfolder(const PfFolderRef& inParent, const std::string& inName) {
+  try {
+    if (!CreateDirectoryW(PfSystemPathOf({inParent, inName}).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      return SubfolderFailed(PfLastErrno());
+    }
+  } catch (const std::bad_alloc&) {
+    return SubfolderFailed(ENOMEM);
+  }
+  return PfOpenSubfolder(inParent, inName);
 }

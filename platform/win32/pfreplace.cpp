@@ -121,10 +121,24 @@ PfReplaceResult RewriteInPlace(const Target& inTarget, const void* inData, size_
       (!(identity == *inOptions.mExpected) || !StillExpected(inTarget, inOptions))) {
     return Changed();
   }
+  FILE_BASIC_INFO times{};
+  if (inOptions.mKeepModified &&
+      !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &times, sizeof times)) {
+    return FailedOpening(PfLastErrno());
+  }
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return Failed(PfLastErrno());
   if (const int error = WriteAll(file.Get(), inData, inSize)) return Failed(error);
-  if (!SetEndOfFile(file.Get()) || !FlushFileBuffers(file.Get())) return Failed(PfLastErrno());
+  if (!SetEndOfFile(file.Get())) return Failed(PfLastErrno());
+  if (inOptions.mKeepModified) {
+    // Only the modification time is given back; 0 leaves the others.
+    FILE_BASIC_INFO kept{};
+    kept.LastWriteTime = times.LastWriteTime;
+    if (!SetFileInformationByHandle(file.Get(), FileBasicInfo, &kept, sizeof kept)) {
+      return Failed(PfLastErrno());
+    }
+  }
+  if (!FlushFileBuffers(file.Get())) return Failed(PfLastErrno());
   return Done();
 }
 
@@ -163,19 +177,24 @@ int CreateTemporary(const Target& inTarget, PfHandle* outFile, std::wstring* out
 PfReplaceResult GiveWhatIsKept(const Target& inTarget, HANDLE inTemporary,
                                const PfReplaceOptions& inOptions) {
   DWORD attributes = inTarget.mAttributes;
-  if (inOptions.mCopyOf != nullptr) {
-    // The file copied, a link there not followed.
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  if (inOptions.mCopyOf != nullptr || inOptions.mKeepModified) {
+    // The file copied, or the one replaced; a link there not followed.
     PfHandle model;
     PfIdentity identity;
     if (const int error =
-            PfOpenRegular(*inOptions.mCopyOf, FILE_READ_ATTRIBUTES, &model, &identity)) {
+            PfOpenRegular(inOptions.mCopyOf != nullptr ? *inOptions.mCopyOf : *inTarget.mPlace,
+                          FILE_READ_ATTRIBUTES, &model, &identity)) {
       return FailedOpening(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(model.Get(), &info)) return FailedOpening(PfLastErrno());
-    attributes = info.dwFileAttributes;
+    if (inOptions.mCopyOf != nullptr) attributes = info.dwFileAttributes;
+    if (inOptions.mKeepModified) {
+      basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+      basic.LastWriteTime.HighPart = LONG(info.ftLastWriteTime.dwHighDateTime);
+    }
   }
-  FILE_BASIC_INFO basic{};
   basic.FileAttributes =
       (attributes & kKeptAttributes) ? (attributes & kKeptAttributes) : FILE_ATTRIBUTE_NORMAL;
   if (!SetFileInformationByHandle(inTemporary, FileBasicInfo, &basic, sizeof basic)) {

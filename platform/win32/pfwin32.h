@@ -73,6 +73,7 @@ class PfFolder {
   PfFolder(const PfFolder&) = delete;
   PfFolder& operator=(const PfFolder&) = delete;
 
+  HANDLE Handle() const { return mHandle; }
   const std::string& Path() const { return mPath; }
   const std::wstring& SystemPath() const { return mSystemPath; }
 

@@ -118,6 +118,101 @@ TEST_F(PfFilesTest, ListsOneLevelWithWhatEachEntryNames) {
   EXPECT_EQ(PfOpenFolder(mDir.File("a.gif").c_str(), &folder), ENOTDIR);
 }
 
+TEST_F(PfFilesTest, SubfoldersAreOpenedInTheirParentLinksOnlyWhereAsked) {
+  fs::create_directory(mDir.File("folder/inner"));
+  WriteFileBytes(mDir.File("folder/inner/b.gif"), {'G'});
+  const PfFolderRef parent = FolderAt(mDir.Path());
+  const struct {
+    const char* mName;
+    std::optional<PfLinks> mLinks;
+    PfSubfolder::Kind mKind;
+    int mError;
+  } cases[] = {
+      {"folder", std::nullopt, PfSubfolder::kOpened, 0},
+      {"folderlink", std::nullopt, PfSubfolder::kLink, 0},
+      {"folderlink", PfLinks::kFollow, PfSubfolder::kOpened, 0},
+      {"folderlink", PfLinks::kFollowTrusted, PfSubfolder::kOpened, 0},
+      {"a.gif", std::nullopt, PfSubfolder::kFailed, ENOTDIR},
+      {"link.gif", PfLinks::kFollow, PfSubfolder::kFailed, ENOTDIR},
+      {"dangling.gif", PfLinks::kFollow, PfSubfolder::kFailed, ENOENT},
+      {"missing", std::nullopt, PfSubfolder::kFailed, ENOENT},
+  };
+  PfIdentity folder;
+  ASSERT_EQ(PfIdentifyFolder(*FolderAt(mDir.File("folder")), &folder), 0);
+  for (const auto& c : cases) {
+    const PfSubfolder opened = PfOpenSubfolder(parent, c.mName, c.mLinks);
+    EXPECT_EQ(opened.mKind, c.mKind) << c.mName;
+    EXPECT_EQ(opened.mError, c.mError) << c.mName;
+    if (opened.mKind != PfSubfolder::kOpened) {
+      EXPECT_FALSE(opened.mFolder) << c.mName;
+      continue;
+    }
+    // The folder itself, whichever way it was reached, named below its parent.
+    PfIdentity identity;
+    ASSERT_EQ(PfIdentifyFolder(*opened.mFolder, &identity), 0);
+    EXPECT_TRUE(identity.IsSameFile(folder)) << c.mName;
+    EXPECT_EQ(PfFolderPath(*opened.mFolder), mDir.File(c.mName));
+    const PfSubfolder inner = PfOpenSubfolder(opened.mFolder, "inner");
+    ASSERT_EQ(inner.mKind, PfSubfolder::kOpened) << c.mName;
+    EXPECT_EQ(PfFolderPath(*inner.mFolder), mDir.File(c.mName) + "/inner");
+    PfIdentity file;
+    EXPECT_EQ(PfIdentifyFile({inner.mFolder, "b.gif"}, &file), 0) << c.mName;
+  }
+  PfIdentity top;
+  ASSERT_EQ(PfIdentifyFolder(*parent, &top), 0);
+  EXPECT_FALSE(top.IsSameFile(folder));
+
+  // An opened folder stays the one opened when its name is swapped for a
+  // link to another folder; the name is then a link, not followed.
+  const PfSubfolder held = PfOpenSubfolder(parent, "folder");
+  ASSERT_EQ(held.mKind, PfSubfolder::kOpened);
+  fs::create_directory(mDir.File("elsewhere"));
+  fs::rename(mDir.File("folder"), mDir.File("moved"));
+  fs::create_symlink(mDir.File("elsewhere"), mDir.File("folder"));
+  PfIdentity still;
+  ASSERT_EQ(PfIdentifyFolder(*held.mFolder, &still), 0);
+  EXPECT_TRUE(still.IsSameFile(folder));
+  EXPECT_EQ(PfOpenSubfolder(parent, "folder").mKind, PfSubfolder::kLink);
+}
+
+TEST_F(PfFilesTest, ALinkToAFolderIsTrustedForItsOwnerOrTheRunningUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving links and folders to another user needs root";
+  constexpr uid_t kOther = 65534;
+  fs::create_directory(mDir.File("theirs"));
+  ASSERT_EQ(::chown(mDir.File("theirs").c_str(), kOther, kOther), 0);
+  const struct {
+    const char* mLink;
+    const char* mTarget;
+    uid_t mLinkOwner;
+    PfSubfolder::Kind mKind;
+  } cases[] = {
+      {"mine-to-theirs", "theirs", 0, PfSubfolder::kOpened},
+      {"theirs-to-theirs", "theirs", kOther, PfSubfolder::kOpened},
+      {"theirs-to-mine", "folder", kOther, PfSubfolder::kUntrusted},
+  };
+  const PfFolderRef parent = FolderAt(mDir.Path());
+  for (const auto& c : cases) {
+    fs::create_symlink(mDir.File(c.mTarget), mDir.File(c.mLink));
+    ASSERT_EQ(::lchown(mDir.File(c.mLink).c_str(), c.mLinkOwner, c.mLinkOwner), 0);
+    EXPECT_EQ(PfOpenSubfolder(parent, c.mLink, PfLinks::kFollowTrusted).mKind, c.mKind) << c.mLink;
+    EXPECT_EQ(PfOpenSubfolder(parent, c.mLink, PfLinks::kFollow).mKind, PfSubfolder::kOpened)
+        << c.mLink;
+  }
+}
+
+TEST_F(PfFilesTest, SubfoldersAreMadeWhereMissingAndNeverThroughALink) {
+  const PfFolderRef parent = FolderAt(mDir.Path());
+  const PfSubfolder made = PfMakeSubfolder(parent, "new");
+  ASSERT_EQ(made.mKind, PfSubfolder::kOpened);
+  EXPECT_TRUE(fs::is_directory(mDir.File("new")));
+  WriteFileBytes(mDir.File("new/kept"), {'k'});
+  EXPECT_EQ(PfMakeSubfolder(parent, "new").mKind, PfSubfolder::kOpened);
+  EXPECT_TRUE(fs::exists(mDir.File("new/kept")));
+  EXPECT_EQ(PfMakeSubfolder(parent, "folderlink").mKind, PfSubfolder::kLink);
+  EXPECT_EQ(PfMakeSubfolder(parent, "a.gif").mError, ENOTDIR);
+  EXPECT_EQ(PfMakeSubfolder(made.mFolder, "missing/deeper").mError, ENOENT);
+}
+
 // Sets environment variables for one test and puts them back afterwards.
 class Environment {
  public:

@@ -280,6 +280,50 @@ TEST_F(PfReplaceTest, ACopyTakesTheNameOfAFileOrALinkAndNothingElse) {
   EXPECT_EQ(Text(model), "old");
 }
 
+TEST_F(PfReplaceTest, TheModificationTimeIsKeptWhereAsked) {
+  // A time well before any write of this test.
+  const struct timespec old = {1000000000, 123456789};
+  const auto setOld = [&](const std::string& inPath) {
+    const struct timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, inPath.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const auto keptOld = [&](const std::string& inPath) {
+    const struct stat info = StatOf(inPath);
+    return info.st_mtim.tv_sec == old.tv_sec && info.st_mtim.tv_nsec == old.tv_nsec;
+  };
+  const std::string path = mDir.File("a.gif");
+  const std::string other = mDir.File("other name.gif");
+  const std::string copy = mDir.File("a.gif.BAK");
+  const struct {
+    const char* mWhat;
+    bool mKeep;
+    bool mCopy;
+    bool mHardLink;  // rewritten in place
+  } cases[] = {
+      {"replaced", false, false, false}, {"replaced, kept", true, false, false},
+      {"copy", false, true, false},      {"copy, kept", true, true, false},
+      {"in place", false, false, true},  {"in place, kept", true, false, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(other);
+    fs::remove(copy);
+    Put(path, "old");
+    if (c.mHardLink) fs::create_hard_link(path, other);
+    setOld(path);
+    const PfIdentity expected = IdentityOf(path);
+    PfReplaceOptions options;
+    options.mKeepModified = c.mKeep;
+    options.mExpected = c.mCopy ? nullptr : &expected;
+    options.mRewriteInPlace = c.mHardLink;
+    const std::string target = c.mCopy ? copy : path;
+    ASSERT_EQ(Replace(target, options, c.mCopy ? path : "").mStatus, PfReplaceResult::kReplaced)
+        << c.mWhat;
+    EXPECT_EQ(Text(target), kNew) << c.mWhat;
+    EXPECT_EQ(keptOld(target), c.mKeep) << c.mWhat;
+    EXPECT_TRUE(keptOld(path) || !c.mCopy) << c.mWhat << ": the file copied is left as it is";
+  }
+}
+
 TEST_F(PfReplaceTest, FailuresToReachTheFileLeaveNothingBehind) {
   Put(mDir.File("here.gif"), "here");
   const struct {

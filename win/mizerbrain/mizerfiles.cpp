@@ -74,6 +74,7 @@ TwBackup MakeBackup(const TwFile& inFile, const uint8_t* inBytes, uint32_t inSiz
   if (inPrefs.Read(kPrefOverwriteBackup) == 0 && taken) return made;
   PfReplaceOptions options;
   options.mCopyOf = &inFile.mFile;
+  options.mKeepModified = true;  // as a copy keeps it
   const PfReplaceResult done = PfReplaceFile(made.mPlace, inBytes, inSize, options);
   if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
   made.mMade = true;
