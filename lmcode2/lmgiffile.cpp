@@ -216,6 +216,7 @@ void LmGIFFile::ReadGlobalInfo() {
 void LmGIFFile::ScanFrames() {
   GIFGlobalInfo();
   mFrameLocs.clear();
+  mExtensions.clear();
   mPendingControl = 0;
   for (;;) {
     const uint8_t introducer = ReadByte();
@@ -255,18 +256,19 @@ void LmGIFFile::ScanExtension() {
     const uint8_t headerSize = ReadByte();
     if (headerSize != sizeof kLoopApplication) {
       Seek(1, headerSize);
-      SkipSubBlocks();
+      PassOverExtension(label, std::string(), ReadByte());
       return;
     }
     uint8_t name[sizeof kLoopApplication];
     ReadBytes(name, sizeof name);
+    const std::string application(name, name + sizeof name);
     if (std::memcmp(name, kLoopApplication, sizeof name) != 0) {
-      SkipSubBlocks();
+      PassOverExtension(label, application, ReadByte());
       return;
     }
     const uint8_t size = ReadByte();
     if (size != 3) {
-      SkipSubBlocksFrom(size);
+      PassOverExtension(label, application, size);
       return;
     }
     ReadByte();  // the sub-block's id byte is not checked
@@ -276,7 +278,18 @@ void LmGIFFile::ScanExtension() {
     info.mHasLoop = 1;
     SkipSubBlocks();
   } else {
-    SkipSubBlocks();
+    PassOverExtension(label, std::string(), ReadByte());
+  }
+}
+
+void LmGIFFile::PassOverExtension(uint8_t inLabel, const std::string& inApplication,
+                                  uint8_t inSize) {
+  const uint32_t bytes = SkipSubBlocksFrom(inSize);
+  if (!mKeepExtensions) return;
+  try {
+    mExtensions.push_back({inLabel, inApplication, bytes, int32_t(mFrameLocs.size())});
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
   }
 }
 

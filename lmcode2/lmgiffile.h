@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lmbyteinput.h"
@@ -23,6 +24,16 @@ struct LmGIFFrameLoc {
   int32_t mImagePos;    // offset of the image descriptor, just after the 0x2C separator
   uint32_t mPixels;     // width x height of the image descriptor
   uint32_t mDataBytes;  // bytes of LZW data in its sub-blocks
+};
+
+// An extension block that the reader passes over (neither a graphic control
+// extension, a comment, nor the looping application extension), as a scan
+// that is asked to keep them finds it.
+struct LmGIFExtension {
+  uint8_t mLabel;            // 0x01 plain text, 0xFF application, ...
+  std::string mApplication;  // for an application extension, its identifier and code
+  uint32_t mDataBytes;       // bytes in its sub-blocks
+  int32_t mBeforeFrame;      // the frame it comes before (the frame count when after the last)
 };
 
 class LmGIFFile : public LmImageFile {
@@ -82,6 +93,12 @@ class LmGIFFile : public LmImageFile {
   // True exactly for an LmIndexedImage.
   bool CanWriteImage(LmImage* inImage) override;
   virtual int32_t CountFrameLocs() const;
+  // Where the scan found frame inIndex, and its bytes of image data.
+  const LmGIFFrameLoc& GetFrameLoc(int32_t inIndex) const { return mFrameLocs.at(size_t(inIndex)); }
+  // With inKeep, scans from now on keep the extensions they pass over (off by
+  // default: a file can hold millions of them).
+  void KeepOtherExtensions(bool inKeep) { mKeepExtensions = inKeep; }
+  const std::vector<LmGIFExtension>& GetOtherExtensions() const { return mExtensions; }
   // For a file open for reading: the pixels that decoding every frame needs,
   // the frames' declared areas added up. A frame whose image data could not
   // fill it raises km_BadFormatErr, as reading it would.
@@ -99,6 +116,9 @@ class LmGIFFile : public LmImageFile {
   // Raises km_BadFormatErr unless the frame's image data can fill it.
   static void CheckFillable(const LmGIFFrameLoc& inLocation);
   void ScanExtension();
+  // Skips the sub-blocks of an extension passed over, keeping it when asked;
+  // inSize is the first size byte, read already.
+  void PassOverExtension(uint8_t inLabel, const std::string& inApplication, uint8_t inSize);
   void ScanImage();
   void ReadFrameInfoFields();
   // Raises km_BadFormatErr when the current frame lies outside the screen
@@ -111,6 +131,8 @@ class LmGIFFile : public LmImageFile {
                            LmIndexedImage& ioImage);
 
   std::vector<LmGIFFrameLoc> mFrameLocs;
+  bool mKeepExtensions = false;
+  std::vector<LmGIFExtension> mExtensions;
   uint8_t mPendingControl;
   int32_t mPendingControlPos;
   LmGIFFrameInfo* mFrameInfoPtr;

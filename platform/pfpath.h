@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The folder part of inPath, without a separator at its end: "." when the
 // path names no folder, the root folder itself for a name at the root
@@ -17,3 +18,8 @@ std::string PfJoinPath(std::string_view inFolder, std::string_view inName);
 bool PfEndsWithSeparator(std::string_view inPath);
 // Whether inPath holds a separator at all.
 bool PfHasFolder(std::string_view inPath);
+// The names of inPath below its root, to mirror it inside another folder:
+// the root left out (on Windows a drive "C:" becomes the name "C", a share
+// "\\server\share" the names "server" and "share"), and "." and empty names
+// too. False when a name is "..", which has no place there.
+bool PfNamesBelowRoot(std::string_view inPath, std::vector<std::string>* outNames);

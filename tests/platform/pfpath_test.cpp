@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pftemporary.h"
 
@@ -33,6 +34,30 @@ TEST(PfPath, SplitsAndJoins) {
   EXPECT_FALSE(PfEndsWithSeparator(""));
   EXPECT_TRUE(PfHasFolder("./a.gif"));
   EXPECT_FALSE(PfHasFolder("a.gif"));
+}
+
+TEST(PfPath, NamesBelowTheRootMirrorAPath) {
+  const struct {
+    const char* mPath;
+    bool mMirrored;
+    std::vector<std::string> mNames;
+  } cases[] = {
+      {"pics/a.gif", true, {"pics", "a.gif"}},
+      {"./pics//sub/./a.gif", true, {"pics", "sub", "a.gif"}},
+      {"/srv/pics/", true, {"srv", "pics"}},
+      {"a.gif", true, {"a.gif"}},
+      {".", true, {}},
+      {"/", true, {}},
+      {"../pics/a.gif", false, {}},
+      {"pics/../a.gif", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names{"left over"};
+    EXPECT_EQ(PfNamesBelowRoot(c.mPath, &names), c.mMirrored) << c.mPath;
+    if (c.mMirrored) {
+      EXPECT_EQ(names, c.mNames) << c.mPath;
+    }
+  }
 }
 
 // With the random characters a temporary's name is at most 255 bytes, its

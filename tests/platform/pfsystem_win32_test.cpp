@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pffile.h"
+#include "pfpath.h"
 #include "pfwin32.h"
 
 namespace {
@@ -47,6 +49,26 @@ TEST(PfSystem, TextIsUtf8InsideAndUtf16AtTheSystem) {
   EXPECT_EQ(PfWide("a\xff"
                    "b"),
             L"a\ufffdb");
+}
+
+TEST(PfSystem, DrivesAndSharesAreNamesBelowTheRoot) {
+  const struct {
+    const char* mPath;
+    std::vector<std::string> mNames;
+  } cases[] = {
+      {"C:\\pics\\a.gif", {"C", "pics", "a.gif"}},
+      {"D:/pics/a.gif", {"D", "pics", "a.gif"}},
+      {"C:a.gif", {"C", "a.gif"}},
+      {"\\\\server\\share\\a.gif", {"server", "share", "a.gif"}},
+      {"pics\\sub/a.gif", {"pics", "sub", "a.gif"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_TRUE(PfNamesBelowRoot(c.mPath, &names)) << c.mPath;
+    EXPECT_EQ(names, c.mNames) << c.mPath;
+  }
+  std::vector<std::string> names;
+  EXPECT_FALSE(PfNamesBelowRoot("C:\\pics\\..\\a.gif", &names));
 }
 
 TEST(PfSystem, LongPathsTakeTheLongForm) {

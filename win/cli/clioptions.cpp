@@ -36,7 +36,7 @@ SHA-256 and size of the new bytes in optimised.sqlite3 in its data folder
 since optimising it again costs quality and time; --force optimises it anyway.
 
 Stored settings (--show-settings lists them, --set NAME=VALUE stores one in
-the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP (0 or 1), MAXPIXELS
+the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS
 (the most decoded pixels, frames times their areas, of a file that is
 optimised: 1 to 4294967295, 268435456 when not set). The machine-wide file
 (under $XDG_CONFIG_DIRS) is read first and never written.
@@ -66,8 +66,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
   CliOptions& options = *outOptions;
   options.mJobs = std::max(1u, std::thread::hardware_concurrency());
   CLI::App app(
-      "Makes GIF files smaller in place. Folders are scanned one level deep, "
-      "their files in name order.",
+      "Makes GIF files smaller in place. Folders are scanned one level deep "
+      "(with --recursive to any depth), their files in name order.",
       "trimwise-cli");
   app.footer(kFooter);
   app.set_version_flag("--version", "Trimwise " TRIMWISE_VERSION);
@@ -101,11 +101,25 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
          "(MAXPIXELS for this run)")
       ->type_name("N")
       ->check(CLI::Range(uint32_t(1), uint32_t(UINT32_MAX)));
+  app.add_flag("-r,--recursive", options.mRecursive,
+               "Walk folders to any depth, each one's files in name order, then its folders");
+  app.add_flag("--follow", options.mFollowLinks,
+               "With --recursive, follow links to folders too (those the running user owns, "
+               "or whose owner owns the folder they name)")
+      ->needs("--recursive");
+  app.add_option("-o,--output", options.mOutput,
+                 "Write the results under DIR, mirroring the inputs' paths (pics/a.gif as "
+                 "DIR/pics/a.gif), and leave the inputs as they are; a file that is not made "
+                 "smaller is copied as it is; no backups")
+      ->type_name("DIR");
+  app.add_flag("--info", options.mInfo,
+               "Describe each GIF file (screen, frames, tables, disposal, delays, loop "
+               "count, comments, extensions) and whether the record knows it; change nothing");
   app.add_flag("--show-settings", options.mShowSettings,
                "Print the stored settings and totals and where each value comes from");
   app.add_option("--set", options.mStore,
-                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP: 0 "
-                 "or 1; MAXPIXELS: a number)")
+                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, "
+                 "KEEPTIMES: 0 or 1; MAXPIXELS: a number)")
       ->type_name("NAME=VALUE");
   AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
               "Keep the old bytes as FILE.BAK", "Make no backups");
@@ -117,6 +131,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
               "Log only files made smaller");
   AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
               "Crop transparent borders of single images", "Leave single images uncropped");
+  AddOverride(app, options, "--keep-times", "--new-times", kPrefKeepTimes,
+              "Give an optimised file the modification time of the original",
+              "Give an optimised file the time it was written");
   try {
     app.parse(argc, argv);
     if (!options.HasFiles() && options.mStore.empty() && !options.mShowSettings) {

@@ -26,6 +26,10 @@ struct CliOptions {
   bool mShowSettings = false;
   std::vector<std::string> mStore;  // NAME=VALUE of --set, in order
   CliReportOptions mReport;
+  bool mRecursive = false;    // folders walked to any depth
+  bool mFollowLinks = false;  // links to folders followed in the walk
+  std::string mOutput;        // the folder the results go to; empty: in place
+  bool mInfo = false;         // the paths are files to describe, changing nothing
   // Settings for this run only, in the order given.
   std::vector<std::pair<const char*, uint32_t>> mOverrides;
 

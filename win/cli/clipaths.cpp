@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "cliterminal.h"
+#include "clitree.h"
 #include "cliwords.h"
 #include "lmerrorcode.h"
 #include "lmerrortext.h"
 #include "mizerbrain.h"
+#include "mizeroutput.h"
 #include "pffolder.h"
 #include "pfidentity.h"
 #include "pfpath.h"
@@ -42,14 +44,36 @@ bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<Cl
   return true;
 }
 
-void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
+void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath,
+               const CliQueueing& inHow) {
   const std::string& path = inPath.mPath;
   const std::string where = inPath.mWhere.empty() ? path : inPath.mWhere + ": " + path;
   PfIdentity identity;
+  // Where the results of the folder at path go; false when nowhere can be.
+  MizerOutputFolder output;
+  const auto outputFolder = [&] {
+    const int error = inHow.mOutput ? inHow.mOutput->FolderFor(path, &output) : 0;
+    if (error != 0) ioUI.ReportUnusable(where, path, CliOutputReason(error).c_str());
+    return error == 0;
+  };
   switch (PfKindOf(path.c_str())) {
     case PfFolderEntry::kFolder: {
       int error = 0;
-      const uint32_t found = ioBrain.AddFolder(PfJoinPath(path, "").c_str(), &error);
+      if (inHow.mTree != nullptr) {
+        PfFolderRef folder;
+        error = PfOpenFolder(path.c_str(), &folder);
+        if (error != 0) {
+          ioUI.ReportUnusable(where, path, CliErrnoText(error));
+          return;
+        }
+        // The output folder is made once the walk knows the folder is walked.
+        inHow.mTree->AddRoot(folder, [output = inHow.mOutput, path](MizerOutputFolder* outFolder) {
+          return output != nullptr ? output->FolderFor(path, outFolder) : 0;
+        });
+        return;
+      }
+      if (!outputFolder()) return;
+      const uint32_t found = ioBrain.AddFolder(PfJoinPath(path, "").c_str(), &error, output);
       if (error != 0) {
         ioUI.ReportUnusable(where, path, CliErrnoText(error));
       } else if (found == 0) {
@@ -68,6 +92,14 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath) {
     ioUI.ReportUnusable(where, path, reason.c_str());
     return;
   }
+  PfPlace place;
+  if (inHow.mOutput) {
+    if (const int error = inHow.mOutput->PlaceFor(path, &place)) {
+      ioUI.ReportUnusable(where, path, CliOutputReason(error).c_str());
+      return;
+    }
+    inHow.mOutput->Protect(identity);
+  }
   ioUI.NameQueued(path);
-  ioBrain.AddPath(path.c_str());
+  ioBrain.AddPath(path.c_str(), std::move(place));
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+class CliTree;
 class MizerBrain;
+class MizerOutput;
 class TerminalUI;
 
 // A path and where it was named: "" for the command line, else the list's
@@ -23,6 +25,14 @@ struct CliPath {
 bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
                   int* outErrno);
 
-// Queues a file as it is and a folder by its files; a path that cannot be
-// used, or a folder that queues nothing, is reported on ioUI.
-void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath);
+// How named paths are queued: where their results go (null: in place), and
+// the walk that takes folders to any depth (null: one level).
+struct CliQueueing {
+  MizerOutput* mOutput = nullptr;
+  CliTree* mTree = nullptr;
+};
+
+// Queues a file as it is and a folder by its files (or for the walk); a path
+// that cannot be used, or a folder that queues nothing, is reported on ioUI.
+void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath,
+               const CliQueueing& inHow = CliQueueing());

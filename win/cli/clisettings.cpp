@@ -26,6 +26,7 @@ constexpr Setting kSettings[] = {
     {&kPrefLogAll, "log all messages (0: only optimization results)", false, true},
     {&kPrefAllowCrop, "crop transparent areas of single images", false, true},
     {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, false},
+    {&kPrefKeepTimes, "optimised files keep the modification time of the originals", false, true},
     {&kPrefBytesSaved, "bytes saved to date", true, false},
     {&kPrefFilesProcessed, "files processed to date", true, false},
 };

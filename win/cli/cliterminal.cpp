@@ -11,7 +11,7 @@
 TerminalUI::TerminalUI(const CliReportOptions& inOptions, bool inProgressLine,
                        bool inOutputIsTerminal)
     : mOptions(inOptions),
-      mProgressLine(inProgressLine && !inOptions.mQuiet),
+      mProgressLine(inProgressLine && !inOptions.mQuiet && !inOptions.mJson),
       mOutputIsTerminal(inOutputIsTerminal) {}
 
 std::string TerminalUI::Shown(std::string_view inText, FILE* inStream) const {
@@ -36,16 +36,26 @@ void TerminalUI::ReportEmptyFolder(const std::string& inPath) {
   ReportSkip(inPath, kCliEmptyFolder, true);
 }
 
-void TerminalUI::Start(MizerBrain* inBrain, uint32_t inFileCount) {
+void TerminalUI::ReportPassedOver(const std::string& inPath, const std::string& inReason) {
+  ReportSkip(inPath, inReason.c_str(), false);
+}
+
+void TerminalUI::Start(MizerBrain* inBrain, uint32_t inFileCount, const CliCount* inCount) {
   mBrain = inBrain;
   mFileCount = inFileCount;
+  mCount = inCount;
+  mStart = CliProgressPacer::Clock::now();
 }
 
 void TerminalUI::Finish() {
   ClearProgress();
-  mTally.mNotStarted = mFileCount - std::min(mFileCount, mTally.mReported);
-  if (PfInterruption() != 0)
+  // Only a cancelled run leaves files it found; a finished one passed over the
+  // rest (links not followed) for reasons of their own.
+  if (PfInterruption() != 0) {
+    const uint32_t found = mFileCount + (mCount != nullptr ? mCount->mFound.load() : 0);
+    mTally.mNotStarted = found - std::min(found, mTally.mReported);
     std::fprintf(stderr, "%s\n", CliNotStartedLine(mTally.mNotStarted).c_str());
+  }
   if (mOptions.mJson) {
     std::printf("%s\n", CliSummaryJson(mTally, mOptions.mDryRun).c_str());
   } else if (!mOptions.mQuiet) {
@@ -55,6 +65,7 @@ void TerminalUI::Finish() {
 }
 
 void TerminalUI::PumpEvents() {
+  DrawProgress();
   if (PfInterruption() == 0 || mBrain == nullptr) return;
   if (!mCancelling) {
     mCancelling = true;
@@ -68,14 +79,9 @@ void TerminalUI::ShowMessage(const char* inCaption, const char* inText, Icon) {
 }
 
 void TerminalUI::SetText(int inId, const char* inText) {
-  if (inId == kIdFileName) {
-    ++mFileNumber;
-    mName = Shown(inText, stderr);
-  } else if (inId == kIdBatchSaved) {
-    mSaved = inText;
-  } else {
-    return;
-  }
+  if (inId != kIdFileName) return;
+  ++mFileNumber;
+  mName = Shown(inText, stderr);
   DrawProgress();
 }
 
@@ -115,7 +121,9 @@ void TerminalUI::ReportSkip(const std::string& inPath, const char* inReason, boo
 }
 
 void TerminalUI::Print(FILE* inStream, const std::string& inLine) {
-  ClearProgress();
+  // A line on the terminal takes the progress line's place; it comes back
+  // when it is due.
+  if (inStream == stderr || mOutputIsTerminal) ClearProgress();
   std::fprintf(inStream, "%s\n", inLine.c_str());
   std::fflush(inStream);
   DrawProgress();
@@ -123,14 +131,23 @@ void TerminalUI::Print(FILE* inStream, const std::string& inLine) {
 
 void TerminalUI::DrawProgress() {
   if (!mProgressLine || mFileNumber == 0) return;
-  constexpr uint32_t kWidth = 20;
-  const uint32_t done =
-      mFileCount == 0 ? kWidth : std::min(kWidth, kWidth * (mFileNumber - 1) / mFileCount);
-  std::fprintf(stderr, "\r\033[Kfile %u of %u [%s%s] %s  %s", mFileNumber, mFileCount,
-               std::string(done, '#').c_str(), std::string(kWidth - done, '.').c_str(),
-               mSaved.c_str(), mName.c_str());
+  const CliProgressPacer::Clock::time_point now = CliProgressPacer::Clock::now();
+  if (!mPacer.Due(now)) return;
+  CliProgressState state;
+  state.mFile = mFileNumber;
+  state.mDone = mTally.mReported;
+  state.mFound = mFileCount + (mCount != nullptr ? mCount->mFound.load() : 0);
+  state.mCounting = mCount != nullptr && !mCount->mComplete;
+  state.mSaved = mTally.mBytesBefore - mTally.mBytesAfter;
+  state.mSeconds = std::chrono::duration<double>(now - mStart).count();
+  state.mName = mName;
+  std::fprintf(stderr, "\r\033[K%s", CliProgressLine(state).c_str());
+  std::fflush(stderr);
+  mProgressShown = true;
 }
 
 void TerminalUI::ClearProgress() {
-  if (mProgressLine && mFileNumber != 0) std::fputs("\r\033[K", stderr);
+  if (!mProgressShown) return;
+  std::fputs("\r\033[K", stderr);
+  mProgressShown = false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cliprogress.h"
 #include "cliwords.h"
 #include "mizerui.h"
 
@@ -35,8 +36,12 @@ class TerminalUI : public MizerUI {
   void ReportUnusable(const std::string& inWhere, const std::string& inPath, const char* inReason);
   // A named folder that queued nothing (counted as skipped).
   void ReportEmptyFolder(const std::string& inPath);
-  // The run starts with inFileCount files to optimise.
-  void Start(MizerBrain* inBrain, uint32_t inFileCount);
+  // A folder that a walk of --recursive passed over, and why (counted as
+  // skipped, and listed with --verbose).
+  void ReportPassedOver(const std::string& inPath, const std::string& inReason);
+  // The run starts with inFileCount files to optimise, and the files that
+  // inCount finds in folders walked, when given.
+  void Start(MizerBrain* inBrain, uint32_t inFileCount, const CliCount* inCount = nullptr);
   // The run is over: what was not started, and the summary.
   void Finish();
   bool AnyFailed() const { return mAnyFailed; }
@@ -58,6 +63,7 @@ class TerminalUI : public MizerUI {
   std::string Shown(std::string_view inText, FILE* inStream) const;
   // A line on standard output or standard error, around the progress line.
   void Print(FILE* inStream, const std::string& inLine);
+  // Draws the progress line when it is due.
   void DrawProgress();
   void ClearProgress();
 
@@ -70,7 +76,10 @@ class TerminalUI : public MizerUI {
   bool mAnyFailed = false;
   bool mCancelling = false;
   uint32_t mFileCount = 0;
+  const CliCount* mCount = nullptr;
   uint32_t mFileNumber = 0;
   std::string mName;
-  std::string mSaved = "0 bytes saved";
+  CliProgressPacer::Clock::time_point mStart;
+  CliProgressPacer mPacer;
+  bool mProgressShown = false;  // the line is on the terminal
 };

@@ -1,5 +1,6 @@
 #include "cliwords.h"
 
+#include <cerrno>
 #include <iterator>
 
 #include "lmerrorcode.h"
@@ -201,6 +202,28 @@ const char* CliSkipReason(MizerSkip inWhy) {
     case MizerSkip::kNotGIF: break;
   }
   return "not a GIF by its name (it does not end in .gif)";
+}
+
+std::string CliPassedReason(MizerPassed inWhy, int inError) {
+  switch (inWhy) {
+    case MizerPassed::kLink: return "a link to a folder is not followed (--follow follows it)";
+    case MizerPassed::kUntrusted:
+      return "a link owned by another user than the folder it names is not followed";
+    case MizerPassed::kTwice: return "the folder has been walked already";
+    case MizerPassed::kOutput: return "the folder the results go to is no input";
+    case MizerPassed::kNoOutput: return CliOutputReason(inError);
+    case MizerPassed::kFailed: break;
+  }
+  return CliErrnoText(inError);
+}
+
+std::string CliOutputReason(int inError) {
+  switch (inError) {
+    case EINVAL: return "a path through \"..\" has no place in the output folder";
+    case ELOOP: return "a link stands where its output folder goes";
+    default: break;
+  }
+  return std::string("its output folder cannot be made: ") + CliErrnoText(inError);
 }
 
 std::string CliSkipLine(const std::string& inPath, const char* inReason) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mizertree.h"
 #include "mizerui.h"
 
 // How a run fared, file by file, for the closing summary.
@@ -51,6 +52,12 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose);
 // Why a path was skipped, in words.
 const char* CliSkipReason(MizerSkip inWhy);
 inline constexpr char kCliEmptyFolder[] = "the folder holds no files (subfolders are not scanned)";
+// Why a walk of --recursive passed over a folder, in words; for kFailed and
+// kNoOutput, with the words of the error number.
+std::string CliPassedReason(MizerPassed inWhy, int inError);
+// Why a path's output cannot be written, for the error number of
+// MizerOutput.
+std::string CliOutputReason(int inError);
 // The line and the JSON object of a skipped path.
 std::string CliSkipLine(const std::string& inPath, const char* inReason);
 std::string CliSkipJson(const std::string& inPath, const char* inReason);

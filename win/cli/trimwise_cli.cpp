@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 
+#include "cliinfo.h"
 #include "clioptions.h"
+#include "clioutput.h"
 #include "clipaths.h"
 #include "clisettings.h"
 #include "cliterminal.h"
+#include "clitree.h"
 #include "cliwords.h"
 #include "lmerrorcode.h"
 #include "lmerrortext.h"
@@ -21,7 +25,8 @@
 namespace {
 
 // Queues the paths of the command line, then those of each list.
-void QueueAll(const CliOptions& inOptions, MizerBrain& ioBrain, TerminalUI& ioUI) {
+void QueueAll(const CliOptions& inOptions, MizerBrain& ioBrain, TerminalUI& ioUI,
+              const CliQueueing& inHow) {
   std::vector<CliPath> paths;
   for (const std::string& path : inOptions.mPaths) paths.push_back({path, ""});
   for (const std::string& list : inOptions.mLists) {
@@ -30,7 +35,7 @@ void QueueAll(const CliOptions& inOptions, MizerBrain& ioBrain, TerminalUI& ioUI
       ioUI.ReportUnusable(list, list, CliErrnoText(error));
     }
   }
-  for (const CliPath& path : paths) QueuePath(ioBrain, ioUI, path);
+  for (const CliPath& path : paths) QueuePath(ioBrain, ioUI, path, inHow);
 }
 
 // Optimises the files named, reporting each; the exit status.
@@ -41,8 +46,21 @@ int RunBatch(const CliOptions& inOptions, const MizerPrefs& inPrefs) {
     brain.SetJobs(inOptions.mJobs);
     brain.SetDryRun(inOptions.mReport.mDryRun);
     brain.KeepRecord(true, inOptions.mForce);
-    QueueAll(inOptions, brain, ui);
-    ui.Start(&brain, brain.CountQueuedGIFs());
+    MizerWalkOptions walk;
+    walk.mFollowLinks = inOptions.mFollowLinks;
+    std::unique_ptr<MizerOutput> output;
+    if (!inOptions.mOutput.empty()) {
+      output = CliOpenOutput(inOptions.mOutput, inOptions.mReport.mDryRun, &walk.mPassOver);
+      if (!output) return kExitFailed;
+      walk.mOutput = output.get();
+      brain.SetProtected(
+          [&output](const PfIdentity& inFile) { return output->IsProtected(inFile); });
+    }
+    std::unique_ptr<CliTree> tree;
+    if (inOptions.mRecursive) tree = std::make_unique<CliTree>(brain, ui, walk);
+    QueueAll(inOptions, brain, ui, {output.get(), tree.get()});
+    if (tree) tree->Start();
+    ui.Start(&brain, brain.CountQueuedGIFs(), tree ? &tree->Count() : nullptr);
     brain.Run();
     ui.Finish();
   }  // the totals to date are saved here, also after Ctrl+C
@@ -55,6 +73,7 @@ int Main(int argc, char** argv) {
   PfCatchInterrupts();
   CliOptions options;
   if (const std::optional<int> done = ParseCommandLine(argc, argv, &options)) return *done;
+  if (options.mInfo) return CliDescribeFiles(options.mPaths, options.mReport.mJson);
   MizerPrefs prefs;
   for (const auto& [name, value] : options.mOverrides) prefs.SetOverride(name, value);
   const int stored = StoreSettings(prefs, options.mStore);

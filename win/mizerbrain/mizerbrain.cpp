@@ -75,6 +75,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mDateSavedBytes(0),
       mDateFilesProcessed(0) {
   mEngineContext.mMaxPixels = [this] { return uint64_t(mPrefs.Read(kPrefMaxPixels)); };
+  mEngineContext.mKeepTimes = [this] { return mPrefs.Read(kPrefKeepTimes) != 0; };
   // The totals are each user's own: a machine-wide file does not set them.
   mPrefs.ReadUser(kPrefBytesSaved, &mDateSavedBytes);
   mPrefs.ReadUser(kPrefFilesProcessed, &mDateFilesProcessed);
@@ -105,7 +106,7 @@ MizerBrain::~MizerBrain() {
 
 MizerBrain* MizerBrain::Get() { return sTheBrain.load(); }
 
-void MizerBrain::AddPath(const char* inPath) {
+void MizerBrain::AddPath(const char* inPath, PfPlace inOutput) {
   if (mQueued.count(std::string_view(inPath)) != 0) return;
   PfPlace entry;
   try {
@@ -114,13 +115,13 @@ void MizerBrain::AddPath(const char* inPath) {
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
-  Enqueue(inPath, std::move(entry), true);
+  Enqueue(inPath, std::move(entry), true, std::move(inOutput));
 }
 
-void MizerBrain::Enqueue(const char* inPath, PfPlace inEntry, bool inNamed) {
+void MizerBrain::Enqueue(const char* inPath, PfPlace inEntry, bool inNamed, PfPlace inOutput) {
   if (mQueued.count(std::string_view(inPath)) != 0) return;
   try {
-    mQueue.push_back({inPath, std::move(inEntry), inNamed});
+    mQueue.push_back({inPath, std::move(inEntry), inNamed, std::move(inOutput)});
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -146,7 +147,8 @@ PfFolderRef MizerBrain::OpenQueuedFolder(const std::string& inPath) {
   return folder;
 }
 
-uint32_t MizerBrain::AddFolder(const char* inPath, int* outError) {
+uint32_t MizerBrain::AddFolder(const char* inPath, int* outError,
+                               const MizerOutputFolder& inOutput) {
   const std::string_view path(inPath);
   int ignored = 0;
   int& error = outError != nullptr ? *outError : ignored;
@@ -162,16 +164,7 @@ uint32_t MizerBrain::AddFolder(const char* inPath, int* outError) {
       std::vector<PfFolderEntry> entries;
       error = PfListFolder(*folder, &entries);
       if (error != 0) return 0;
-      std::vector<std::string> names;
-      for (PfFolderEntry& entry : entries) {
-        if (entry.mKind == PfFolderEntry::kFile) names.push_back(std::move(entry.mName));
-      }
-      std::sort(names.begin(), names.end());
-      for (std::string& name : names) {
-        const std::string file = PfJoinPath(path, name);
-        Enqueue(file.c_str(), {folder, std::move(name)}, false);
-      }
-      return static_cast<uint32_t>(names.size());
+      return AddFolderFiles(folder, std::move(entries), inOutput);
     }
     // A path naming one file; without a folder it is taken from "./".
     const std::string file = PfHasFolder(path) ? std::string(path) : PfJoinPath(".", path);
@@ -184,6 +177,26 @@ uint32_t MizerBrain::AddFolder(const char* inPath, int* outError) {
   }
 }
 
+uint32_t MizerBrain::AddFolderFiles(const PfFolderRef& inFolder,
+                                    std::vector<PfFolderEntry> inEntries,
+                                    const MizerOutputFolder& inOutput) {
+  try {
+    std::vector<std::string> names;
+    for (PfFolderEntry& entry : inEntries) {
+      if (entry.mKind == PfFolderEntry::kFile) names.push_back(std::move(entry.mName));
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names) {
+      const std::string file = PfJoinPath(PfFolderPath(*inFolder), name);
+      const PfPlace output = inOutput ? PfPlace{*inOutput, name} : PfPlace();
+      Enqueue(file.c_str(), {inFolder, std::move(name)}, false, output);
+    }
+    return static_cast<uint32_t>(names.size());
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
 void MizerBrain::Run() {
   if (mBusy) return;
   if (mQuit) {
@@ -191,7 +204,7 @@ void MizerBrain::Run() {
     return;
   }
   mCancel = false;
-  if (mQueue.empty()) return;
+  if (mQueue.empty() && !Feed()) return;
   EnableRunControls(true);
   mBusy = true;
   mCancel = false;
@@ -218,7 +231,7 @@ void MizerBrain::Run() {
       }
     }
     // Paths added inside the pumps of a file join this run.
-    while (!mQueue.empty()) {
+    while (!mQueue.empty() || Feed()) {
       const Queued queued = TakeFirst();
       if (!ProcessQueued(queued.mPath, nullptr, [&] { ProcessFile(queued, context); })) {
         mRunEnd.mCancelled = true;
@@ -267,6 +280,7 @@ MizerBrain::Preparation MizerBrain::Prepare(const Queued& inQueued, bool inMeasu
   try {
     file.mPath = inQueued.mPath;
     file.mEntry = inQueued.mEntry;
+    file.mOutput = inQueued.mOutput;
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -309,8 +323,9 @@ void MizerBrain::Measure(Preparation* ioPreparation) const {
     return;
   }
   ioPreparation->mSize = uint32_t(identity.mSize);
-  // A backup that could not be named would stop the file from being written.
-  if (mPrefs.Read(kPrefBackup) != 0 &&
+  // A backup that could not be named would stop the file from being written;
+  // a file whose result goes elsewhere is not backed up.
+  if (!file.HasOutput() && mPrefs.Read(kPrefBackup) != 0 &&
       !PfNameFits(*file.mEntry.mFolder, BackupNameOf(file.mEntry.mName))) {
     ioPreparation->mKind = Preparation::kRefused;
     ioPreparation->mReason = kMizerBackupNameReason;
@@ -366,22 +381,29 @@ void MizerBrain::ProcessFile(const Queued& inQueued, const TwContext& inContext)
 
 TwResult MizerBrain::Optimise(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
   // The record knows the file by the bytes it holds now.
-  const auto digestOfFile = [&inFile](uint32_t inExpectedSize, MizerDigest* outDigest) {
+  const auto digestOfFile = [](const PfPlace& inPlace, uint32_t inExpectedSize,
+                               MizerDigest* outDigest) {
     std::vector<uint8_t> bytes;
     PfIdentity identity;
-    if (PfReadFile(inFile.mFile, &bytes, &identity) != 0 || bytes.size() != inExpectedSize) {
+    if (PfReadFile(inPlace, &bytes, &identity) != 0 || bytes.size() != inExpectedSize) {
       return false;
     }
     *outDigest = MizerSha256(bytes.data(), bytes.size());
     return true;
   };
   MizerDigest digest;
-  if (mRecord && !mForce && digestOfFile(inSize, &digest) && mRecord->Holds(digest, inSize)) {
-    return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
+  if (mRecord && !mForce && digestOfFile(inFile.mFile, inSize, &digest) &&
+      mRecord->Holds(digest, inSize)) {
+    // An output gets the file as it is all the same.
+    if (!inFile.HasOutput()) return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
+    TwResult copied = TwCopyToOutput(inFile, inSize, inContext);
+    if (copied.mOutcome == TwOutcome::kUnchanged) copied.mOutcome = TwOutcome::kAlreadyOptimised;
+    return copied;
   }
   const TwResult result = mEngine(inFile, inSize, inContext);
+  const PfPlace& written = inFile.HasOutput() ? inFile.mOutput : inFile.mFile;
   if (mRecord && !IsDryRun() && !mRecordBroken && result.mOutcome == TwOutcome::kSmaller &&
-      digestOfFile(result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
+      digestOfFile(written, result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
     mRecordBroken = true;  // Report warns once; the run goes on without adding
   }
   return result;
@@ -522,7 +544,8 @@ void MizerBrain::RunJobs() {
   JobRun run(mJobs, mEngineContext);
   // Paths added inside the pumps join this run.
   for (;;) {
-    if (run.mEnding || mQueue.empty() || run.mJobs.size() >= kJobsAheadPerThread * mJobs) {
+    if (run.mEnding || run.mJobs.size() >= kJobsAheadPerThread * mJobs ||
+        (mQueue.empty() && !Feed())) {
       // An ending run reports no file after the first the workers did not start.
       const Job* oldest = run.mJobs.empty() ? nullptr : &run.mJobs.front();
       if (oldest == nullptr || (run.mEnding && oldest->mStarted && !*oldest->mStarted)) break;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,9 +21,16 @@
 #include "mizerrecord.h"
 #include "mizerstale.h"
 #include "mizerui.h"
+#include "pfidentity.h"
 #include "twopt.h"
 
 class MizerUI;
+struct PfFolderEntry;
+
+// Where the files of a folder put their results: nothing, in place (the
+// default); a folder, in that folder under their own names (see
+// TwFile::mOutput), a null one in a dry run where it does not exist yet.
+using MizerOutputFolder = std::optional<PfFolderRef>;
 
 // The optimiser as the driver calls it: the file and its current size, and
 // what the engine needs of the driver (the backup, the settings) in; what
@@ -55,7 +63,8 @@ class MizerBrain {
   // (byte for byte) is queued. Its folder is opened now, and the file is
   // looked up in that folder when its turn comes; a link there is followed.
   // Raises code 2 (km_MemoryErr) when the copy cannot be made.
-  void AddPath(const char* inPath);
+  // With inOutput (a name), its result goes there and the file stays as it is.
+  void AddPath(const char* inPath, PfPlace inOutput = PfPlace());
   // Queues the regular files of one folder level when inPath ends with "/";
   // any other inPath names one file, queued when it exists and is not a
   // folder, as "./" and its name when no folder is given. Subfolders are
@@ -66,7 +75,22 @@ class MizerBrain {
   // file it names; another is skipped (MizerSkip::kUntrustedLink). Returns
   // how many files were found (queued now or before); a folder that cannot
   // be opened or listed gives the error number in outError, when given.
-  uint32_t AddFolder(const char* inPath, int* outError = nullptr);
+  // The files' results go to inOutput when it is given.
+  uint32_t AddFolder(const char* inPath, int* outError = nullptr,
+                     const MizerOutputFolder& inOutput = std::nullopt);
+  // Queues the regular files among inEntries, the listing of the open folder
+  // inFolder, as AddFolder queues those of a folder it opened, their results
+  // going to inOutput when it is given; returns how many.
+  uint32_t AddFolderFiles(const PfFolderRef& inFolder, std::vector<PfFolderEntry> inEntries,
+                          const MizerOutputFolder& inOutput);
+  // Asked for more paths whenever the queue of a run has run dry, before the
+  // run ends: it queues some and returns true, or has no more (false).
+  void SetFeeder(std::function<bool()> inFeeder) { mFeeder = std::move(inFeeder); }
+  // Results written to an output never replace a file that inProtected
+  // names (an input of the run); the file optimised itself is never replaced.
+  void SetProtected(std::function<bool(const PfIdentity& inFound)> inProtected) {
+    mEngineContext.mProtected = std::move(inProtected);
+  }
 
   // How many worker threads a run has in all (0 counts as 1): each optimises
   // a file of its own, and those without one (one file left, or the tail of
@@ -109,6 +133,7 @@ class MizerBrain {
     std::string mPath;
     PfPlace mEntry;
     bool mNamed = true;
+    PfPlace mOutput;  // where its result goes, when it has a name
   };
   // The job for one queued path: GIF files by name (not backups) are counted,
   // shown, optimised, added to the totals and logged. The run's cancel test
@@ -135,7 +160,9 @@ class MizerBrain {
   Queued TakeFirst();
   void DiscardQueue();
   // Queues inPath at inEntry unless an equal path is queued.
-  void Enqueue(const char* inPath, PfPlace inEntry, bool inNamed);
+  void Enqueue(const char* inPath, PfPlace inEntry, bool inNamed, PfPlace inOutput);
+  // Asks the feeder for more paths; false when there are none.
+  bool Feed() { return mFeeder && mFeeder(); }
   // The folder at inPath, shared by the queued paths in it.
   PfFolderRef OpenQueuedFolder(const std::string& inPath);
   // How a queued path is handled, as far as it is known before its file is
@@ -224,6 +251,7 @@ class MizerBrain {
   bool mQuit;
   MizerLog mLog;
   std::deque<Queued> mQueue;
+  std::function<bool()> mFeeder;
   std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
   // The folders of queued paths by the path they were opened by, while any
   // queued path is in them.

@@ -25,10 +25,12 @@ inline constexpr MizerSetting kPrefOverwriteBackup{"OBACK", 0};  // replace an e
 inline constexpr MizerSetting kPrefLog{"LOG", 1};                // write the log
 inline constexpr MizerSetting kPrefLogAll{"LOGALL", 1};          // log unchanged files too
 inline constexpr MizerSetting kPrefAllowCrop{"ALLOWCROP", 0};    // crop single images
+// An optimised file keeps the modification time of the file it replaces.
+inline constexpr MizerSetting kPrefKeepTimes{"KEEPTIMES", 0};
 // The most decoded pixels (frames times their areas) of one file; a file that
 // needs more is not optimised.
 inline constexpr MizerSetting kPrefMaxPixels{"MAXPIXELS", uint32_t(kTwDefaultMaxPixels)};
-inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};  // bytes saved to date
+inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};          // bytes saved to date
 inline constexpr MizerSetting kPrefFilesProcessed{"FILESPROCESSED", 0};  // files processed to date
 
 class MizerPrefs {

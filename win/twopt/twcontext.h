@@ -17,6 +17,14 @@ struct TwFile {
   std::string mPath;  // as the caller names it, for messages
   PfPlace mFile;      // the regular file itself
   PfPlace mEntry;  // where the caller found it: mFile, or a link to it; its backup goes beside it
+  // Where the result goes when the file itself is to stay as it is: the
+  // optimised bytes, or the file's own bytes when it is not made smaller,
+  // written as a copy of the file (its mode bits and attributes), never as
+  // a backup. An empty name: the result replaces the file. The folder is null
+  // in a dry run when it does not exist yet.
+  PfPlace mOutput;
+
+  bool HasOutput() const { return !mOutput.mName.empty(); }
 };
 
 // The decoded pixels (frames times their areas) one optimisation may hold
@@ -47,6 +55,14 @@ struct TwContext {
   // A dry run: the file is optimised in memory and measured, and neither it
   // nor a backup is written.
   bool mDryRun = false;
+  // Whether the optimised file keeps the modification time of the file it
+  // replaces (or with an output, of the file optimised); asked at each
+  // write. Empty: it gets the time of writing. A copy always keeps it.
+  std::function<bool()> mKeepTimes = nullptr;
+  // With an output: whether the file found at the output's name is one that
+  // the output must not replace (an input of the run, or an output written
+  // before). The file optimised itself is never replaced. Empty: no other.
+  std::function<bool(const PfIdentity& inFound)> mProtected = nullptr;
   // The most decoded pixels of one file, asked once a file; a file that needs
   // more is not loaded. Empty: kTwDefaultMaxPixels.
   std::function<uint64_t()> mMaxPixels = nullptr;

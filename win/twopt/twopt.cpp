@@ -691,13 +691,29 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);
   }
-  if (!best) return result;
-  const TwResult replaced =
-      target.Replace(inFile, TwMemoryFile::BytesOf(best->file.Descriptor(), best->size), inContext);
-  result.mOutcome = replaced.mOutcome;
-  result.mSize = replaced.mSize;
-  result.mReason = replaced.mReason;
+  if (!best && !inFile.HasOutput()) return result;
+  std::vector<uint8_t> optimised;
+  if (best) optimised = TwMemoryFile::BytesOf(best->file.Descriptor(), best->size);
+  const std::vector<uint8_t>& bytes = best ? optimised : target.Bytes();
+  const TwResult written = inFile.HasOutput()
+                               ? target.WriteOutput(inFile, bytes, bool(best), inContext)
+                               : target.Replace(inFile, bytes, inContext);
+  // A file copied as it is keeps the outcome that left it so.
+  if (best || written.mOutcome != TwOutcome::kSmaller) {
+    result.mOutcome = written.mOutcome;
+    result.mSize = written.mOutcome == TwOutcome::kSmaller ? written.mSize : inSize;
+    result.mReason = written.mReason;
+  }
   return result;
+}
+
+TwResult TwCopyToOutput(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
+  TwTargetFile target;
+  const TwResult loaded = target.Load(inFile.mFile, inSize);
+  if (loaded.mOutcome != TwOutcome::kUnchanged) return loaded;
+  const TwResult written = target.WriteOutput(inFile, target.Bytes(), false, inContext);
+  if (written.mOutcome != TwOutcome::kSmaller) return written;
+  return loaded;
 }
 
 TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& inContext) {

@@ -32,7 +32,16 @@ class LmAnimation;
 // meanwhile raises code 3 (km_UserCancelErr).
 // Errors of saving and of the backup reach the caller as LmErrorCode; every
 // other failure leaves the file unchanged.
+// With an output (inFile.mOutput) the file itself is left as it is: the
+// result goes to the output, or the file's own bytes when no strategy made
+// it smaller and it could be loaded (unchanged, unreadable as a GIF, too
+// large, out of memory), its outcome staying what it is. An output whose name
+// holds the file itself, or one the context protects, is refused (kRefused).
 TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext);
+// Copies the file inFile of inSize bytes as it is to its output, locked and
+// read as OptimizeGIF reads it: kUnchanged when it is copied, or what kept it
+// from being read or written.
+TwResult TwCopyToOutput(const TwFile& inFile, uint32_t inSize, const TwContext& inContext);
 // The same for the GIF that inPath, a path the user named, names (links
 // followed, the backup beside the path's own entry); a path that names no
 // regular file is kUnreadable with the error code of opening it.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lmerrorcode.h"
+#include "pfidentity.h"
 #include "pfplace.h"
 #include "pfreadfile.h"
 #include "pfreplace.h"
@@ -89,6 +90,7 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
   // A crash before the new name reaches the disk leaves the old file, whole
   // (its backup is already flushed): the folder's flush can wait.
   options.mFlushFolder = false;
+  options.mKeepModified = inContext.mKeepTimes && inContext.mKeepTimes();
   const PfReplaceResult done = PfReplaceFile(inFile.mFile, inBytes.data(), inBytes.size(), options);
   // A file that is not written leaves no new backup behind; an old one that
   // was overwritten holds the same bytes as the file.
@@ -103,6 +105,29 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
     case PfReplaceResult::kFailed: break;
   }
   TwThrowReplaceFailure(done);
+}
+
+TwResult TwTargetFile::WriteOutput(const TwFile& inFile, const std::vector<uint8_t>& inBytes,
+                                   bool inOptimised, const TwContext& inContext) const {
+  const uint32_t loadedSize = uint32_t(mBytes.size());
+  PfIdentity now;
+  if (PfIdentifyFile(inFile.mFile, &now) != 0 || !(now == mLock.Identity())) {
+    return LeftAsItIs(TwOutcome::kChanged, loadedSize);
+  }
+  const PfPlace& output = inFile.mOutput;
+  PfIdentity found;
+  if (output.mFolder && PfIdentifyFile(output, &found) == 0 &&
+      (found.IsSameFile(now) || (inContext.mProtected && inContext.mProtected(found)))) {
+    return LeftAsItIs(TwOutcome::kRefused, loadedSize, kTwOutputIsInputReason);
+  }
+  const TwResult written{TwOutcome::kSmaller, uint32_t(inBytes.size()), 0, {}};
+  if (inContext.mDryRun) return written;
+  PfReplaceOptions options;
+  options.mCopyOf = &inFile.mFile;
+  options.mKeepModified = !inOptimised || (inContext.mKeepTimes && inContext.mKeepTimes());
+  const PfReplaceResult done = PfReplaceFile(output, inBytes.data(), inBytes.size(), options);
+  if (done.mStatus != PfReplaceResult::kReplaced) TwThrowReplaceFailure(done);
+  return written;
 }
 
 void TwReplaceFile(const char* inPath, const std::vector<uint8_t>& inBytes) {

@@ -39,11 +39,23 @@ class TwTargetFile {
   // raise LmErrorCode.
   TwResult Replace(const TwFile& inFile, const std::vector<uint8_t>& inBytes,
                    const TwContext& inContext) const;
+  // Puts inBytes (the optimised ones when inOptimised, else the bytes loaded)
+  // at the file's output as a copy of the file, the file itself left as it
+  // is: kSmaller with inBytes' size when they are written, or would be in a
+  // dry run. Nothing is written when the file changed since it was loaded
+  // (kChanged), or when the output's name holds the file itself or a file
+  // that the context protects (kRefused). Failures of writing raise
+  // LmErrorCode.
+  TwResult WriteOutput(const TwFile& inFile, const std::vector<uint8_t>& inBytes, bool inOptimised,
+                       const TwContext& inContext) const;
 
  private:
   PfFileLock mLock;
   std::vector<uint8_t> mBytes;
 };
+
+// Why a file whose output would replace an input is left as it is.
+inline constexpr char kTwOutputIsInputReason[] = "its output would overwrite an input of this run";
 
 // Puts inBytes in place of the file that inPath names (links followed) as
 // TwTargetFile::Replace does, without a backup and without comparing it with
