@@ -62,13 +62,13 @@ void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const
 
 }  // namespace
 
-std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOptions) {
-  CliOptions& options = *outOptions;
-  options.mJobs = std::max(1u, std::thread::hardware_concurrency());
-  CLI::App app(
+void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
+  CLI::App& app = ioApp;
+  CliOptions& options = ioOptions;
+  app.name("trimwise-cli");
+  app.description(
       "Makes GIF files smaller in place. Folders are scanned one level deep "
-      "(with --recursive to any depth), their files in name order.",
-      "trimwise-cli");
+      "(with --recursive to any depth), their files in name order.");
   app.footer(kFooter);
   app.set_version_flag("--version", "Trimwise " TRIMWISE_VERSION);
   app.add_option("PATH", options.mPaths, "GIF files, or folders whose GIF files are optimised");
@@ -134,6 +134,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOption
   AddOverride(app, options, "--keep-times", "--new-times", kPrefKeepTimes,
               "Give an optimised file the modification time of the original",
               "Give an optimised file the time it was written");
+}
+
+std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOptions) {
+  CliOptions& options = *outOptions;
+  options.mJobs = std::max(1u, std::thread::hardware_concurrency());
+  CLI::App app;
+  DescribeCommandLine(app, options);
   try {
     app.parse(argc, argv);
     if (!options.HasFiles() && options.mStore.empty() && !options.mShowSettings) {

@@ -37,6 +37,15 @@ struct CliOptions {
   bool HasFiles() const { return !mPaths.empty() || !mLists.empty(); }
 };
 
+namespace CLI {
+class App;
+}
+
+// The command line on ioApp: the program's name, what it does, its options
+// with their help, and the help's closing text, each option filling
+// ioOptions when it is parsed. The help, the manual page and the shells'
+// completions are all made from it.
+void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions);
 // Fills outOptions from the command line. An exit status when the program is
 // done already (--help, --version, or a command line that cannot be used,
 // said on standard error); nothing when it goes on.

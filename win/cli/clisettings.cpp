@@ -70,15 +70,19 @@ const Setting* FindSetting(const std::string& inName) {
 // The names --set takes, as its usage lists them.
 std::string SettableNames() {
   std::string names;
-  for (const Setting& setting : kSettings) {
-    if (setting.mTotal) continue;
-    if (!names.empty()) names += ", ";
-    names += setting.mSetting->mName;
-  }
+  for (const std::string& name : CliSettableNames()) names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 
 }  // namespace
+
+std::vector<std::string> CliSettableNames() {
+  std::vector<std::string> names;
+  for (const Setting& setting : kSettings) {
+    if (!setting.mTotal) names.push_back(setting.mSetting->mName);
+  }
+  return names;
+}
 
 void ShowSettings(const MizerPrefs& inPrefs) {
   for (const Setting& setting : kSettings) {

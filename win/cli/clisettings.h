@@ -7,6 +7,10 @@
 
 class MizerPrefs;
 
+// The names of the settings --set stores, in the order --show-settings
+// lists them.
+std::vector<std::string> CliSettableNames();
+
 // Prints the five settings and the two totals, each with its value and where
 // the value comes from.
 void ShowSettings(const MizerPrefs& inPrefs);

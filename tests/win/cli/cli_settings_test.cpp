@@ -30,7 +30,7 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
   Store(kPrefBackup, 0);
   Store(kPrefBytesSaved, 77);
   const CliResult result =
-      RunCli({"--keep-old-backups", "--max-pixels", "5000", "--show-settings"});
+      RunCli({"--keep-old-backups", "--max-pixels", "5000", "--keep-times", "--show-settings"});
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
   EXPECT_EQ(result.mErr, "");
   EXPECT_EQ(LineList(result.mOut),
@@ -44,6 +44,8 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
                 "images",
                 "MAXPIXELS=5000         this run's option  the most decoded pixels of a file "
                 "that is optimised",
+                "KEEPTIMES=1            this run's option  optimised files keep the "
+                "modification time of the originals",
                 // The totals are each user's own: the machine-wide file does not set them.
                 "BYTESSAVED=77          user file          bytes saved to date",
                 "FILESPROCESSED=0       default            files processed to date"}));
@@ -68,7 +70,8 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        1,
        "",
        "trimwise-cli: --set BYTESSAVED=5: NAME is one of BACKUP, OBACK, LOG, LOGALL, "
-       "ALLOWCROP, MAXPIXELS\n"},
+       "ALLOWCROP, MAXPIXELS, KEEPTIMES\n"},
+      {{"--set", "KEEPTIMES=1"}, 0, "KEEPTIMES=1\n", ""},
       {{"--set", "BACKUP=2"}, 1, "", "trimwise-cli: --set BACKUP=2: VALUE is 0 or 1\n"},
       {{"--set", "BACKUP"}, 1, "", "trimwise-cli: --set BACKUP: VALUE is 0 or 1\n"},
       {{"--set", "MAXPIXELS=4294967295"}, 0, "MAXPIXELS=4294967295\n", ""},
