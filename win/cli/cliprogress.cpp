@@ -33,7 +33,10 @@ std::string CliProgressLine(const CliProgressState& inState) {
                                  CliHumanSize(inState.mSaved).c_str());
   if (inState.mDone > 0 && inState.mSeconds > 0) {
     const double rate = double(inState.mDone) / inState.mSeconds;
-    line += MizerFormat(rate >= 10 ? ", %.0f files/s" : ", %.1f files/s", rate);
+    line += MizerFormat(rate >= 10  ? ", %.0f files/s"
+                        : rate >= 1 ? ", %.1f files/s"
+                                    : ", %.2g files/s",
+                        rate);
     if (!inState.mCounting) {
       line += ", " + Duration(double(found - std::min(found, inState.mDone)) / rate) + " left";
     }

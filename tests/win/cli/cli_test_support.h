@@ -33,6 +33,8 @@ class CliTest : public MizerTestEnv {
  protected:
   // Runs the tool with inArgs; standard input from inInput, or from the pipe
   // inInputFd when that is not -1; inWhileRunning runs with the process id.
+  // In the folder mWorkingFolder when it is set, and with standard error on
+  // mErrorFd when that is not -1.
   CliResult RunCli(const std::vector<std::string> &inArgs, const std::string &inInput = "",
                    int inInputFd = -1, const std::function<void(pid_t)> &inWhileRunning = nullptr) {
     const std::string in = mRoot + "/stdin";
@@ -47,7 +49,15 @@ class CliTest : public MizerTestEnv {
       posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (mErrorFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, mErrorFd, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
+    if (!mWorkingFolder.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, mWorkingFolder.c_str());
+    }
     std::vector<char *> argv{const_cast<char *>(kCli.c_str())};
     for (const std::string &arg : inArgs) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
@@ -60,7 +70,7 @@ class CliTest : public MizerTestEnv {
     int status = 0;
     waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out),
-            ReadText(err)};
+            mErrorFd >= 0 ? "" : ReadText(err)};
   }
 
   static std::set<std::string> Lines(const std::string &inText) {
@@ -98,4 +108,6 @@ class CliTest : public MizerTestEnv {
   }
 
   std::string mGif;
+  std::string mWorkingFolder;
+  int mErrorFd = -1;
 };
