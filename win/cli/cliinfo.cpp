@@ -98,9 +98,9 @@ int32_t CliReadGifInfo(const std::vector<uint8_t>& inBytes, CliGifInfo* outInfo,
 
 std::string CliGifInfoText(const std::string& inPath, const CliGifInfo& inInfo) {
   std::string text = MizerFormat(
-      "%s: GIF%s, %llu bytes, screen %u x %u, %zu frame%s, ", inPath.c_str(),
+      "%s: GIF%s, %llu bytes, screen %u x %u, %u frame%s, ", inPath.c_str(),
       inInfo.mIs89a ? "89a" : "87a", static_cast<unsigned long long>(inInfo.mSize), inInfo.mWidth,
-      inInfo.mHeight, inInfo.mFrames.size(), inInfo.mFrames.size() == 1 ? "" : "s");
+      inInfo.mHeight, unsigned(inInfo.mFrames.size()), inInfo.mFrames.size() == 1 ? "" : "s");
   if (!inInfo.mHasLoop) {
     text += "no loop count\n";
   } else if (inInfo.mLoopCount == 0) {
@@ -116,8 +116,9 @@ std::string CliGifInfoText(const std::string& inPath, const CliGifInfo& inInfo) 
     // A long comment is told by its start and its length.
     constexpr size_t kShown = 160;
     const bool cut = comment.size() > kShown;
-    text += "  comment: \"" + EscapeControls(comment.substr(0, kShown), true) +
-            (cut ? MizerFormat("...\" (%zu bytes)\n", comment.size()) : std::string("\"\n"));
+    text +=
+        "  comment: \"" + EscapeControls(comment.substr(0, kShown), true) +
+        (cut ? MizerFormat("...\" (%u bytes)\n", unsigned(comment.size())) : std::string("\"\n"));
   }
   for (const CliGifInfo::Extension& extension : inInfo.mExtensions) {
     text += "  extension: " + ExtensionName(extension) +
@@ -126,8 +127,8 @@ std::string CliGifInfoText(const std::string& inPath, const CliGifInfo& inInfo) 
   }
   for (size_t i = 0; i < inInfo.mFrames.size(); ++i) {
     const CliGifInfo::Frame& frame = inInfo.mFrames[i];
-    text += MizerFormat("  frame %zu: %u x %u at %u, %u; ", i + 1, frame.mWidth, frame.mHeight,
-                        frame.mLeft, frame.mTop);
+    text += MizerFormat("  frame %u: %u x %u at %u, %u; ", unsigned(i + 1), frame.mWidth,
+                        frame.mHeight, frame.mLeft, frame.mTop);
     text +=
         frame.mLocalColors == 0 ? "global table" : "local table of " + Colors(frame.mLocalColors);
     if (frame.mInterlaced) text += "; interlaced";

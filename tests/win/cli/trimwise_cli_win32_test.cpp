@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gif_test_support.h"
+#include "pfpath.h"
 #include "pfwin32.h"
 #include "temp_dir.h"
 #include "win32_process.h"
@@ -208,6 +209,74 @@ TEST_F(CliWin32Test, StaleTemporariesAreRemovedWorkingOnesKept) {
   EXPECT_TRUE(std::filesystem::exists(PathOf(working)));
   writer.Release();
   EXPECT_EQ(ReadFileBytes(picture).size(), 43u);
+}
+
+// The last write time of the file at inPath, in 100-nanosecond ticks.
+uint64_t WriteTimeOf(const std::string& inPath) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  EXPECT_TRUE(GetFileAttributesExW(PfWide(inPath).c_str(), GetFileExInfoStandard, &data))
+      << inPath;
+  return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+// A last write time of September 2001, before any file a test writes.
+constexpr uint64_t kOldWriteTime = 126455616000000000ULL;
+void MakeOld(const std::string& inPath) {
+  const PfHandle file(CreateFileW(PfWide(inPath).c_str(), FILE_WRITE_ATTRIBUTES, kPfShareAll,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file.IsOpen()) << inPath;
+  FILETIME time{DWORD(kOldWriteTime), DWORD(kOldWriteTime >> 32)};
+  ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
+}
+
+// Folders walked to any depth, the results written to an output folder that
+// mirrors them, file times kept, and --info, as on Linux.
+TEST_F(CliWin32Test, TreesOutputFoldersFileTimesAndInfo) {
+  const std::string top = Sample("comment.gif", "in/top.gif");                 // 69 -> 43 bytes
+  const std::string deep = Sample("comment.gif", "in/sub/deeper/b.gif");       // 69 -> 43 bytes
+  const std::string same = Sample("depth1.gif", "in/sub/same.gif");            // unchanged
+  for (const std::string& path : {top, deep, same}) MakeOld(path);
+  // Into an output folder inside the tree, which is not walked.
+  const std::string out = Files() + "/in/out";
+  CliRun run = Run({"-r", "-o", out, Files() + "/in"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  std::vector<std::string> names;
+  ASSERT_TRUE(PfNamesBelowRoot(Files() + "/in", &names));
+  std::string mirrored = out;
+  for (const std::string& name : names) mirrored += "/" + name;
+  EXPECT_EQ(ReadFileBytes(mirrored + "/top.gif").size(), 43u) << run.mOut;
+  EXPECT_EQ(ReadFileBytes(mirrored + "/sub/deeper/b.gif").size(), 43u);
+  EXPECT_EQ(ReadFileBytes(mirrored + "/sub/same.gif"), ReadFileBytes(same));
+  EXPECT_EQ(WriteTimeOf(mirrored + "/sub/same.gif"), kOldWriteTime) << "copied as it is";
+  EXPECT_NE(WriteTimeOf(mirrored + "/top.gif"), kOldWriteTime);
+  EXPECT_FALSE(std::filesystem::exists(PathOf(mirrored + "/out")));
+  for (const std::string& path : {top, deep}) {
+    EXPECT_EQ(ReadFileBytes(path).size(), 69u) << path;
+    EXPECT_EQ(WriteTimeOf(path), kOldWriteTime) << path;
+    EXPECT_FALSE(std::filesystem::exists(PathOf(path + ".BAK"))) << path;
+  }
+
+  // In place: the backups keep the originals' time, and with --keep-times
+  // the optimised files too; one level without -r.
+  run = Run({"--keep-times", Files() + "/in"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(ReadFileBytes(top).size(), 43u);
+  EXPECT_EQ(ReadFileBytes(deep).size(), 69u) << "not walked without -r";
+  EXPECT_EQ(WriteTimeOf(top), kOldWriteTime);
+  EXPECT_EQ(WriteTimeOf(top + ".BAK"), kOldWriteTime);
+  run = Run({"-r", "--no-log", Files() + "/in"});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_EQ(ReadFileBytes(deep).size(), 43u);
+  EXPECT_NE(WriteTimeOf(deep), kOldWriteTime);
+  EXPECT_EQ(WriteTimeOf(deep + ".BAK"), kOldWriteTime);
+
+  // --info describes a file and knows what the record holds.
+  run = Run({"--info", deep, Sample("comment.gif", "described.gif")});
+  ASSERT_EQ(run.mStatus, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find(deep + ": GIF89a, 43 bytes, screen 1 x 1, 1 frame"), std::string::npos)
+      << run.mOut;
+  EXPECT_NE(run.mOut.find("  record: optimised by Trimwise"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mOut.find("  comment: \"Hello World!\""), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mOut.find("  record: not in the record"), std::string::npos) << run.mOut;
 }
 
 BOOL WINAPI SwallowConsoleEvent(DWORD) { return TRUE; }
