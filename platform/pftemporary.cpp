@@ -35,3 +35,9 @@ std::string PfTemporaryPrefix(std::string_view inName) {
   }
   return prefix.append(kPfTemporaryMark);
 }
+
+bool PfIsTemporaryName(std::string_view inName) {
+  const size_t mark = inName.rfind(kPfTemporaryMark);
+  return inName.size() > 1 && inName[0] == '.' && mark != std::string_view::npos &&
+         inName.size() == mark + (sizeof kPfTemporaryMark - 1) + kPfTemporaryRandom;
+}

@@ -20,6 +20,10 @@ inline constexpr size_t kPfTemporaryRandom = 6;
 // whole name, so that the temporaries of one file still share their prefix.
 std::string PfTemporaryPrefix(std::string_view inName);
 
+// Whether inName has the form of a temporary's name: a dot, a name, the mark
+// and kPfTemporaryRandom characters.
+bool PfIsTemporaryName(std::string_view inName);
+
 // Removes the temporary at inPlace when it is stale: a regular file (not a
 // link) that no writer holds locked. Raises nothing.
 void PfRemoveIfStale(const PfPlace& inPlace);

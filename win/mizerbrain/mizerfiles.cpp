@@ -12,6 +12,7 @@
 #include "pfidentity.h"
 #include "pfpath.h"
 #include "pfreplace.h"
+#include "pftemporary.h"
 #include "twtarget.h"
 
 uint32_t GetFileSize(const PfPlace& inFile) {
@@ -51,7 +52,12 @@ bool IsBackupName(const char* inPath) { return EndsWithNoCase(inPath, kBackupExt
 std::string BackupNameOf(const std::string& inPath) { return inPath + "." + kBackupExtension; }
 
 bool IsGIFName(const char* inPath) {
-  return !IsBackupName(inPath) && EndsWithNoCase(inPath, "GIF");
+  try {
+    return !IsBackupName(inPath) && EndsWithNoCase(inPath, "GIF") &&
+           !PfIsTemporaryName(PfNameOf(inPath));
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
 }
 
 bool OpensAsFile(const char* inPath) {

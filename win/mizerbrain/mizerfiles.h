@@ -37,7 +37,8 @@ std::string BackupNameOf(const std::string& inPath);
 // of case, with or without a dot before it: the driver leaves such files alone.
 bool IsBackupName(const char* inPath);
 // True for a name the driver optimises: one that ends in "GIF", letters
-// compared regardless of case, and is no backup's.
+// compared regardless of case, and is no backup's nor a temporary's (whose
+// random end can spell "gif" too).
 bool IsGIFName(const char* inPath);
 
 // True when inPath is a regular file that can be opened for reading. Callers

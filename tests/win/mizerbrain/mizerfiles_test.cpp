@@ -97,17 +97,27 @@ TEST(EndsWithNoCase, ComparesTheEndRegardlessOfCase) {
   }
 }
 
-TEST(IsGIFName, TakesGIFNamesThatAreNoBackups) {
+TEST(IsGIFName, TakesGIFNamesThatAreNoBackupsNorTemporaries) {
   const struct {
     const char* mPath;
     bool mBackup;
     bool mGIF;
   } cases[] = {
-      {"pics/photo.gif", false, true}, {"PHOTO.GIF", false, true},
-      {"bannergif", false, true},      {"photo.gif.BAK", true, false},
-      {"photo.gif.bak", true, false},  {"photo.gifBAK", true, false},
-      {"notes.bak", true, false},      {"photo.png", false, false},
-      {"photo.gif.png", false, false}, {"", false, false},
+      {"pics/photo.gif", false, true},
+      {"PHOTO.GIF", false, true},
+      {"bannergif", false, true},
+      {"photo.gif.BAK", true, false},
+      {"photo.gif.bak", true, false},
+      {"photo.gifBAK", true, false},
+      {"notes.bak", true, false},
+      {"photo.png", false, false},
+      {"photo.gif.png", false, false},
+      {"", false, false},
+      // A temporary's random end can spell "gif"; a name like one is still a GIF.
+      {"pics/.a.gif.trimwise-xyzGIF", false, false},
+      {".a.gif.BAK.trimwise-abcgif", false, false},
+      {"pics/.a.gif.trimwise-1gif", false, true},
+      {"a.gif.trimwise-xyzgif", false, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsBackupName(c.mPath), c.mBackup) << c.mPath;
@@ -207,12 +217,12 @@ TEST_F(BackupTest, WithBackupsOffNothingIsTouched) {
   Store(kPrefBackup, 0);
   const std::string missing = Files() + "/missing.gif";
   bool written = true;
-  EXPECT_EQ(CodeOf([&] {
-              written =
-                  MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs())
-                      .mMade;
-            }),
-            km_NoErr);
+  EXPECT_EQ(
+      CodeOf([&] {
+        written =
+            MakeBackup(TwFileOf(missing), reinterpret_cast<const uint8_t*>("x"), 1, Prefs()).mMade;
+      }),
+      km_NoErr);
   EXPECT_FALSE(written);
   EXPECT_FALSE(std::filesystem::exists(missing + ".BAK"));
 }
