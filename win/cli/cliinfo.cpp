@@ -147,13 +147,13 @@ std::string CliGifInfoText(const std::string& inPath, const CliGifInfo& inInfo) 
 
 std::string CliGifInfoJson(const std::string& inPath, const CliGifInfo& inInfo) {
   std::string json =
-      "{\"path\": " + JsonString(inPath) +
-      MizerFormat(
-          ", \"size\": %llu, \"version\": \"%s\", \"screen\": "
-          "{\"width\": %u, \"height\": %u}, \"global_colors\": %u, "
-          "\"background\": %u, \"aspect\": %u, \"loop\": ",
-          static_cast<unsigned long long>(inInfo.mSize), inInfo.mIs89a ? "89a" : "87a",
-          inInfo.mWidth, inInfo.mHeight, inInfo.mGlobalColors, inInfo.mBackground, inInfo.mAspect);
+      CliJsonObjectFor(inPath) + MizerFormat(
+                                     ", \"size\": %llu, \"version\": \"%s\", \"screen\": "
+                                     "{\"width\": %u, \"height\": %u}, \"global_colors\": %u, "
+                                     "\"background\": %u, \"aspect\": %u, \"loop\": ",
+                                     static_cast<unsigned long long>(inInfo.mSize),
+                                     inInfo.mIs89a ? "89a" : "87a", inInfo.mWidth, inInfo.mHeight,
+                                     inInfo.mGlobalColors, inInfo.mBackground, inInfo.mAspect);
   json += inInfo.mHasLoop ? std::to_string(inInfo.mLoopCount) : "null";
   json += ", \"comments\": [";
   for (size_t i = 0; i < inInfo.mComments.size(); ++i) {
@@ -198,17 +198,24 @@ int CliDescribeFiles(const std::vector<std::string>& inPaths, bool inJson) {
     const std::string shown = EscapeControls(path, false);
     std::vector<uint8_t> bytes;
     PfIdentity identity;
-    if (const int error = PfReadFile(path.c_str(), &bytes, &identity)) {
-      std::fprintf(stderr, "%s\n", CliUnusableLine(shown, CliErrnoText(error)).c_str());
+    // What keeps a path from being described: in JSON an object of its own.
+    const auto unusable = [&](const std::string& inReason) {
+      if (inJson) {
+        std::printf("%s\n", CliUnusableJson(path, inReason.c_str()).c_str());
+      } else {
+        std::fprintf(stderr, "%s\n", CliUnusableLine(shown, inReason.c_str()).c_str());
+      }
       status = kExitFailed;
+    };
+    if (const int error = PfReadFile(path.c_str(), &bytes, &identity)) {
+      unusable(CliErrnoText(error));
       continue;
     }
     CliGifInfo info;
     int32_t subCode = 0;
     if (const int32_t code = CliReadGifInfo(bytes, &info, &subCode)) {
-      std::fprintf(stderr, "trimwise-cli: %s: not a readable GIF: %s\n", shown.c_str(),
-                   bytes.empty() ? "the file is empty" : LmErrorText(code, subCode));
-      status = kExitFailed;
+      unusable(std::string("not a readable GIF: ") +
+               (bytes.empty() ? "the file is empty" : LmErrorText(code, subCode)));
       continue;
     }
     info.mInRecord = record && bytes.size() <= UINT32_MAX &&

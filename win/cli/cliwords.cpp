@@ -241,6 +241,8 @@ std::string CliUnusableLine(const std::string& inWhere, const char* inReason) {
   return kProgram + inWhere + ": " + inReason;
 }
 
+std::string CliJsonObjectFor(std::string_view inPath) { return JsonPathObject(inPath); }
+
 std::string CliUnusableJson(const std::string& inPath, const char* inReason) {
   return JsonPathObject(inPath) + ", \"status\": \"failed\", \"error\": " + JsonString(inReason) +
          "}";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "mizertree.h"
 #include "mizerui.h"
@@ -68,6 +69,9 @@ const char* CliErrnoText(int inErrno);
 // why; inWhere is the path, or the list, its line number and the path.
 std::string CliUnusableLine(const std::string& inWhere, const char* inReason);
 std::string CliUnusableJson(const std::string& inPath, const char* inReason);
+// The opening of a JSON object about inPath, the schema and the path, for
+// objects of other forms (--info); the caller closes it.
+std::string CliJsonObjectFor(std::string_view inPath);
 inline constexpr char kCliNotAFileOrFolder[] = "neither a file nor a folder";
 // What follows "permission denied" for a file that may not be read.
 inline constexpr char kCliCannotBeRead[] = "the file cannot be read";

@@ -327,7 +327,8 @@ TEST_F(TreeTest, InfoTellsWhatAFileHoldsAndChangesNothing) {
                 "  record: not in the record of optimised files\n");
   result = RunCli({"--info", "--json", file});
   EXPECT_EQ(result.mOut,
-            "{\"path\": \"" + file + "\", \"size\": " + std::to_string(DescribedGif().size()) +
+            "{\"schema\": 1, \"path\": \"" + file +
+                "\", \"size\": " + std::to_string(DescribedGif().size()) +
                 ", \"version\": \"89a\", \"screen\": {\"width\": 1, \"height\": 1}, "
                 "\"global_colors\": 4, \"background\": 1, \"aspect\": 0, \"loop\": 3, "
                 "\"comments\": [\"made by hand\"], \"extensions\": [{\"label\": 255, "
@@ -370,6 +371,11 @@ TEST_F(TreeTest, InfoTellsWhatAFileHoldsAndChangesNothing) {
                              "trimwise-cli: " +
                              F("missing.gif") + ": no such file or folder\n");
   EXPECT_EQ(result.mOut.rfind(file + ": GIF89a", 0), 0u);
+  result = RunCli({"--info", "--json", F("missing.gif")});
+  EXPECT_EQ(result.mStatus, 2);
+  EXPECT_EQ(result.mOut,
+            "{\"schema\": 1, \"path\": \"" + F("missing.gif") +
+                "\", \"status\": \"failed\", \"error\": \"no such file or folder\"}\n");
 }
 
 }  // namespace

@@ -170,43 +170,56 @@ class BusyLoops {
 };
 
 // The hostile user swaps his folder with a link to the victim's while root's
-// run works in it, blindly as fast as he can, or at each file the run opens.
-// Whatever the timing, nothing in the victim's folder is written, created or
-// replaced: the run works in the folder it opened.
+// run works in it, blindly as fast as he can, or at each file the run opens:
+// the folder named, or a folder that a walk of --recursive comes to, with
+// links followed or not. Whatever the timing, nothing in the victim's folder
+// is written, created or replaced: the run works in the folder it opened.
 TEST_F(ReachTest, AFolderSwappedForALinkMidRunRedirectsNothing) {
   const std::string swap = mRoot + "/hostile/d.swap";
   LinkAs(&mHostile, Private(), swap);
   const std::string stop = mRoot + "/hostile/stop";
   const std::map<std::string, std::string> before = VictimsFiles();
   const BusyLoops load(15);
-  constexpr int kRounds = 100;
-  for (const char* mode : {"exchange", "watch"}) {
-    int reached = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      for (const std::string& name : kNames) {
-        PutOwned(Folder() + "/" + name, mGif, mHostile, 0644);
-        fs::remove(Folder() + "/" + name + ".BAK");
+  const struct {
+    std::vector<std::string> mArgs;
+    int mRounds;
+  } runs[] = {
+      {{Folder()}, 100},
+      {{"-r", mRoot + "/hostile"}, 30},
+      {{"-r", "--follow", mRoot + "/hostile"}, 30},
+  };
+  for (const auto& named : runs)
+    for (const char* mode : {"exchange", "watch"}) {
+      int reached = 0;
+      const int kRounds = named.mRounds;
+      for (int round = 0; round < kRounds; ++round) {
+        for (const std::string& name : kNames) {
+          PutOwned(Folder() + "/" + name, mGif, mHostile, 0644);
+          fs::remove(Folder() + "/" + name + ".BAK");
+        }
+        fs::remove(stop);
+        // The racer says it is ready before the run starts.
+        const StartedProgram racer =
+            StartProgram({kRacer, mode, Folder(), swap, stop}, mRoot + "/racer", uid_t(-1), [&] {
+              if (!mHostile.Become()) ::_exit(3);
+            });
+        for (int look = 0; look < 1000 && FileText(racer.mOut).empty(); ++look) ::usleep(2000);
+        ASSERT_EQ(FileText(racer.mOut), "ready\n") << FileText(racer.mErr);
+        std::vector<std::string> args = {"--no-log", "--force", "--overwrite-backups"};
+        args.insert(args.end(), named.mArgs.begin(), named.mArgs.end());
+        const ProgramResult run = Cli(args);
+        ASSERT_TRUE(mHostile.Run([&] { return ::close(::creat(stop.c_str(), 0644)) == 0; }));
+        EXPECT_EQ(FinishProgram(racer).mStatus, 0);
+        // The racer leaves its names as they were.
+        ASSERT_TRUE(fs::is_symlink(swap));
+        ASSERT_FALSE(fs::is_symlink(Folder()));
+        if (VictimsFiles() != before) ++reached;
       }
-      fs::remove(stop);
-      // The racer says it is ready before the run starts.
-      const StartedProgram racer =
-          StartProgram({kRacer, mode, Folder(), swap, stop}, mRoot + "/racer", uid_t(-1), [&] {
-            if (!mHostile.Become()) ::_exit(3);
-          });
-      for (int look = 0; look < 1000 && FileText(racer.mOut).empty(); ++look) ::usleep(2000);
-      ASSERT_EQ(FileText(racer.mOut), "ready\n") << FileText(racer.mErr);
-      const ProgramResult run = Cli({"--no-log", "--force", "--overwrite-backups", Folder()});
-      ASSERT_TRUE(mHostile.Run([&] { return ::close(::creat(stop.c_str(), 0644)) == 0; }));
-      EXPECT_EQ(FinishProgram(racer).mStatus, 0);
-      // The racer leaves its names as they were.
-      ASSERT_TRUE(fs::is_symlink(swap));
-      ASSERT_FALSE(fs::is_symlink(Folder()));
-      if (VictimsFiles() != before) ++reached;
+      std::printf("%s racer, %s: %d rounds, %d reached the victim's folder\n", mode,
+                  named.mArgs[0].c_str(), kRounds, reached);
+      EXPECT_EQ(reached, 0) << mode << " " << named.mArgs[0];
+      EXPECT_EQ(VictimsFiles(), before);
     }
-    std::printf("%s racer: %d rounds, %d reached the victim's folder\n", mode, kRounds, reached);
-    EXPECT_EQ(reached, 0) << mode;
-    EXPECT_EQ(VictimsFiles(), before);
-  }
 }
 
 using EscapeTest = MizerTestEnv;
