@@ -215,9 +215,12 @@ TEST_F(ReachTest, AFolderSwappedForALinkMidRunRedirectsNothing) {
         ASSERT_FALSE(fs::is_symlink(Folder()));
         if (VictimsFiles() != before) ++reached;
       }
-      std::printf("%s racer, %s: %d rounds, %d reached the victim's folder\n", mode,
-                  named.mArgs[0].c_str(), kRounds, reached);
-      EXPECT_EQ(reached, 0) << mode << " " << named.mArgs[0];
+      // The options before the folder: how it was named.
+      std::string how = "named";
+      for (size_t i = 0; i + 1 < named.mArgs.size(); ++i) how += " " + named.mArgs[i];
+      std::printf("%s racer, %s: %d rounds, %d reached the victim's folder\n", mode, how.c_str(),
+                  kRounds, reached);
+      EXPECT_EQ(reached, 0) << mode << " " << how;
       EXPECT_EQ(VictimsFiles(), before);
     }
 }
