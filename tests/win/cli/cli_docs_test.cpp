@@ -3,9 +3,9 @@
 // bash and fish complete with them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,9 +33,15 @@ class DocsTest : public CliTest {
   std::set<std::string> HelpOptions() {
     const std::string help = RunCli({"--help"}).mOut;
     std::set<std::string> options;
-    const std::regex option("(^|[ ,])--([a-z][a-z-]+)");
-    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-      options.insert((*it)[2]);
+    // "--name" after a space or a comma, of lower-case letters and hyphens.
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+      if (at > 0 && help[at - 1] != ' ' && help[at - 1] != ',') continue;
+      size_t end = at + 2;
+      while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) ||
+                                   (help[end] == '-' && end > at + 2))) {
+        ++end;
+      }
+      if (end > at + 2) options.insert(help.substr(at + 2, end - at - 2));
     }
     return options;
   }
@@ -51,9 +57,11 @@ TEST_F(DocsTest, EveryOptionOfTheHelpIsInTheManualPageAndTheCompletions) {
   const std::string zsh = ReadText(kDocs + "/_trimwise-cli");
   const std::string fish = ReadText(kDocs + "/trimwise-cli.fish");
   // The words bash offers for an option.
-  std::smatch offered;
-  ASSERT_TRUE(std::regex_search(bash, offered, std::regex("compgen -W \"(-[^\"]*)\"")));
-  std::string words = offered[1].str();
+  const std::string opening = "compgen -W \"-";
+  const size_t start = bash.find(opening);
+  ASSERT_NE(start, std::string::npos) << bash;
+  std::string words = bash.substr(start + opening.size() - 1);
+  words.erase(words.find('"'));
   words.insert(words.begin(), ' ');
   words.push_back(' ');
   for (const std::string& option : options) {

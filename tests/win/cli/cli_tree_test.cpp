@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,6 +165,12 @@ TEST_F(TreeTest, AnOutputFolderMirrorsTheTreeAndTheInputsStayAsTheyAre) {
   EXPECT_EQ(FileLines(again.mOut)[1], mirrored + "/sub/b.gif: " + std::to_string(SizeOf(copied)) +
                                           " bytes, already optimised by Trimwise");
   EXPECT_EQ(ReadText(copied), ReadText(mirrored + "/sub/b.gif"));
+
+  // Without -r a folder's own files go to the output, one level deep.
+  const std::string flat = F("flat");
+  ASSERT_EQ(RunCli({"-o", flat, F("sub")}).mStatus, 0);
+  EXPECT_EQ(ReadText(flat + Files() + "/sub/b.gif"), ReadText(mirrored + "/sub/b.gif"));
+  EXPECT_FALSE(fs::exists(flat + Files() + "/sub/deeper"));
 }
 
 TEST_F(TreeTest, AnOutputNeverOverwritesAnInputNorGoesThroughALink) {
@@ -281,7 +286,10 @@ TEST_F(ProgressTest, ALineOnTheTerminalUnlessQuietOrJson) {
   // Folders walked count their files: the count is complete, or still going.
   result = RunOnTerminal({"--no-backup", "-r", F("tree")});
   EXPECT_EQ(result.mStatus, 0);
-  EXPECT_TRUE(std::regex_search(result.mErr, std::regex("^\r\033\\[Kfile 1 of ([0-2]\\+|2) \\[")))
+  const std::string first = "\r\033[Kfile 1 of ";
+  ASSERT_EQ(result.mErr.rfind(first, 0), 0u) << result.mErr;
+  const std::string count = result.mErr.substr(first.size(), 3);
+  EXPECT_TRUE(count == "2 [" || (count[0] >= '0' && count[0] <= '2' && count.substr(1) == "+ "))
       << result.mErr;
   for (const char* quiet : {"--json", "--quiet"}) {
     Put("flat/a.gif", mGif);
