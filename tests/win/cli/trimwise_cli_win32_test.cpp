@@ -214,8 +214,7 @@ TEST_F(CliWin32Test, StaleTemporariesAreRemovedWorkingOnesKept) {
 // The last write time of the file at inPath, in 100-nanosecond ticks.
 uint64_t WriteTimeOf(const std::string& inPath) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  EXPECT_TRUE(GetFileAttributesExW(PfWide(inPath).c_str(), GetFileExInfoStandard, &data))
-      << inPath;
+  EXPECT_TRUE(GetFileAttributesExW(PfWide(inPath).c_str(), GetFileExInfoStandard, &data)) << inPath;
   return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
 }
 // A last write time of September 2001, before any file a test writes.
@@ -231,9 +230,9 @@ void MakeOld(const std::string& inPath) {
 // Folders walked to any depth, the results written to an output folder that
 // mirrors them, file times kept, and --info, as on Linux.
 TEST_F(CliWin32Test, TreesOutputFoldersFileTimesAndInfo) {
-  const std::string top = Sample("comment.gif", "in/top.gif");                 // 69 -> 43 bytes
-  const std::string deep = Sample("comment.gif", "in/sub/deeper/b.gif");       // 69 -> 43 bytes
-  const std::string same = Sample("depth1.gif", "in/sub/same.gif");            // unchanged
+  const std::string top = Sample("comment.gif", "in/top.gif");            // 69 -> 43 bytes
+  const std::string deep = Sample("comment.gif", "in/sub/deeper/b.gif");  // 69 -> 43 bytes
+  const std::string same = Sample("depth1.gif", "in/sub/same.gif");       // unchanged
   for (const std::string& path : {top, deep, same}) MakeOld(path);
   // Into an output folder inside the tree, which is not walked.
   const std::string out = Files() + "/in/out";
