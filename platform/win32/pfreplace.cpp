@@ -178,7 +178,7 @@ PfReplaceResult GiveWhatIsKept(const Target& inTarget, HANDLE inTemporary,
                                const PfReplaceOptions& inOptions) {
   DWORD attributes = inTarget.mAttributes;
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
-  if (inOptions.mCopyOf != nullptr || inOptions.mKeepModified) {
+  if (inOptions.mCopyOf != nullptr || (inOptions.mKeepModified && inTarget.mExists)) {
     // The file copied, or the one replaced; a link there not followed.
     PfHandle model;
     PfIdentity identity;
