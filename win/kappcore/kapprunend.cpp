@@ -29,9 +29,7 @@ std::string KAppRunEndText(const MizerRunEnd& inEnd) {
   text += "\n";
   const size_t named = std::min(inEnd.mNotOptimised.size(), kKAppRunEndNamed);
   for (size_t i = 0; i < named; ++i) text += EscapeControls(inEnd.mNotOptimised[i], false) + "\n";
-  if (inEnd.mNotOptimised.size() > named) {
-    text += MizerFormat("and %u more\n", unsigned(inEnd.mNotOptimised.size() - named));
-  }
+  if (count > named) text += MizerFormat("and %u more\n", unsigned(count - named));
   return text + "\nSee the log file for the run's results (File > Open Log File...).";
 }
 

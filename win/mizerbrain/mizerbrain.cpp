@@ -642,28 +642,23 @@ void MizerBrain::FinishOldest(JobRun& ioRun) {
 }
 
 void MizerBrain::TellFileDone(const MizerFileResult& inResult) {
-  try {
-    switch (inResult.mStatus) {
-      case TwOutcome::kSmaller: ++mRunEnd.mSmaller; break;
-      case TwOutcome::kUnchanged: ++mRunEnd.mUnchanged; break;
-      case TwOutcome::kAlreadyOptimised: ++mRunEnd.mAlreadyOptimised; break;
-      case TwOutcome::kUnreadable:
-        ++mRunEnd.mUnreadable;
-        mRunEnd.mNotOptimised.push_back(inResult.mPath);
-        break;
-      case TwOutcome::kChanged:
-      case TwOutcome::kBusy:
-      case TwOutcome::kRefused:
-        ++mRunEnd.mLeft;
-        mRunEnd.mNotOptimised.push_back(inResult.mPath);
-        break;
-      default:
-        ++mRunEnd.mFailed;
-        mRunEnd.mNotOptimised.push_back(inResult.mPath);
-        break;
+  bool optimised = false;
+  switch (inResult.mStatus) {
+    case TwOutcome::kSmaller: ++mRunEnd.mSmaller, optimised = true; break;
+    case TwOutcome::kUnchanged: ++mRunEnd.mUnchanged, optimised = true; break;
+    case TwOutcome::kAlreadyOptimised: ++mRunEnd.mAlreadyOptimised, optimised = true; break;
+    case TwOutcome::kUnreadable: ++mRunEnd.mUnreadable; break;
+    case TwOutcome::kChanged:
+    case TwOutcome::kBusy:
+    case TwOutcome::kRefused: ++mRunEnd.mLeft; break;
+    default: ++mRunEnd.mFailed; break;
+  }
+  if (!optimised && mRunEnd.mNotOptimised.size() < kMizerRunEndNames) {
+    try {
+      mRunEnd.mNotOptimised.push_back(inResult.mPath);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the name is left out of the run's end, the file is told.
     }
-  } catch (const std::bad_alloc&) {
-    // Out of memory: the name is left out of the run's end, the file is told.
   }
   mUI.FileDone(inResult);
 }

@@ -51,6 +51,9 @@ enum class MizerSkip {
                    // owner
 };
 
+// How many files that were not optimised a run's end names.
+inline constexpr size_t kMizerRunEndNames = 20;
+
 // What became of the files of a run, told when it ends.
 struct MizerRunEnd {
   uint32_t mSmaller = 0;
@@ -59,8 +62,8 @@ struct MizerRunEnd {
   uint32_t mUnreadable = 0;  // not GIFs that can be read
   uint32_t mLeft = 0;        // changed, busy or refused: left as they were
   uint32_t mFailed = 0;      // saving failed, too large, out of memory
-  // The files that failed, could not be read or were left alone, in the
-  // order of the run.
+  // The first kMizerRunEndNames files that failed, could not be read or were
+  // left alone, in the order of the run; the counts above hold them all.
   std::vector<std::string> mNotOptimised;
   bool mCancelled = false;  // the user ended the run before its last file
 };
