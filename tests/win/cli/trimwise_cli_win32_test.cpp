@@ -177,7 +177,26 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
     const CliRun run = Run({readOnly, held, hidden});
     EXPECT_EQ(run.mStatus, 2) << run.mOut << run.mErr;
     EXPECT_NE(run.mErr.find("read-only.gif"), std::string::npos) << run.mErr;
-    EXPECT_NE(run.mErr.find("held.gif"), std::string::npos) << run.mErr;
+    // The held file is busy, named or found in a folder, as when another
+    // program holds its lock.
+    const std::string inUse = "the file is in use by another program, which holds its lock";
+    const struct {
+      std::vector<std::string> mArgs;
+      bool mOnOutput;
+      std::string mExpected;
+    } busy[] = {
+        {{held}, false, "trimwise-cli: " + held + ": " + inUse + "; left as it is\r\n"},
+        {{Files()}, false, "held.gif: " + inUse + "; left as it is\r\n"},
+        {{"--json", held}, true, "\"status\": \"busy\", \"reason\": \"" + inUse + "\"}"},
+        {{"--json", Files()}, true, "\"status\": \"busy\", \"reason\": \"" + inUse + "\"}"},
+    };
+    for (const auto& c : busy) {
+      SCOPED_TRACE(c.mArgs.back());
+      const CliRun again = Run(c.mArgs);
+      EXPECT_EQ(again.mStatus, 2);
+      EXPECT_NE((c.mOnOutput ? again.mOut : again.mErr).find(c.mExpected), std::string::npos)
+          << again.mOut << again.mErr;
+    }
     holder.Release();
   }
   EXPECT_EQ(ReadFileBytes(readOnly), original);
