@@ -116,8 +116,7 @@ void TerminalUI::ReportSkip(const std::string& inPath, const char* inReason, boo
 
 void TerminalUI::Print(FILE* inStream, const std::string& inLine) {
   ClearProgress();
-  std::fprintf(inStream, "%s\n", inLine.c_str());
-  std::fflush(inStream);
+  PfWriteText(inStream, inLine + "\n");
   DrawProgress();
 }
 
@@ -126,11 +125,12 @@ void TerminalUI::DrawProgress() {
   constexpr uint32_t kWidth = 20;
   const uint32_t done =
       mFileCount == 0 ? kWidth : std::min(kWidth, kWidth * (mFileNumber - 1) / mFileCount);
-  std::fprintf(stderr, "\r\033[Kfile %u of %u [%s%s] %s  %s", mFileNumber, mFileCount,
-               std::string(done, '#').c_str(), std::string(kWidth - done, '.').c_str(),
-               mSaved.c_str(), mName.c_str());
+  PfWriteText(stderr,
+              MizerFormat("\r\033[Kfile %u of %u [%s%s] %s  %s", mFileNumber, mFileCount,
+                          std::string(done, '#').c_str(), std::string(kWidth - done, '.').c_str(),
+                          mSaved.c_str(), mName.c_str()));
 }
 
 void TerminalUI::ClearProgress() {
-  if (mProgressLine && mFileNumber != 0) std::fputs("\r\033[K", stderr);
+  if (mProgressLine && mFileNumber != 0) PfWriteText(stderr, "\r\033[K");
 }

@@ -56,7 +56,8 @@ class TerminalUI : public MizerUI {
   // inText as it is shown on inStream: with control characters escaped on a
   // terminal and on standard error.
   std::string Shown(std::string_view inText, FILE* inStream) const;
-  // A line on standard output or standard error, around the progress line.
+  // A line on standard output or standard error, around the progress line;
+  // a console shows its characters whatever its code page (pfconsole.h).
   void Print(FILE* inStream, const std::string& inLine);
   void DrawProgress();
   void ClearProgress();

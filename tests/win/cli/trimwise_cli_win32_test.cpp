@@ -4,6 +4,7 @@
 // read-only attribute or another process keeps it from replacing. Each test
 // has the registry key of the program's settings to itself and points the
 // user's application-data folder into its temporary folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -209,6 +210,70 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   EXPECT_EQ(GetFileAttributesW(PfWide(readOnly).c_str()) & FILE_ATTRIBUTE_READONLY,
             DWORD(FILE_ATTRIBUTE_READONLY));
   SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names of any script show on a console as their characters, whatever the
+// console's code page: a file's line on standard output; on standard error,
+// a pipe here, a failure's line is the name's UTF-8 bytes.
+TEST_F(CliWin32Test, AConsoleShowsNamesOfAnyScript) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << "error " << GetLastError();
+  // A code page that has neither Greek nor Japanese.
+  ASSERT_TRUE(SetConsoleOutputCP(437)) << "error " << GetLastError();
+  const std::string greek = "\xce\xb5\xce\xb9\xce\xba\xcf\x8c\xce\xbd\xce\xb1.gif";
+  const std::string japanese = "\xe5\x86\x99\xe7\x9c\x9f.gif";
+  Sample("comment.gif", greek);
+  WriteFileBytes(Files() + "/" + japanese, {'n', 'o', 't', ' ', 'a', ' ', 'G', 'I', 'F'});
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE screen =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  constexpr SHORT kWidth = 300;
+  constexpr SHORT kHeight = 100;
+  ASSERT_TRUE(SetConsoleScreenBufferSize(screen, {kWidth, kHeight})) << "error " << GetLastError();
+  HANDLE errors = nullptr;
+  HANDLE childErrors = nullptr;
+  ASSERT_TRUE(CreatePipe(&errors, &childErrors, &inherit, 0));
+  SetHandleInformation(errors, HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = QuotedArgument(PfWide(TRIMWISE_BIN_DIR "/trimwise-cli.exe")) + L" " +
+                             QuotedArgument(PfWide(Files()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = screen;
+  startup.hStdError = childErrors;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process))
+      << "error " << GetLastError();
+  CloseHandle(process.hThread);
+  CloseHandle(childErrors);
+  std::string err;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(errors, chunk, sizeof chunk, &got, nullptr) && got > 0) err.append(chunk, got);
+  CloseHandle(errors);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 2u) << "the file that is no GIF";
+  std::vector<std::string> lines;
+  for (SHORT row = 0; row < kHeight; ++row) {
+    std::wstring text(kWidth, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, text.data(), kWidth, {0, row}, &read);
+    text.resize(text.find_last_not_of(L' ') + 1);
+    if (!text.empty()) lines.push_back(PfNarrow(text));
+  }
+  CloseHandle(screen);
+  FreeConsole();
+  const std::string folder = Files() + "\\";
+  EXPECT_THAT(lines, ::testing::Contains(folder + greek + ": 69 -> 43 bytes, 37.7% saved"));
+  EXPECT_EQ(err,
+            "trimwise-cli: " + folder + japanese +
+                ": not a readable GIF: it does not begin as a GIF file does; left as it is\r\n");
 }
 
 // What a killed run left beside a file goes at the next run; a temporary that
