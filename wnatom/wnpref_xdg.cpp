@@ -96,6 +96,11 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
   }
 }
 
+WnPref::Place WnPref::PlaceOf(Level inLevel) const {
+  if (inLevel == kMachineLevel) return {"file", "(under $XDG_CONFIG_DIRS)", "machine-wide file"};
+  return {"file", std::string(), "user file"};
+}
+
 bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const {
   LmCheck(IsValidName(inName) && outValue != nullptr);
   if (!IsValidName(inName) || outValue == nullptr) return false;

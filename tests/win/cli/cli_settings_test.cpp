@@ -116,4 +116,18 @@ TEST_F(SettingsTest, ARunNeverWritesTheMachineWideFile) {
             "BYTESSAVED=" + std::to_string(mGif.size() - 43) + "\nFILESPROCESSED=1\n");
 }
 
+// The help names where Linux keeps the record and the settings, in lines of
+// at most 78 characters.
+TEST_F(SettingsTest, HelpNamesTheXdgFolders) {
+  const CliResult result = RunCli({"--help"});
+  EXPECT_EQ(result.mStatus, 0);
+  for (const char* words :
+       {"in optimised.sqlite3 in its data folder\n($XDG_DATA_HOME/Tanager).",
+        "--set NAME=VALUE stores one in\nthe user's file):",
+        "The machine-wide file\n(under $XDG_CONFIG_DIRS) is read first and never written.",
+        "Store a setting in the user's file ("}) {
+    EXPECT_NE(result.mOut.find(words), std::string::npos) << words << "\n" << result.mOut;
+  }
+}
+
 }  // namespace

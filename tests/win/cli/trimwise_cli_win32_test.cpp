@@ -166,6 +166,47 @@ TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
   EXPECT_NE(TextOf(ReadFileBytes(LogPath())).find(paths[0]), std::string::npos);
 }
 
+// The help, --show-settings and --set name where Windows keeps the settings
+// and the data: the registry keys of the machine and of the user, and the
+// application-data folder.
+TEST_F(CliWin32Test, HelpAndSettingsNameTheRegistryKeysAndAppData) {
+  const CliRun help = Run({"--help"});
+  EXPECT_EQ(help.mStatus, 0);
+  for (const char* words :
+       {"the user's registry key HKEY_CURRENT_USER\\Software\\Tanager\\Trimwise\\1.x):",
+        "HKEY_LOCAL_MACHINE\\Software\\Tanager\\Trimwise\\1.x is read first",
+        "(%APPDATA%\\Tanager)", "Store a setting in the user's registry key ("}) {
+    EXPECT_NE(help.mOut.find(words), std::string::npos) << words << "\n" << help.mOut;
+  }
+  for (const char* words : {"XDG", "user's file", "machine-wide file"}) {
+    EXPECT_EQ(help.mOut.find(words), std::string::npos) << words;
+  }
+  // The paragraphs that name them are broken into lines as the others are.
+  for (size_t begin = 0, end; begin < help.mOut.size(); begin = end + 1) {
+    end = std::min(help.mOut.find('\n', begin), help.mOut.size());
+    std::string line = help.mOut.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("Tanager") != std::string::npos) {
+      EXPECT_LE(line.size(), 78u) << line;
+    }
+  }
+
+  WriteValue(HKEY_LOCAL_MACHINE, kTestSettingsKey, L"LOG", {REG_DWORD, {0, 0, 0, 0}});
+  WriteValue(HKEY_CURRENT_USER, kTestSettingsKey, L"BACKUP", {REG_DWORD, {0, 0, 0, 0}});
+  const CliRun shown = Run({"--show-settings"});
+  EXPECT_EQ(shown.mStatus, 0);
+  for (const char* line : {"BACKUP=0               HKEY_CURRENT_USER  make a backup",
+                           "LOG=0                  HKEY_LOCAL_MACHINE record results",
+                           "OBACK=0                default            overwrite"}) {
+    EXPECT_NE(shown.mOut.find(line), std::string::npos) << line << "\n" << shown.mOut;
+  }
+  const CliRun set = Run({"--set", "LOG=1"});
+  EXPECT_EQ(set.mStatus, 0);
+  EXPECT_EQ(set.mErr,
+            "trimwise-cli: LOG=1 is stored in the user's registry key, but LOG=0 in the "
+            "machine-wide registry key is read first and still applies\r\n");
+}
+
 TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   const std::string readOnly = Sample("comment.gif", "read-only.gif");
   ASSERT_TRUE(SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
