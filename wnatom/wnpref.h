@@ -66,11 +66,14 @@ class WnPref {
   // Where a level keeps its values, as texts for the user name it: what
   // holds them ("file", "registry key"); which one, where that says more
   // ("(under $XDG_CONFIG_DIRS)", "HKEY_CURRENT_USER\Software\..."), else
-  // empty; and the level's name in a column ("user file", "HKEY_CURRENT_USER").
+  // empty; the level's name in a column ("user file", "HKEY_CURRENT_USER");
+  // and whether WriteInt writes there (the machine-wide level: where the
+  // process may change it), as opposed to never.
   struct Place {
     const char* mKind;
     std::string mWhich;
     const char* mColumn;
+    bool mWritten;
   };
   Place PlaceOf(Level inLevel) const;
 

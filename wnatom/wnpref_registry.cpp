@@ -30,7 +30,7 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
 WnPref::Place WnPref::PlaceOf(Level inLevel) const {
   try {
     return {"registry key", std::string(kRootNames[inLevel]) + "\\" + mFolders[inLevel],
-            kRootNames[inLevel]};
+            kRootNames[inLevel], true};
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -89,8 +89,9 @@ std::string Footer(const WnPref& inStore) {
                  "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP (0 or 1), MAXPIXELS (the most decoded "
                  "pixels, frames times their areas, of a file that is optimised: 1 to "
                  "4294967295, 268435456 when not set). " +
-                 CliPlaceName("The machine-wide", machine, true) +
-                 " is read first and never written.") +
+                 CliPlaceName("The machine-wide", machine, true) + " is read first" +
+                 (machine.mWritten ? ", and written too where this program may change it."
+                                   : " and never written.")) +
          "\n\n" + kExitStatuses;
 }
 

@@ -129,11 +129,14 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
       return kExitFailed;
     }
     const MizerSetting& named = *setting->mSetting;
-    if (inPrefs.SourceOf(named) == MizerPrefs::Source::kMachine) {
+    // Where the machine-wide value could not be changed too, it still decides
+    // (whatever this run's options say).
+    uint32_t machineValue = 0;
+    if (inPrefs.MachineDecides(named) && inPrefs.Store().ReadInt(named.mName, &machineValue)) {
       std::fprintf(stderr,
                    "trimwise-cli: %s=%s is stored in %s, but %s=%u in %s is read first and still "
                    "applies\n",
-                   named.mName, value.c_str(), userName.c_str(), named.mName, inPrefs.Read(named),
+                   named.mName, value.c_str(), userName.c_str(), named.mName, machineValue,
                    machineName.c_str());
     }
   }

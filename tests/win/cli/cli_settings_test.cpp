@@ -64,6 +64,12 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        "OBACK=0\n",
        "trimwise-cli: OBACK=0 is stored in the user's file, but OBACK=1 in the machine-wide "
        "file is read first and still applies\n"},
+      // This run's own value does not hide what later runs will read.
+      {{"--keep-old-backups", "--set", "OBACK=0"},
+       0,
+       "OBACK=0\n",
+       "trimwise-cli: OBACK=0 is stored in the user's file, but OBACK=1 in the machine-wide "
+       "file is read first and still applies\n"},
       {{"--set", "BYTESSAVED=5"},
        1,
        "",
@@ -87,7 +93,7 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        "trimwise-cli: --set MAXPIXELS=1e6: VALUE is a number from 1 to 4294967295\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mArgs[1]);
+    SCOPED_TRACE(c.mArgs.back());
     fs::remove_all(mRoot + "/config");
     const CliResult result = RunCli(c.mArgs);
     EXPECT_EQ(result.mStatus, c.mStatus);

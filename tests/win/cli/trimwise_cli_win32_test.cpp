@@ -174,7 +174,7 @@ TEST_F(CliWin32Test, HelpAndSettingsNameTheRegistryKeysAndAppData) {
   EXPECT_EQ(help.mStatus, 0);
   for (const char* words :
        {"the user's registry key HKEY_CURRENT_USER\\Software\\Tanager\\Trimwise\\1.x):",
-        "HKEY_LOCAL_MACHINE\\Software\\Tanager\\Trimwise\\1.x is read first",
+        "HKEY_LOCAL_MACHINE\\Software\\Tanager\\Trimwise\\1.x is read first, and written",
         "(%APPDATA%\\Tanager)", "Store a setting in the user's registry key ("}) {
     EXPECT_NE(help.mOut.find(words), std::string::npos) << words << "\n" << help.mOut;
   }
@@ -200,11 +200,13 @@ TEST_F(CliWin32Test, HelpAndSettingsNameTheRegistryKeysAndAppData) {
                            "OBACK=0                default            overwrite"}) {
     EXPECT_NE(shown.mOut.find(line), std::string::npos) << line << "\n" << shown.mOut;
   }
+  // A machine-wide value that this program may change is changed, and no
+  // word is said of it.
   const CliRun set = Run({"--set", "LOG=1"});
   EXPECT_EQ(set.mStatus, 0);
-  EXPECT_EQ(set.mErr,
-            "trimwise-cli: LOG=1 is stored in the user's registry key, but LOG=0 in the "
-            "machine-wide registry key is read first and still applies\r\n");
+  EXPECT_EQ(set.mErr, "");
+  EXPECT_NE(Run({"--show-settings"}).mOut.find("LOG=1                  HKEY_LOCAL_MACHINE record"),
+            std::string::npos);
 }
 
 TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
