@@ -60,7 +60,10 @@ LmAssertHook LmErrorCode::GetAssertHook() { return gAssertHook.load(); }
 int32_t LmOpenErrnoToCode(int inErrno) {
   switch (inErrno) {
     case ENOENT: return km_FileNotFoundErr;
-    case EACCES: return km_AccessDeniedErr;
+    // A file that another program holds is refused as the C runtime refuses
+    // it; the error number, where it goes with the code, says why.
+    case EACCES:
+    case EBUSY: return km_AccessDeniedErr;
     case EEXIST:
     case EINVAL: return km_WrongPermErr;
     case EMFILE: return km_TooManyFilesErr;
@@ -75,7 +78,8 @@ int32_t LmFileErrnoToCode(int inErrno) {
     case EBADF: return km_BadFileHandleErr;
     case EAGAIN: return km_TooManyFilesErr;
     case ENOMEM: return km_MemoryErr;
-    case EACCES: return km_PermissionErr;
+    case EACCES:
+    case EBUSY: return km_PermissionErr;
     case EEXIST: return km_FileExistsErr;
     case EXDEV: return km_NotSameDeviceErr;
     case EINVAL: return km_BadParamErr;

@@ -1,6 +1,9 @@
 // The console a command-line program runs in.
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 // From now on Ctrl+C (Ctrl+Break on Windows) and a request to end the
 // program (SIGTERM; closing the console window, logging off or shutting down
 // on Windows) only set what PfInterruption reports; the program cancels its
@@ -15,3 +18,8 @@ int PfInterruption();
 bool PfStandardErrorIsTerminal();
 // True when standard output is a terminal (a console on Windows).
 bool PfStandardOutputIsTerminal();
+// Writes inText, UTF-8, to inStream (standard output or standard error),
+// after what the C library holds for it, and flushes it. A console (on
+// Windows) is given its characters, which it shows whatever its code page;
+// a terminal, a pipe or a file gets the bytes as the C library writes them.
+void PfWriteText(std::FILE* inStream, std::string_view inText);

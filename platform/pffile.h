@@ -3,7 +3,9 @@
 // for "no descriptor"). Paths are UTF-8. Every operation returns 0 or the C
 // runtime's error number for the failure (ENOENT, EACCES, ENOSPC, ...); on
 // Windows the system's error is turned into that number as the C runtime
-// turns it, so callers map one set of numbers on every platform.
+// turns it, so callers map one set of numbers on every platform. EBUSY, on
+// any of them, says that another program holds the file (on Windows: open
+// without sharing it, or locked), where the C runtime would say EACCES.
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,8 @@ struct PfIdentity {
 // Opens the file at inFile for reading without waiting for anything (a FIFO
 // has no writer to wait for here) and gives its identity. 0, or the error
 // number (an errno value; EINVAL when the name is taken by something other
-// than a regular file, a link among them).
+// than a regular file, a link among them; EBUSY when another program holds
+// the file, as pffile.h says).
 int PfIdentifyFile(const PfPlace& inFile, PfIdentity* outIdentity);
 // The same for the file that inPath names, links followed (PfLocatePath).
 int PfIdentifyFile(const char* inPath, PfIdentity* outIdentity);

@@ -72,7 +72,8 @@ struct PfReplaceOptions {
 // rename; it is flushed to the disk, given what the file keeps, checked against mExpected and
 // renamed over the file, and then the folder is flushed. Either the file is replaced whole or it
 // stays as it was, and no temporary is left behind. A file that the process may not write fails
-// with EACCES, a missing one (without mCopyOf) with ENOENT.
+// with EACCES, one that another program holds (pffile.h) with EBUSY, a missing one (without
+// mCopyOf) with ENOENT.
 PfReplaceResult PfReplaceFile(const PfPlace& inFile, const void* inData, size_t inSize,
                               const PfReplaceOptions& inOptions);
 

@@ -13,3 +13,6 @@ std::string PfUserConfigFolder();
 // the home folder (HOME, else the user database); ".local/share" beside the
 // working folder when no home is known at all.
 std::string PfUserDataFolder();
+// The user's data folder as texts for the user name it: "$XDG_DATA_HOME",
+// "%APPDATA%" on Windows.
+extern const char kPfUserDataFolderName[];

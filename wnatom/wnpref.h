@@ -63,6 +63,20 @@ class WnPref {
   // process cannot change it: a write would not show.
   bool MachineDecides(const char* inName) const;
 
+  // Where a level keeps its values, as texts for the user name it: what
+  // holds them ("file", "registry key"); which one, where that says more
+  // ("(under $XDG_CONFIG_DIRS)", "HKEY_CURRENT_USER\Software\..."), else
+  // empty; the level's name in a column ("user file", "HKEY_CURRENT_USER");
+  // and whether WriteInt writes there (the machine-wide level: where the
+  // process may change it), as opposed to never.
+  struct Place {
+    const char* mKind;
+    std::string mWhich;
+    const char* mColumn;
+    bool mWritten;
+  };
+  Place PlaceOf(Level inLevel) const;
+
  private:
   // The first level from inFirst on that holds a valid value.
   bool ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const;

@@ -9,6 +9,7 @@
 namespace {
 
 const HKEY kRoots[2] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+const char* const kRootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
 bool IsValidName(const char* inName) { return inName != nullptr && inName[0] != '\0'; }
 
@@ -21,6 +22,15 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
     const std::string keyPath = std::string("Software\\Tanager\\") + inProduct + "\\" + inVersion;
     mFolders[kMachineLevel] = keyPath;
     mFolders[kUserLevel] = keyPath;
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+WnPref::Place WnPref::PlaceOf(Level inLevel) const {
+  try {
+    return {"registry key", std::string(kRootNames[inLevel]) + "\\" + mFolders[inLevel],
+            kRootNames[inLevel], true};
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -96,6 +96,13 @@ WnPref::WnPref(const char* inProduct, const char* inVersion) {
   }
 }
 
+WnPref::Place WnPref::PlaceOf(Level inLevel) const {
+  if (inLevel == kMachineLevel) {
+    return {"file", "(under $XDG_CONFIG_DIRS)", "machine-wide file", false};
+  }
+  return {"file", std::string(), "user file", true};
+}
+
 bool WnPref::ReadFrom(int inFirst, const char* inName, uint32_t* outValue, Level* outLevel) const {
   LmCheck(IsValidName(inName) && outValue != nullptr);
   if (!IsValidName(inName) || outValue == nullptr) return false;

@@ -27,3 +27,8 @@ int PfInterruption() { return gInterruption; }
 bool PfStandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool PfStandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void PfWriteText(std::FILE* inStream, std::string_view inText) {
+  std::fwrite(inText.data(), 1, inText.size(), inStream);
+  std::fflush(inStream);
+}

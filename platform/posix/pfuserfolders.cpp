@@ -48,6 +48,8 @@ std::string PfUserConfigFolder() {
   return home.empty() ? home : home + "/.config";
 }
 
+const char kPfUserDataFolderName[] = "$XDG_DATA_HOME";
+
 std::string PfUserDataFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (IsAbsolute(data)) return data;

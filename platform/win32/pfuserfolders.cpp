@@ -24,6 +24,8 @@ std::string PfMachineConfigFolder() { return KnownFolder(FOLDERID_ProgramData); 
 
 std::string PfUserConfigFolder() { return KnownFolder(FOLDERID_RoamingAppData); }
 
+const char kPfUserDataFolderName[] = "%APPDATA%";
+
 std::string PfUserDataFolder() {
   std::string folder = KnownFolder(FOLDERID_RoamingAppData);
   if (!folder.empty()) return folder;

@@ -94,10 +94,14 @@ int PfErrnoFromSystemError(unsigned long inError) {
     case ERROR_WAIT_NO_CHILDREN:
     case ERROR_CHILD_NOT_COMPLETE: return ECHILD;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    // Another program holds the file open without sharing it, or holds a
+    // lock on part of it: the file is in use, not refused to this user.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
     default: break;
   }
-  // The write-protect to sharing-buffer errors (sharing and lock violations
-  // among them) are refused access; the bad-executable range cannot run.
+  // The other write-protect to sharing-buffer errors are refused access; the
+  // bad-executable range cannot run.
   if (inError >= ERROR_WRITE_PROTECT && inError <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
   if (inError >= ERROR_INVALID_STARTING_CODESEG && inError <= ERROR_INFLOOP_IN_RELOC_CHAIN) {
     return ENOEXEC;

@@ -28,7 +28,9 @@ std::wstring PfSystemPath(const char* inPath);
 
 // The C runtime's error number for a system error code (GetLastError): the
 // C runtime's own table, with a full disk also ENOSPC when the system says
-// so in its other words (ERROR_HANDLE_DISK_FULL).
+// so in its other words (ERROR_HANDLE_DISK_FULL), and EBUSY, not EACCES, for
+// a file that another program holds open unshared or locked (sharing and
+// lock violations).
 int PfErrnoFromSystemError(unsigned long inError);
 // The same for the calling thread's last error.
 int PfLastErrno();

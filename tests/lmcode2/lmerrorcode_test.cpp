@@ -72,8 +72,8 @@ TEST(LmErrorCode, OpenErrnoMapping) {
   const struct {
     int err;
     int32_t code;
-  } cases[] = {{ENOENT, 10}, {EACCES, 14}, {EEXIST, 12}, {EINVAL, 12},
-               {EMFILE, 9},  {ENOSPC, 1},  {EIO, 1},     {0, 1}};
+  } cases[] = {{ENOENT, 10}, {EACCES, 14}, {EBUSY, 14}, {EEXIST, 12}, {EINVAL, 12},
+               {EMFILE, 9},  {ENOSPC, 1},  {EIO, 1},    {0, 1}};
   for (const auto& c : cases) EXPECT_EQ(LmOpenErrnoToCode(c.err), c.code) << "errno " << c.err;
 }
 
@@ -81,9 +81,9 @@ TEST(LmErrorCode, OpenFileErrnoMapping) {
   const struct {
     int err;
     int32_t code;
-  } cases[] = {{ENOENT, 10}, {E2BIG, 21}, {EBADF, 20},  {EAGAIN, 9},  {ENOMEM, 2},
-               {EACCES, 5},  {EEXIST, 31}, {EXDEV, 17}, {EINVAL, 21}, {EMFILE, 9},
-               {ENOSPC, 22}, {ERANGE, 29}, {EIO, 1},    {EPIPE, 1}};
+  } cases[] = {{ENOENT, 10}, {E2BIG, 21},  {EBADF, 20},  {EAGAIN, 9}, {ENOMEM, 2},
+               {EACCES, 5},  {EBUSY, 5},   {EEXIST, 31}, {EXDEV, 17}, {EINVAL, 21},
+               {EMFILE, 9},  {ENOSPC, 22}, {ERANGE, 29}, {EIO, 1},    {EPIPE, 1}};
   for (const auto& c : cases) EXPECT_EQ(LmFileErrnoToCode(c.err), c.code) << "errno " << c.err;
   try {
     LmThrowFileErrno(ENOSPC, "f", 3);

@@ -23,6 +23,9 @@ TEST(LmErrorTextTest, WordsForCodesAndErrorNumbers) {
       {km_AccessDeniedErr, 0, "permission denied", true},
       {km_GeneralErr, EACCES, "permission denied", true},
       {km_PermissionErr, EACCES, "permission denied", true},
+      // A file that another program holds is refused, but not to this user.
+      {km_PermissionErr, EBUSY, "the file is in use by another program", false},
+      {km_AccessDeniedErr, EBUSY, "the file is in use by another program", false},
       {km_GeneralErr, EROFS, "the file system is read-only", false},
       {km_DiskFullErr, ENOSPC, "no space left on the device", false},
       {km_GeneralErr, ENOSPC, "no space left on the device", false},

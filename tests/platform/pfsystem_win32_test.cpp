@@ -1,6 +1,7 @@
 // The Win32 side's own helpers: UTF-16 at the system's calls, the long form
-// of paths, the system's errors as the C runtime's numbers, and the scratch
-// file that leaves nothing behind.
+// of paths, the system's errors as the C runtime's numbers (a file that
+// another process holds among them), and the scratch file that leaves
+// nothing behind.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,7 +12,11 @@
 
 #include "pffile.h"
 #include "pfpath.h"
+#include "pfreadfile.h"
+#include "pfreplace.h"
 #include "pfwin32.h"
+#include "temp_dir.h"
+#include "win32_process.h"
 
 namespace {
 
@@ -23,7 +28,8 @@ TEST(PfSystem, SystemErrorsBecomeTheRuntimesNumbers) {
       {ERROR_FILE_NOT_FOUND, ENOENT},      {ERROR_PATH_NOT_FOUND, ENOENT},
       {ERROR_INVALID_DRIVE, ENOENT},       {ERROR_FILENAME_EXCED_RANGE, ENOENT},
       {ERROR_TOO_MANY_OPEN_FILES, EMFILE}, {ERROR_ACCESS_DENIED, EACCES},
-      {ERROR_SHARING_VIOLATION, EACCES},   {ERROR_LOCK_VIOLATION, EACCES},
+      {ERROR_SHARING_VIOLATION, EBUSY},    {ERROR_LOCK_VIOLATION, EBUSY},
+      {ERROR_NOT_READY, EACCES},           {ERROR_DRIVE_LOCKED, EACCES},
       {ERROR_WRITE_PROTECT, EACCES},       {ERROR_INVALID_HANDLE, EBADF},
       {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},   {ERROR_OUTOFMEMORY, EINVAL},
       {ERROR_NOT_SAME_DEVICE, EXDEV},      {ERROR_FILE_EXISTS, EEXIST},
@@ -36,6 +42,32 @@ TEST(PfSystem, SystemErrorsBecomeTheRuntimesNumbers) {
   for (const auto& c : cases) {
     EXPECT_EQ(PfErrnoFromSystemError(c.error), c.expected) << "system error " << c.error;
   }
+}
+
+// A file that another process holds open without sharing it is in use:
+// opening, reading and replacing it say so, and say nothing of it once the
+// process lets go.
+TEST(PfSystem, AFileHeldOpenUnsharedIsBusy) {
+  TempDir dir;
+  const std::string path = dir.File("held.gif");
+  WriteFileBytes(path, {'G', 'I', 'F'});
+  PfPlace place;
+  ASSERT_EQ(PfPlaceOf(path.c_str(), &place), 0);
+  const auto errors = [&] {
+    PfIdentity identity;
+    std::vector<uint8_t> bytes;
+    int desc = 0;
+    const int open = PfOpenFile(path.c_str(), PfAccess::kRead, &desc);
+    if (open == 0) PfClose(desc);
+    return std::vector<int>{PfIdentifyFile(place, &identity), PfReadFile(place, &bytes, &identity),
+                            open, PfCheckReplace(place, {}).mError};
+  };
+  {
+    FileHeldOpen holder(path);
+    EXPECT_EQ(errors(), (std::vector<int>{EBUSY, EBUSY, EBUSY, EBUSY}));
+    holder.Release();
+  }
+  EXPECT_EQ(errors(), (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(PfSystem, TextIsUtf8InsideAndUtf16AtTheSystem) {

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <thread>
 
+#include "clisettings.h"
+#include "mizerlog.h"
 #include "mizerprefs.h"
 
 namespace {
 
 constexpr char kOverrideGroup[] = "Settings for this run (the stored ones are not changed)";
 
-constexpr char kFooter[] = R"(What is reported for each GIF file, by its JSON "status":
+constexpr char kStatuses[] = R"(What is reported for each GIF file, by its JSON "status":
   smaller            PATH: 1200 -> 900 bytes, 25.0% saved
   unchanged          PATH: 900 bytes, unchanged (no strategy made it smaller)
   already_optimised  PATH: 900 bytes, already optimised by Trimwise (see below)
@@ -28,20 +30,10 @@ constexpr char kFooter[] = R"(What is reported for each GIF file, by its JSON "s
 In JSON a failed file has an "error", the others left as they are a "reason"
 (docs/json.md describes every object and field).
 Failures and skipped paths go to standard error; files skipped inside a
-folder are only counted, unless --verbose. A summary line closes the run.
+folder are only counted, unless --verbose. A summary line closes the run.)";
 
-The record of optimised files: after each file it writes, Trimwise keeps the
-SHA-256 and size of the new bytes in optimised.sqlite3 in its data folder
-($XDG_DATA_HOME/Tanager). A file whose bytes are in the record is left alone,
-since optimising it again costs quality and time; --force optimises it anyway.
-
-Stored settings (--show-settings lists them, --set NAME=VALUE stores one in
-the user's file): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS
-(the most decoded pixels, frames times their areas, of a file that is
-optimised: 1 to 4294967295, 268435456 when not set). The machine-wide file
-(under $XDG_CONFIG_DIRS) is read first and never written.
-
-Exit status: 0 when every file was optimised, left unchanged, already
+constexpr char kExitStatuses[] =
+    R"(Exit status: 0 when every file was optimised, left unchanged, already
 optimised or skipped; 1 when the command line cannot be used; 2 when a file
 was unreadable, changed, busy, refused, too large, out of memory or failed, or
 a path or list could not be used; 130 after Ctrl+C and 143 after a termination request (the files in
@@ -60,6 +52,50 @@ void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const
   off->group(kOverrideGroup);
 }
 
+// inText broken into lines of at most 78 characters, at its spaces.
+std::string Wrapped(const std::string& inText) {
+  constexpr size_t kWidth = 78;
+  std::string wrapped;
+  size_t lineStart = 0;
+  size_t begin = 0;
+  while (begin < inText.size()) {
+    const size_t end = std::min(inText.find(' ', begin), inText.size());
+    if (begin != 0) {
+      const bool fits = end - lineStart <= kWidth;
+      wrapped += fits ? ' ' : '\n';
+      if (!fits) lineStart = begin;
+    }
+    wrapped.append(inText, begin, end - begin);
+    begin = end + 1;
+  }
+  return wrapped;
+}
+
+// The help's closing text, naming where this system keeps the record and
+// the settings.
+std::string Footer(const WnPref& inStore) {
+  const WnPref::Place user = inStore.PlaceOf(WnPref::kUserLevel);
+  const WnPref::Place machine = inStore.PlaceOf(WnPref::kMachineLevel);
+  return std::string(kStatuses) + "\n\n" +
+         Wrapped(
+             "The record of optimised files: after each file it writes, Trimwise keeps the "
+             "SHA-256 and size of the new bytes in optimised.sqlite3 in its data folder (" +
+             DataFolderName() +
+             "). A file whose bytes are in the record is left alone, since optimising it "
+             "again costs quality and time; --force optimises it anyway.") +
+         "\n\n" +
+         Wrapped("Stored settings (--show-settings lists them, --set NAME=VALUE stores one in " +
+                 CliPlaceName("the user's", user, true) +
+                 "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
+                 "decoded "
+                 "pixels, frames times their areas, of a file that is optimised: 1 to "
+                 "4294967295, 268435456 when not set). " +
+                 CliPlaceName("The machine-wide", machine, true) + " is read first" +
+                 (machine.mWritten ? ", and written too where this program may change it."
+                                   : " and never written.")) +
+         "\n\n" + kExitStatuses;
+}
+
 }  // namespace
 
 void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
@@ -69,7 +105,8 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
   app.description(
       "Makes GIF files smaller in place. Folders are scanned one level deep "
       "(with --recursive to any depth), their files in name order.");
-  app.footer(kFooter);
+  const WnPref store(kPrefProduct, kPrefVersion);
+  app.footer(Footer(store));
   app.set_version_flag("--version", "Trimwise " TRIMWISE_VERSION);
   app.add_option("PATH", options.mPaths, "GIF files, or folders whose GIF files are optimised");
   app.add_option("--files-from", options.mLists,
@@ -118,8 +155,10 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
   app.add_flag("--show-settings", options.mShowSettings,
                "Print the stored settings and totals and where each value comes from");
   app.add_option("--set", options.mStore,
-                 "Store a setting in the user's file (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, "
-                 "KEEPTIMES: 0 or 1; MAXPIXELS: a number)")
+                 "Store a setting in " +
+                     CliPlaceName("the user's", store.PlaceOf(WnPref::kUserLevel), false) +
+                     " (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES: 0 or 1; MAXPIXELS: a "
+                     "number)")
       ->type_name("NAME=VALUE");
   AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
               "Keep the old bytes as FILE.BAK", "Make no backups");

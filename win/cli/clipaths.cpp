@@ -86,7 +86,8 @@ void QueuePath(MizerBrain& ioBrain, TerminalUI& ioUI, const CliPath& inPath,
     case PfFolderEntry::kMissing: break;
   }
   // A file, or what keeps it from being one: the reason opening it gives.
-  if (const int error = PfIdentifyFile(path.c_str(), &identity)) {
+  // One that another program holds is the driver's to report, as busy.
+  if (const int error = PfIdentifyFile(path.c_str(), &identity); error != 0 && error != EBUSY) {
     std::string reason = CliErrnoText(error);
     if (LmIsDenial(LmFileErrnoToCode(error), error)) reason = reason + ": " + kCliCannotBeRead;
     ioUI.ReportUnusable(where, path, reason.c_str());

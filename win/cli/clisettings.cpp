@@ -48,11 +48,11 @@ bool ParseValue(const Setting& inSetting, const std::string& inText, uint32_t* o
   return true;
 }
 
-const char* SourceName(MizerPrefs::Source inSource) {
+const char* SourceName(const WnPref& inStore, MizerPrefs::Source inSource) {
   switch (inSource) {
     case MizerPrefs::Source::kOverride: return "this run's option";
-    case MizerPrefs::Source::kMachine: return "machine-wide file";
-    case MizerPrefs::Source::kUser: return "user file";
+    case MizerPrefs::Source::kMachine: return inStore.PlaceOf(WnPref::kMachineLevel).mColumn;
+    case MizerPrefs::Source::kUser: return inStore.PlaceOf(WnPref::kUserLevel).mColumn;
     case MizerPrefs::Source::kDefault: break;
   }
   return "default";
@@ -84,6 +84,12 @@ std::vector<std::string> CliSettableNames() {
   return names;
 }
 
+std::string CliPlaceName(const char* inWhose, const WnPref::Place& inPlace, bool inWhich) {
+  std::string name = std::string(inWhose) + " " + inPlace.mKind;
+  if (inWhich && !inPlace.mWhich.empty()) name += " " + inPlace.mWhich;
+  return name;
+}
+
 void ShowSettings(const MizerPrefs& inPrefs) {
   for (const Setting& setting : kSettings) {
     const MizerSetting& named = *setting.mSetting;
@@ -96,12 +102,17 @@ void ShowSettings(const MizerPrefs& inPrefs) {
       source = inPrefs.SourceOf(named);
     }
     const std::string assignment = std::string(named.mName) + "=" + std::to_string(value);
-    std::printf("%-22s %-18s %s\n", assignment.c_str(), SourceName(source), setting.mMeaning);
+    std::printf("%-22s %-18s %s\n", assignment.c_str(), SourceName(inPrefs.Store(), source),
+                setting.mMeaning);
   }
   std::fflush(stdout);
 }
 
 int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inEntries) {
+  const WnPref::Place user = inPrefs.Store().PlaceOf(WnPref::kUserLevel);
+  const std::string userName = CliPlaceName("the user's", user, false);
+  const std::string machineName =
+      CliPlaceName("the machine-wide", inPrefs.Store().PlaceOf(WnPref::kMachineLevel), false);
   for (const std::string& entry : inEntries) {
     const size_t equals = entry.find('=');
     const Setting* setting = FindSetting(entry.substr(0, equals));
@@ -118,16 +129,20 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
       return kExitUsage;
     }
     if (!inPrefs.Write(*setting->mSetting, parsed)) {
-      std::fprintf(stderr, "trimwise-cli: --set %s: the user's settings file cannot be written\n",
-                   entry.c_str());
+      std::fprintf(stderr, "trimwise-cli: --set %s: the user's settings %s cannot be written\n",
+                   entry.c_str(), user.mKind);
       return kExitFailed;
     }
     const MizerSetting& named = *setting->mSetting;
-    if (inPrefs.SourceOf(named) == MizerPrefs::Source::kMachine) {
+    // Where the machine-wide value could not be changed too, it still decides
+    // (whatever this run's options say).
+    uint32_t machineValue = 0;
+    if (inPrefs.MachineDecides(named) && inPrefs.Store().ReadInt(named.mName, &machineValue)) {
       std::fprintf(stderr,
-                   "trimwise-cli: %s=%s is stored in the user's file, but %s=%u in the "
-                   "machine-wide file is read first and still applies\n",
-                   named.mName, value.c_str(), named.mName, inPrefs.Read(named));
+                   "trimwise-cli: %s=%s is stored in %s, but %s=%u in %s is read first and still "
+                   "applies\n",
+                   named.mName, value.c_str(), userName.c_str(), named.mName, machineValue,
+                   machineName.c_str());
     }
   }
   return kExitOk;

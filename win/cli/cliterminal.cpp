@@ -124,8 +124,7 @@ void TerminalUI::Print(FILE* inStream, const std::string& inLine) {
   // A line on the terminal takes the progress line's place; it comes back
   // when it is due.
   if (inStream == stderr || mOutputIsTerminal) ClearProgress();
-  std::fprintf(inStream, "%s\n", inLine.c_str());
-  std::fflush(inStream);
+  PfWriteText(inStream, inLine + "\n");
   DrawProgress();
 }
 
@@ -141,13 +140,12 @@ void TerminalUI::DrawProgress() {
   state.mSaved = mTally.mBytesBefore - mTally.mBytesAfter;
   state.mSeconds = std::chrono::duration<double>(now - mStart).count();
   state.mName = mName;
-  std::fprintf(stderr, "\r\033[K%s", CliProgressLine(state).c_str());
-  std::fflush(stderr);
+  PfWriteText(stderr, "\r\033[K" + CliProgressLine(state));
   mProgressShown = true;
 }
 
 void TerminalUI::ClearProgress() {
   if (!mProgressShown) return;
-  std::fputs("\r\033[K", stderr);
+  PfWriteText(stderr, "\r\033[K");
   mProgressShown = false;
 }

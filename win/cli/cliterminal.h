@@ -61,7 +61,8 @@ class TerminalUI : public MizerUI {
   // inText as it is shown on inStream: with control characters escaped on a
   // terminal and on standard error.
   std::string Shown(std::string_view inText, FILE* inStream) const;
-  // A line on standard output or standard error, around the progress line.
+  // A line on standard output or standard error, around the progress line;
+  // a console shows its characters whatever its code page (pfconsole.h).
   void Print(FILE* inStream, const std::string& inLine);
   // Draws the progress line when it is due.
   void DrawProgress();

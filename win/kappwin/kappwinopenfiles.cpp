@@ -31,14 +31,13 @@ std::vector<std::string> KAppChosenPaths(const wchar_t* inFiles, bool inSingle) 
 void KAppOpenFiles(const KApp& inApp, HWND inOwner) {
   std::vector<wchar_t> files(kChosenFilesChars, L'\0');
   wcscpy(files.data(), L"*.GIF");
-  std::vector<wchar_t> customFilter(MAX_PATH, L'\0');
   std::vector<wchar_t> title(MAX_PATH, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = inOwner;
+  // The one filter, and no custom one: an empty custom filter would stand
+  // first in "Files of type" and let every file through.
   dialog.lpstrFilter = kFilter;
-  dialog.lpstrCustomFilter = customFilter.data();
-  dialog.nMaxCustFilter = static_cast<DWORD>(customFilter.size());
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = files.data();
   dialog.nMaxFile = static_cast<DWORD>(files.size() - 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -352,8 +353,13 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   CountFile();
   if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
   if (inPreparation.mKind == Preparation::kUnusable) {
-    // Empty (no error), or not opened, for the reason the platform gives.
+    // Empty (no error), or not opened, for the reason the platform gives:
+    // one that another program holds is in use, not unreadable.
     const int error = inPreparation.mError;
+    if (error == EBUSY) {
+      TellFileDone({inPath, TwOutcome::kBusy, 0, 0, km_NoErr, 0, nullptr});
+      return false;
+    }
     TellFileDone({inPath, TwOutcome::kUnreadable, 0, 0,
                   error == 0 ? km_NoErr : LmOpenErrnoToCode(error), error, nullptr});
     return false;

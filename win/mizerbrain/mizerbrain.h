@@ -172,7 +172,8 @@ class MizerBrain {
       kOther,      // not a GIF by its name
       kBackup,     // a backup by its name
       kUntrusted,  // a link found in a folder that is not followed
-      kUnusable,   // no regular file, or an empty one: mError, 0 when it is empty
+      kUnusable,   // no regular file, an empty one, or one another program holds: mError (0
+                   // when it is empty, EBUSY when it is held)
       kRefused,    // left alone before it is read: mReason
       kGIF,
     } mKind = kOther;

@@ -12,12 +12,26 @@
 #include "pfstream.h"
 #include "pfuserfolders.h"
 
+namespace {
+
+constexpr char kDataFolder[] = "Tanager";  // in the user's data folder
+
+}  // namespace
+
 std::string GetDataFolder(bool inCreate) {
   try {
-    std::string folder = PfJoinPath(PfUserDataFolder(), "Tanager");
+    std::string folder = PfJoinPath(PfUserDataFolder(), kDataFolder);
     // A folder that cannot be made shows when the log is opened in it.
     if (inCreate) PfMakeFolders(folder.c_str(), false);
     return folder;
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+std::string DataFolderName() {
+  try {
+    return PfJoinPath(kPfUserDataFolderName, kDataFolder);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -15,6 +15,9 @@ class MizerUI;
 // afresh on every call; when it cannot be created, opening the log there
 // fails and says so.
 std::string GetDataFolder(bool inCreate = true);
+// The same folder as texts for the user name it: "$XDG_DATA_HOME/Tanager",
+// "%APPDATA%\Tanager".
+std::string DataFolderName();
 
 class MizerLog {
  public:

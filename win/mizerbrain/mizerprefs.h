@@ -64,6 +64,8 @@ class MizerPrefs {
   // Whether a machine-wide value of inSetting decides and cannot be changed
   // here, so that writing it would not show (an override aside).
   bool MachineDecides(const MizerSetting& inSetting) const;
+  // The store itself, for where its levels keep their values.
+  const WnPref& Store() const { return mStore; }
 
  private:
   WnPref mStore;

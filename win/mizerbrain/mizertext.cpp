@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -10,8 +9,8 @@
 
 namespace {
 
-constexpr size_t kShortenFrom = 30;  // paths this long or longer are shortened
-constexpr size_t kShortTail = 28;    // bytes of the path kept after "..."
+constexpr size_t kShortenFrom = 30;  // paths of this many characters or more are shortened
+constexpr size_t kShortTail = 28;    // characters of the path kept after "..."
 
 // The length of the well-formed UTF-8 sequence at inText[inAt], or 0 (for a
 // byte that is not the start of one).
@@ -38,6 +37,13 @@ size_t SequenceLength(std::string_view inText, size_t inAt) {
     if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
   }
   return length;
+}
+
+// Where the character after the one at inText[inAt] starts; a byte that is
+// no UTF-8 is a character of its own.
+size_t NextCharacter(std::string_view inText, size_t inAt) {
+  const size_t length = SequenceLength(inText, inAt);
+  return inAt + (length == 0 ? 1 : length);
 }
 
 void AppendHexEscape(unsigned char inByte, std::string* ioText) {
@@ -117,11 +123,13 @@ std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath) {
 }
 
 std::string ShortenPath(const char* inPath) {
-  const size_t length = std::strlen(inPath);
-  if (length < kShortenFrom) return MizerFormat("%s", inPath);
-  const char* tail = inPath + length - kShortTail;
-  while ((static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;  // UTF-8 continuation
-  return MizerFormat("...%s", tail);
+  const std::string_view path(inPath);
+  size_t characters = 0;
+  for (size_t at = 0; at < path.size(); at = NextCharacter(path, at)) ++characters;
+  if (characters < kShortenFrom) return MizerFormat("%s", inPath);
+  size_t tail = 0;
+  for (size_t left = characters - kShortTail; left > 0; --left) tail = NextCharacter(path, tail);
+  return MizerFormat("...%s", inPath + tail);
 }
 
 std::string JsonString(std::string_view inText) {

@@ -29,9 +29,9 @@ std::string FormatChangedRecord(const std::tm& inTime, const char* inPath, uint3
 // The log record of a file left as it was, its path written as above.
 std::string FormatUnchangedRecord(const std::tm& inTime, const char* inPath);
 
-// The path as the progress display shows it: whole below 30 bytes, else "..."
-// and its last 28 bytes, moved on to the start of a character when the cut
-// falls inside a UTF-8 sequence.
+// The path as the progress display shows it: whole below 30 characters, else
+// "..." and its last 28 characters. A character is a UTF-8 sequence, or a
+// byte that is no UTF-8.
 std::string ShortenPath(const char* inPath);
 
 // The text as a JSON string: quotes, backslashes and control characters

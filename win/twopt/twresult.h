@@ -10,7 +10,8 @@ enum class TwOutcome {
   kUnreadable,  // not a usable GIF (missing, not a GIF, damaged, empty): left as it is
   kFailed,      // saving or the backup raised an error (set by the batch driver)
   kChanged,     // another program changed or replaced it while it was optimised: left as it is
-  kBusy,        // another program that takes the file's lock kept working on it: left as it is
+  kBusy,        // another program that takes the file's lock kept working on it, or holds it
+                // open so that it cannot be read or written: left as it is
   kRefused,     // replacing it would lose what it is (mReason says what): left as it is
   kAlreadyOptimised,  // the record says Trimwise wrote these bytes: left as it is (set by the
                       // batch driver)

@@ -34,6 +34,12 @@ TwResult LeftAsItIs(TwOutcome inOutcome, uint32_t inSize, std::string inReason =
   return {inOutcome, inSize, 0, std::move(inReason)};
 }
 
+// Another program holds the file so that it cannot be opened (on Windows,
+// open without sharing it): the file is in use, as when it holds the lock.
+bool IsHeld(const PfReplaceResult& inResult) {
+  return inResult.mStatus == PfReplaceResult::kFailed && inResult.mError == EBUSY;
+}
+
 }  // namespace
 
 TwResult TwTargetFile::Load(const PfPlace& inFile, uint32_t inSize) {
@@ -43,6 +49,7 @@ TwResult TwTargetFile::Load(const PfPlace& inFile, uint32_t inSize) {
   const int error = locked != 0 ? locked : PfReadFile(inFile, &mBytes, &read);
   if (error != 0) {
     mBytes.clear();
+    if (error == EBUSY) return LeftAsItIs(TwOutcome::kBusy, inSize);
     return {TwOutcome::kUnreadable,
             inSize,
             error == ENOMEM ? km_MemoryErr : LmOpenErrnoToCode(error),
@@ -72,6 +79,7 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
   if (found.mStatus == PfReplaceResult::kChanged) {
     return LeftAsItIs(TwOutcome::kChanged, loadedSize);
   }
+  if (IsHeld(found)) return LeftAsItIs(TwOutcome::kBusy, loadedSize);
   if (found.mStatus == PfReplaceResult::kFailed) TwThrowReplaceFailure(found);
   const bool inTheWay = OnlyOwnerOrLinksInTheWay(found);
   if (found.mStatus == PfReplaceResult::kRefused && !inTheWay) {
@@ -102,7 +110,9 @@ TwResult TwTargetFile::Replace(const TwFile& inFile, const std::vector<uint8_t>&
     case PfReplaceResult::kChanged: return LeftAsItIs(TwOutcome::kChanged, loadedSize);
     case PfReplaceResult::kRefused:
       return LeftAsItIs(TwOutcome::kRefused, loadedSize, RefusalText(done));
-    case PfReplaceResult::kFailed: break;
+    case PfReplaceResult::kFailed:
+      if (IsHeld(done)) return LeftAsItIs(TwOutcome::kBusy, loadedSize);
+      break;
   }
   TwThrowReplaceFailure(done);
 }

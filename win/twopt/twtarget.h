@@ -22,7 +22,8 @@ class TwTargetFile {
 
   // Locks the file at inFile and reads it whole, as it is when the lock is
   // held. kUnchanged with inSize when it is loaded; kBusy
-  // when another holder kept the lock past kTwLockWaitMs; kChanged when the
+  // when another holder kept the lock past kTwLockWaitMs, or another program
+  // holds the file so that it cannot be read (EBUSY); kChanged when the
   // file is not inSize bytes any more or changed while it was read;
   // kUnreadable (with the error code) when it cannot be locked or read.
   TwResult Load(const PfPlace& inFile, uint32_t inSize);
@@ -31,12 +32,14 @@ class TwTargetFile {
   // Puts inSize bytes in place of the loaded file, backed up first through
   // inContext with the loaded bytes, as platform/pfreplace.h says: kSmaller
   // with inSize when it is written. Nothing is written (and no backup made)
-  // when the file changed since it was loaded (kChanged) or replacing it would
-  // lose what it is (kRefused); where only its owner or other names stand in
+  // when the file changed since it was loaded (kChanged), another program
+  // holds it so that it cannot be written (kBusy) or replacing it would lose
+  // what it is (kRefused); where only its owner or other names stand in
   // the way and the backup has been written, the file is rewritten in place.
-  // In a dry run (inContext) it stops after that first look: kSmaller, and
-  // nothing is backed up or written. Failures of saving and of the backup
-  // raise LmErrorCode.
+  // A file that another program takes hold of after the backup is kBusy too,
+  // and as it was. In a dry run (inContext) it stops after that first look:
+  // kSmaller, and nothing is backed up or written. Failures of saving and of
+  // the backup raise LmErrorCode.
   TwResult Replace(const TwFile& inFile, const std::vector<uint8_t>& inBytes,
                    const TwContext& inContext) const;
   // Puts inBytes (the optimised ones when inOptimised, else the bytes loaded)

@@ -66,6 +66,12 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        "OBACK=0\n",
        "trimwise-cli: OBACK=0 is stored in the user's file, but OBACK=1 in the machine-wide "
        "file is read first and still applies\n"},
+      // This run's own value does not hide what later runs will read.
+      {{"--keep-old-backups", "--set", "OBACK=0"},
+       0,
+       "OBACK=0\n",
+       "trimwise-cli: OBACK=0 is stored in the user's file, but OBACK=1 in the machine-wide "
+       "file is read first and still applies\n"},
       {{"--set", "BYTESSAVED=5"},
        1,
        "",
@@ -90,7 +96,7 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        "trimwise-cli: --set MAXPIXELS=1e6: VALUE is a number from 1 to 4294967295\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mArgs[1]);
+    SCOPED_TRACE(c.mArgs.back());
     fs::remove_all(mRoot + "/config");
     const CliResult result = RunCli(c.mArgs);
     EXPECT_EQ(result.mStatus, c.mStatus);
@@ -117,6 +123,20 @@ TEST_F(SettingsTest, ARunNeverWritesTheMachineWideFile) {
   // A fresh account starts at its own totals.
   EXPECT_EQ(ReadText(UserFile()),
             "BYTESSAVED=" + std::to_string(mGif.size() - 43) + "\nFILESPROCESSED=1\n");
+}
+
+// The help names where Linux keeps the record and the settings, in lines of
+// at most 78 characters.
+TEST_F(SettingsTest, HelpNamesTheXdgFolders) {
+  const CliResult result = RunCli({"--help"});
+  EXPECT_EQ(result.mStatus, 0);
+  for (const char* words :
+       {"in optimised.sqlite3 in its data folder\n($XDG_DATA_HOME/Tanager).",
+        "--set NAME=VALUE stores one in\nthe user's file):",
+        "The machine-wide file\n(under $XDG_CONFIG_DIRS) is read first and never written.",
+        "Store a setting in the user's file ("}) {
+    EXPECT_NE(result.mOut.find(words), std::string::npos) << words << "\n" << result.mOut;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // read-only attribute or another process keeps it from replacing. Each test
 // has the registry key of the program's settings to itself and points the
 // user's application-data folder into its temporary folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -166,6 +167,49 @@ TEST_F(CliWin32Test, NamesOfAnyScriptAndPathsBeyond260Characters) {
   EXPECT_NE(TextOf(ReadFileBytes(LogPath())).find(paths[0]), std::string::npos);
 }
 
+// The help, --show-settings and --set name where Windows keeps the settings
+// and the data: the registry keys of the machine and of the user, and the
+// application-data folder.
+TEST_F(CliWin32Test, HelpAndSettingsNameTheRegistryKeysAndAppData) {
+  const CliRun help = Run({"--help"});
+  EXPECT_EQ(help.mStatus, 0);
+  for (const char* words :
+       {"the user's registry key HKEY_CURRENT_USER\\Software\\Tanager\\Trimwise\\1.x):",
+        "HKEY_LOCAL_MACHINE\\Software\\Tanager\\Trimwise\\1.x is read first, and written",
+        "(%APPDATA%\\Tanager)", "Store a setting in the user's registry key ("}) {
+    EXPECT_NE(help.mOut.find(words), std::string::npos) << words << "\n" << help.mOut;
+  }
+  for (const char* words : {"XDG", "user's file", "machine-wide file"}) {
+    EXPECT_EQ(help.mOut.find(words), std::string::npos) << words;
+  }
+  // The paragraphs that name them are broken into lines as the others are.
+  for (size_t begin = 0, end; begin < help.mOut.size(); begin = end + 1) {
+    end = std::min(help.mOut.find('\n', begin), help.mOut.size());
+    std::string line = help.mOut.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("Tanager") != std::string::npos) {
+      EXPECT_LE(line.size(), 78u) << line;
+    }
+  }
+
+  WriteValue(HKEY_LOCAL_MACHINE, kTestSettingsKey, L"LOG", {REG_DWORD, {0, 0, 0, 0}});
+  WriteValue(HKEY_CURRENT_USER, kTestSettingsKey, L"BACKUP", {REG_DWORD, {0, 0, 0, 0}});
+  const CliRun shown = Run({"--show-settings"});
+  EXPECT_EQ(shown.mStatus, 0);
+  for (const char* line : {"BACKUP=0               HKEY_CURRENT_USER  make a backup",
+                           "LOG=0                  HKEY_LOCAL_MACHINE record results",
+                           "OBACK=0                default            overwrite"}) {
+    EXPECT_NE(shown.mOut.find(line), std::string::npos) << line << "\n" << shown.mOut;
+  }
+  // A machine-wide value that this program may change is changed, and no
+  // word is said of it.
+  const CliRun set = Run({"--set", "LOG=1"});
+  EXPECT_EQ(set.mStatus, 0);
+  EXPECT_EQ(set.mErr, "");
+  EXPECT_NE(Run({"--show-settings"}).mOut.find("LOG=1                  HKEY_LOCAL_MACHINE record"),
+            std::string::npos);
+}
+
 TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   const std::string readOnly = Sample("comment.gif", "read-only.gif");
   ASSERT_TRUE(SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
@@ -178,7 +222,26 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
     const CliRun run = Run({readOnly, held, hidden});
     EXPECT_EQ(run.mStatus, 2) << run.mOut << run.mErr;
     EXPECT_NE(run.mErr.find("read-only.gif"), std::string::npos) << run.mErr;
-    EXPECT_NE(run.mErr.find("held.gif"), std::string::npos) << run.mErr;
+    // The held file is busy, named or found in a folder, as when another
+    // program holds its lock.
+    const std::string inUse = "the file is in use by another program, which holds its lock";
+    const struct {
+      std::vector<std::string> mArgs;
+      bool mOnOutput;
+      std::string mExpected;
+    } busy[] = {
+        {{held}, false, "trimwise-cli: " + held + ": " + inUse + "; left as it is\r\n"},
+        {{Files()}, false, "held.gif: " + inUse + "; left as it is\r\n"},
+        {{"--json", held}, true, "\"status\": \"busy\", \"reason\": \"" + inUse + "\"}"},
+        {{"--json", Files()}, true, "\"status\": \"busy\", \"reason\": \"" + inUse + "\"}"},
+    };
+    for (const auto& c : busy) {
+      SCOPED_TRACE(c.mArgs.back());
+      const CliRun again = Run(c.mArgs);
+      EXPECT_EQ(again.mStatus, 2);
+      EXPECT_NE((c.mOnOutput ? again.mOut : again.mErr).find(c.mExpected), std::string::npos)
+          << again.mOut << again.mErr;
+    }
     holder.Release();
   }
   EXPECT_EQ(ReadFileBytes(readOnly), original);
@@ -191,6 +254,70 @@ TEST_F(CliWin32Test, ReadOnlyAndHeldFilesAreLeftAsTheyAre) {
   EXPECT_EQ(GetFileAttributesW(PfWide(readOnly).c_str()) & FILE_ATTRIBUTE_READONLY,
             DWORD(FILE_ATTRIBUTE_READONLY));
   SetFileAttributesW(PfWide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names of any script show on a console as their characters, whatever the
+// console's code page: a file's line on standard output; on standard error,
+// a pipe here, a failure's line is the name's UTF-8 bytes.
+TEST_F(CliWin32Test, AConsoleShowsNamesOfAnyScript) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << "error " << GetLastError();
+  // A code page that has neither Greek nor Japanese.
+  ASSERT_TRUE(SetConsoleOutputCP(437)) << "error " << GetLastError();
+  const std::string greek = "\xce\xb5\xce\xb9\xce\xba\xcf\x8c\xce\xbd\xce\xb1.gif";
+  const std::string japanese = "\xe5\x86\x99\xe7\x9c\x9f.gif";
+  Sample("comment.gif", greek);
+  WriteFileBytes(Files() + "/" + japanese, {'n', 'o', 't', ' ', 'a', ' ', 'G', 'I', 'F'});
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE screen =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  constexpr SHORT kWidth = 300;
+  constexpr SHORT kHeight = 100;
+  ASSERT_TRUE(SetConsoleScreenBufferSize(screen, {kWidth, kHeight})) << "error " << GetLastError();
+  HANDLE errors = nullptr;
+  HANDLE childErrors = nullptr;
+  ASSERT_TRUE(CreatePipe(&errors, &childErrors, &inherit, 0));
+  SetHandleInformation(errors, HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = QuotedArgument(PfWide(TRIMWISE_BIN_DIR "/trimwise-cli.exe")) + L" " +
+                             QuotedArgument(PfWide(Files()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = screen;
+  startup.hStdError = childErrors;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process))
+      << "error " << GetLastError();
+  CloseHandle(process.hThread);
+  CloseHandle(childErrors);
+  std::string err;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(errors, chunk, sizeof chunk, &got, nullptr) && got > 0) err.append(chunk, got);
+  CloseHandle(errors);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 2u) << "the file that is no GIF";
+  std::vector<std::string> lines;
+  for (SHORT row = 0; row < kHeight; ++row) {
+    std::wstring text(kWidth, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, text.data(), kWidth, {0, row}, &read);
+    text.resize(text.find_last_not_of(L' ') + 1);
+    if (!text.empty()) lines.push_back(PfNarrow(text));
+  }
+  CloseHandle(screen);
+  FreeConsole();
+  const std::string folder = Files() + "\\";
+  EXPECT_THAT(lines, ::testing::Contains(folder + greek + ": 69 -> 43 bytes, 37.7% saved"));
+  EXPECT_EQ(err,
+            "trimwise-cli: " + folder + japanese +
+                ": not a readable GIF: it does not begin as a GIF file does; left as it is\r\n");
 }
 
 // What a killed run left beside a file goes at the next run; a temporary that

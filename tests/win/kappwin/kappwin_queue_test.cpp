@@ -1,5 +1,9 @@
 // How drops, the open-file dialog, the folder chooser and the command line
 // reach the batch driver's queue, and the commands of the log file.
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>  // after windows.h, which it needs
+// clang-format on
 #include <shlobj.h>
 
 #include <filesystem>
@@ -17,6 +21,41 @@ namespace {
 // The Explorer-style open-file dialog's controls.
 constexpr int kFileNameBox = 0x47c;  // the file name, a combo box
 constexpr int kReadOnlyBox = 0x410;  // "Open as read-only"
+constexpr int kFileTypeBox = 0x470;  // "Files of type", a combo box
+
+// The selected item of a combo box.
+std::string SelectedText(HWND inCombo) {
+  const LRESULT selected = SendMessageW(inCombo, CB_GETCURSEL, 0, 0);
+  if (selected == CB_ERR) return "";
+  std::wstring text(size_t(SendMessageW(inCombo, CB_GETLBTEXTLEN, selected, 0)), L'\0');
+  SendMessageW(inCombo, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(text.data()));
+  return PfNarrow(text);
+}
+
+// The names that the dialog's list of files shows: the list view inside the
+// shell's view of the folder.
+std::set<std::string> ListedNames(HWND inDialog) {
+  HWND list = nullptr;
+  EnumChildWindows(
+      inDialog,
+      [](HWND inChild, LPARAM inFound) CALLBACK -> BOOL {
+        if (ClassOf(inChild) != WC_LISTVIEWW) return TRUE;
+        *reinterpret_cast<HWND*>(inFound) = inChild;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  std::set<std::string> names;
+  const int count = list != nullptr ? int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[MAX_PATH] = L"";
+    LVITEMW item{};
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+    names.insert(PfNarrow(text));
+  }
+  return names;
+}
 
 class QueueTest : public AppTest {
  protected:
@@ -27,24 +66,30 @@ class QueueTest : public AppTest {
     KillTimer(mApp->GetAppWindow(), kIdTimer);
   }
   // Opens the open-file dialog as File > Open File(s)... does, with the
-  // working folder inFolder, types inNames (each quoted) and presses Open.
-  void ChooseFiles(const std::string& inFolder, const std::vector<std::string>& inNames) {
+  // working folder inFolder, and runs inStep on it until it returns true
+  // (having closed the dialog).
+  void InOpenFileDialog(const std::string& inFolder, const std::function<bool(HWND)>& inStep) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(PathOf(inFolder));
-    std::wstring typed;
-    for (const std::string& name : inNames) typed += L"\"" + PfWide(name) + L"\" ";
     Script script({[&] {
                     const HWND open = FindDialog(L"Open");
-                    if (open == nullptr) return false;
-                    mReadOnlyShown = IsWindowVisible(GetDlgItem(open, kReadOnlyBox)) != FALSE;
-                    SetDlgItemTextW(open, kFileNameBox, typed.c_str());
-                    Press(open, IDOK);
-                    return true;
+                    return open != nullptr && inStep(open);
                   }},
                   [] {});
     KAppOpenFiles(*mApp, mApp->GetMainWindow());
     EXPECT_TRUE(script.IsDone());
     std::filesystem::current_path(before);
+  }
+  // Types inNames (each quoted) in the dialog and presses Open.
+  void ChooseFiles(const std::string& inFolder, const std::vector<std::string>& inNames) {
+    std::wstring typed;
+    for (const std::string& name : inNames) typed += L"\"" + PfWide(name) + L"\" ";
+    InOpenFileDialog(inFolder, [&](HWND inOpen) {
+      mReadOnlyShown = IsWindowVisible(GetDlgItem(inOpen, kReadOnlyBox)) != FALSE;
+      SetDlgItemTextW(inOpen, kFileNameBox, typed.c_str());
+      Press(inOpen, IDOK);
+      return true;
+    });
   }
 
   bool mReadOnlyShown = true;
@@ -102,6 +147,27 @@ TEST_F(QueueTest, OpenFileDialogQueuesTheChosenFilesInTheirOrder) {
   EXPECT_EQ(std::set<std::string>(both.begin(), both.end()), (std::set<std::string>{a, b}));
   ChooseFiles(Path("pictures"), {"b.gif"});
   EXPECT_EQ(RunQueue(), std::vector<std::string>{b});
+}
+
+// "GIF files" is the type shown, and the folder's GIF files alone are
+// listed, whatever the case of their names.
+TEST_F(QueueTest, OpenFileDialogListsTheGIFFilesAlone) {
+  MakeFile("mixed/a.gif", 200);
+  MakeFile("mixed/b.GIF", 200);
+  MakeFile("mixed/notes.txt", 200);
+  MakeFile("mixed/picture.png", 200);
+  std::string type;
+  std::set<std::string> listed;
+  InOpenFileDialog(Path("mixed"), [&](HWND inOpen) {
+    listed = ListedNames(inOpen);
+    if (listed.size() < 2) return false;  // not filled yet
+    type = SelectedText(GetDlgItem(inOpen, kFileTypeBox));
+    Press(inOpen, IDCANCEL);
+    return true;
+  });
+  EXPECT_EQ(type, "GIF files");
+  EXPECT_EQ(listed, (std::set<std::string>{"a.gif", "b.GIF"}));
+  EXPECT_TRUE(RunQueue().empty()) << "Cancel queues nothing";
 }
 
 TEST_F(QueueTest, ALongSelectionIsQueuedWhole) {

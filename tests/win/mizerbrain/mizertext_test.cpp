@@ -76,11 +76,19 @@ TEST(MizerText, PercentUsesSinglePrecisionOperands) {
   EXPECT_EQ(MizerFormat("%3.1f", MizerPercent(1, 3)), "33.3");
 }
 
-TEST(MizerText, ShortenPathFromThirtyBytes) {
+TEST(MizerText, ShortenPathFromThirtyCharacters) {
   const std::string path29 = "/home/user/pictures/ab/cd.gif";
   ASSERT_EQ(path29.size(), 29u);
   const std::string path30 = "/home/user/pictures/abc/cd.gif";
   ASSERT_EQ(path30.size(), 30u);
+  // Japanese: "\xe5\x86\x99\xe7\x9c\x9f" is two characters of six bytes.
+  const std::string photo = "\xe5\x86\x99\xe7\x9c\x9f";
+  std::string photos;
+  for (int i = 0; i < 8; ++i) photos += photo;
+  const std::string japanese22 =
+      "C:\\" + photo + "\\" + photo + photo + photo + photo + photo + "\\x.gif";         // 46 bytes
+  const std::string japanese29 = "/" + photos + "/" + photo + photo + photo + "x.gif";   // 73 bytes
+  const std::string japanese30 = "/" + photos + "/" + photo + photo + photo + "/x.gif";  // 74 bytes
   const struct {
     std::string mPath;
     std::string mShown;
@@ -89,10 +97,17 @@ TEST(MizerText, ShortenPathFromThirtyBytes) {
       {path30, "..." + path30.substr(2)},
       {"/x" + path30, "..." + path30.substr(2)},
       {"", ""},
-      // The cut falls inside the two bytes of "\xc3\xa9": the display starts after them.
-      {"/pics/\xc3\xa9/abcdefghijklmnopqrstuv.gif", ".../abcdefghijklmnopqrstuv.gif"},
-      // The cut falls at the start of the character: it is kept.
-      {"/pics/\xc3\xa9/abcdefghijklmnopqrstu.gif", "...\xc3\xa9/abcdefghijklmnopqrstu.gif"},
+      // Characters are counted, whatever their bytes: Japanese paths of 22 and
+      // 29 characters are shown whole, one of 30 loses its first two.
+      {japanese22, japanese22},
+      {japanese29, japanese29},
+      {japanese30, "..." + japanese30.substr(1 + 3)},
+      // A character beyond 16 bits is one character; so is a byte that is no UTF-8.
+      {"\xf0\x9f\x90\x88" + path29, "..." + path29.substr(1)},
+      {"\xff" + path29, "..." + path29.substr(1)},
+      {"ab\xff" + path29.substr(2), "...\xff" + path29.substr(2)},
+      // A two-byte character at the cut is kept whole.
+      {"/pics/\xc3\xa9/abcdefghijklmnopqrstuv.gif", "...\xc3\xa9/abcdefghijklmnopqrstuv.gif"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortenPath(c.mPath.c_str()), c.mShown) << c.mPath;
   EXPECT_EQ(ShortenPath(path30.c_str()).size(), 31u);
