@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kappdriverview.h"
 #include "mizerprefs.h"
 #include "mizerui.h"
 #include "temp_base.h"
@@ -97,8 +98,11 @@ class MizerTestEnv : public ::testing::Test {
   std::string mRoot;
 };
 
-// Records every call; mOnPump runs inside each pump, as commands would.
-class RecordingUI : public MizerUI {
+// Records every call, with the progress display's texts and the controls as
+// the desktop program shows the driver's events; mOnPump runs inside each
+// pump, as commands would. The message at the end of a run is recorded as
+// the run's end, not shown.
+class RecordingUI : public KAppDriverView {
  public:
   explicit RecordingUI(bool inHasProgress = true) : mHasProgress(inHasProgress) {}
 
@@ -118,10 +122,14 @@ class RecordingUI : public MizerUI {
   }
   void EndEventLoop() override { ++mLoopEnds; }
   void FileDone(const MizerFileResult& inResult) override {
+    KAppDriverView::FileDone(inResult);
     mResults.push_back(inResult);
     mResultPaths.push_back(inResult.mPath);
   }
-  void RunEnded(const MizerRunEnd& inEnd) override { mRunEnds.push_back(inEnd); }
+  void RunEnded(const MizerRunEnd& inEnd) override {
+    EnableRunControls(false);
+    mRunEnds.push_back(inEnd);
+  }
 
   bool mHasProgress;
   int mPumps = 0;

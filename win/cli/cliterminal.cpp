@@ -78,10 +78,9 @@ void TerminalUI::ShowMessage(const char* inCaption, const char* inText, Icon) {
   Print(stderr, std::string("trimwise-cli: ") + inCaption + ": " + Shown(inText, stderr));
 }
 
-void TerminalUI::SetText(int inId, const char* inText) {
-  if (inId != kIdFileName) return;
+void TerminalUI::FileStarted(const char* inPath, const MizerTotals&) {
   ++mFileNumber;
-  mName = Shown(inText, stderr);
+  mName = Shown(ShortenPath(inPath), stderr);
   DrawProgress();
 }
 

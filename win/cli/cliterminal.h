@@ -48,10 +48,7 @@ class TerminalUI : public MizerUI {
 
   void PumpEvents() override;
   void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) override;
-  bool HasProgress() const override { return mProgressLine; }
-  void EnableButton(int, bool) override {}
-  void EnableMenuItem(int, bool) override {}
-  void SetText(int inId, const char* inText) override;
+  void FileStarted(const char* inPath, const MizerTotals& inTotals) override;
   void EndEventLoop() override {}
   void FileDone(const MizerFileResult& inResult) override;
   void FileSkipped(const char* inPath, MizerSkip inWhy) override;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "kappabout.h"
+#include "kappcommands.h"
 #include "kappdroptarget.h"
 #include "kappicon.h"
 #include "kappids.h"

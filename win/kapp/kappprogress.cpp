@@ -4,8 +4,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "kappcommands.h"
 #include "kappunits.h"
-#include "mizerui.h"
 
 namespace {
 

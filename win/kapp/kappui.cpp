@@ -9,7 +9,6 @@
 
 #include "kappids.h"
 #include "kappmainframe.h"
-#include "kapprunend.h"
 #include "kappprogress.h"
 #include "kapptext.h"
 
@@ -46,8 +45,6 @@ void KAppUI::ShowMessage(const char* inCaption, const char* inText, Icon inIcon)
                           wxOK | (inIcon == kIconError ? wxICON_ERROR : wxICON_NONE));
   message.ShowModal();
 }
-
-void KAppUI::RunEnded(const MizerRunEnd& inEnd) { KAppTellRunEnd(*this, inEnd); }
 
 bool KAppUI::HasProgress() const { return mFrame.GetProgress() != nullptr; }
 

@@ -2,11 +2,11 @@
 // loop, its progress panel and its menu.
 #pragma once
 
-#include "mizerui.h"
+#include "kappdriverview.h"
 
 class KAppMainFrame;
 
-class KAppUI : public MizerUI {
+class KAppUI : public KAppDriverView {
  public:
   explicit KAppUI(KAppMainFrame& inFrame);
 
@@ -17,7 +17,6 @@ class KAppUI : public MizerUI {
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
   void EndEventLoop() override;
-  void RunEnded(const MizerRunEnd& inEnd) override;
 
  private:
   KAppMainFrame& mFrame;

@@ -1,7 +1,5 @@
 // Command and control ids of the desktop program's menu and dialogs, the same
-// in both shells. The ids that the batch driver addresses (the progress
-// display's texts and buttons, the Pause and Cancel menu items) are in
-// mizerui.h.
+// in both shells.
 #pragma once
 
 // Commands of the main menu.
@@ -14,6 +12,22 @@ inline constexpr int kIdMenuClearLog = 40021;
 // Ctrl+O: Open File(s)... from the keyboard, while no run is in progress.
 inline constexpr int kIdAccelOpenFiles = 40022;
 inline constexpr int kIdMenuPreferences = 40023;
+// Items of the Operation menu, enabled while a run is in progress.
+inline constexpr int kIdMenuPause = 40015;
+inline constexpr int kIdMenuCancel = 40016;
+
+// Controls of the progress display.
+inline constexpr int kIdPauseButton = 1007;
+inline constexpr int kIdCancelButton = 1008;
+inline constexpr int kIdFileName = 1013;      // the current file's path, shortened
+inline constexpr int kIdFileSize = 1015;      // "%u bytes unoptimized"
+inline constexpr int kIdFilesToDate = 1016;   // "%u Files processed to date."
+inline constexpr int kIdFileSaved = 1017;     // this file's saved bytes
+inline constexpr int kIdBatchSaved = 1018;    // saved bytes of this batch
+inline constexpr int kIdDateSaved = 1019;     // saved bytes to date
+inline constexpr int kIdFilePercent = 1020;   // this file's percentage
+inline constexpr int kIdDatePercent = 1021;   // never filled
+inline constexpr int kIdBatchPercent = 1022;  // this batch's percentage
 
 // Push buttons of the modal dialogs.
 inline constexpr int kIdOK = 1;

@@ -1,9 +1,9 @@
 #include "kappwinprogress.h"
 
+#include "kappcommands.h"
 #include "kappwinguard.h"
 #include "kappwinres.h"
 #include "mizerbrain.h"
-#include "mizerui.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "kappwinui.h"
 
-#include "kapprunend.h"
 #include "kappwin.h"
 #include "kappwinprogress.h"
 #include "pfwin32.h"
@@ -24,8 +23,6 @@ void KAppWinUI::ShowMessage(const char* inCaption, const char* inText, Icon inIc
   MessageBoxW(mApp.GetMainWindow(), PfWide(inText).c_str(), PfWide(inCaption).c_str(),
               MB_OK | (inIcon == kIconError ? MB_ICONERROR : 0));
 }
-
-void KAppWinUI::RunEnded(const MizerRunEnd& inEnd) { KAppTellRunEnd(*this, inEnd); }
 
 bool KAppWinUI::HasProgress() const { return KAppProgressDialog() != nullptr; }
 

@@ -2,11 +2,11 @@
 // message queue, the progress dialog and the main menu.
 #pragma once
 
-#include "mizerui.h"
+#include "kappdriverview.h"
 
 class KApp;
 
-class KAppWinUI : public MizerUI {
+class KAppWinUI : public KAppDriverView {
  public:
   explicit KAppWinUI(const KApp& inApp);
 
@@ -19,7 +19,6 @@ class KAppWinUI : public MizerUI {
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
   void EndEventLoop() override;
-  void RunEnded(const MizerRunEnd& inEnd) override;
 
  private:
   const KApp& mApp;

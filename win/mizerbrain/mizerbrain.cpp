@@ -45,10 +45,6 @@ std::tm UtcNow() {
 
 constexpr char kRecordCaption[] = "Record of optimised files";
 
-std::string PercentText(uint32_t inSaved, uint32_t inBase) {
-  return MizerFormat("%3.1f%c", MizerPercent(inSaved, inBase), 37);
-}
-
 }  // namespace
 
 MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
@@ -69,24 +65,13 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mQuit(false),
       mLog(mUI, mPrefs),
       mBusy(false),
-      mThisOldSize(0),
-      mBatchOldBytes(0),
-      mThisSavedBytes(0),
-      mBatchSavedBytes(0),
-      mDateSavedBytes(0),
-      mDateFilesProcessed(0) {
+      mTotals() {
   mEngineContext.mMaxPixels = [this] { return uint64_t(mPrefs.Read(kPrefMaxPixels)); };
   mEngineContext.mKeepTimes = [this] { return mPrefs.Read(kPrefKeepTimes) != 0; };
   // The totals are each user's own: a machine-wide file does not set them.
-  mPrefs.ReadUser(kPrefBytesSaved, &mDateSavedBytes);
-  mPrefs.ReadUser(kPrefFilesProcessed, &mDateFilesProcessed);
-  if (mUI.HasProgress()) {
-    mUI.SetText(kIdFilesToDate,
-                MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
-    mUI.SetText(kIdDateSaved, MizerFormat("%u bytes saved", mDateSavedBytes).c_str());
-    mUI.SetText(kIdBatchSaved, MizerFormat("%u bytes saved", mBatchSavedBytes).c_str());
-    mUI.SetText(kIdBatchPercent, MizerFormat("0.0%c", 37).c_str());
-  }
+  mPrefs.ReadUser(kPrefBytesSaved, &mTotals.mDateSavedBytes);
+  mPrefs.ReadUser(kPrefFilesProcessed, &mTotals.mDateFiles);
+  mUI.TotalsLoaded(mTotals);
   sTheBrain.store(this);
 }
 
@@ -206,7 +191,7 @@ void MizerBrain::Run() {
   }
   mCancel = false;
   if (mQueue.empty() && !Feed()) return;
-  EnableRunControls(true);
+  mUI.RunStarted();
   mBusy = true;
   mCancel = false;
   mQuit = false;
@@ -247,7 +232,6 @@ void MizerBrain::Run() {
   TellRecordNotes();
   mStaleTemporaries = MizerStaleTemporaries();  // the next run lists the folders afresh
   mBusy = false;
-  EnableRunControls(false);
   mUI.RunEnded(mRunEnd);
 }
 
@@ -260,7 +244,7 @@ bool MizerBrain::ProcessQueued(const std::string& inPath, const PfPlace* inFile,
     if (error.GetCode() == km_UserCancelErr) return false;
     // Any other failure skips the file without a message or a log record.
     const PfPlace& file = inFile != nullptr ? *inFile : mThisFile;
-    TellFileDone({inPath.c_str(), TwOutcome::kFailed, mThisOldSize,
+    TellFileDone({inPath.c_str(), TwOutcome::kFailed, mTotals.mFileOldSize,
                   file.mFolder ? GetFileSize(file) : 0, error.GetCode(), error.GetSubCode(),
                   nullptr});
     return true;
@@ -348,10 +332,11 @@ bool MizerBrain::SkipOther(const char* inPath, const Preparation& inPreparation)
 }
 
 bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) {
-  // The figures count every GIF; only their display needs the progress dialog.
-  ShowThisFile(0);
-  CountFile();
-  if (mUI.HasProgress()) mUI.SetText(kIdFileName, ShortenPath(inPath).c_str());
+  // The figures count every GIF.
+  mTotals.mFileSavedBytes = 0;
+  ++mTotals.mDateFiles;
+  ++mAddedFiles;
+  mUI.FileStarted(inPath, mTotals);
   if (inPreparation.mKind == Preparation::kUnusable) {
     // Empty (no error), or not opened, for the reason the platform gives:
     // one that another program holds is in use, not unreadable.
@@ -368,10 +353,8 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
     TellFileDone({inPath, TwOutcome::kRefused, 0, 0, km_NoErr, 0, inPreparation.mReason});
     return false;
   }
-  mThisOldSize = inPreparation.mSize;
-  if (mUI.HasProgress()) {
-    mUI.SetText(kIdFileSize, MizerFormat("%u bytes unoptimized", mThisOldSize).c_str());
-  }
+  mTotals.mFileOldSize = inPreparation.mSize;
+  mUI.FileMeasured(inPreparation.mSize);
   return true;
 }
 
@@ -456,9 +439,7 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
   const uint32_t newSize = inResult.mSize;
   const char* reason = inResult.mReason.empty() ? nullptr : inResult.mReason.c_str();
   if (inResult.mOutcome == TwOutcome::kSmaller && newSize < inSize) {
-    ShowThisFile(newSize);
-    AddToBatch();
-    AddToDate();
+    AddSaved(newSize);
     if (!IsDryRun()) mLog.WriteLog(FormatChangedRecord(now, inPath, inSize, newSize));
     TellFileDone({inPath, TwOutcome::kSmaller, inSize, newSize, km_NoErr, 0, nullptr, inResult});
   } else {
@@ -468,9 +449,6 @@ void MizerBrain::Report(const char* inPath, uint32_t inSize, const TwResult& inR
     if (!IsDryRun() && mPrefs.Read(kPrefLogAll) != 0) mLog.WriteLog(record);
     const TwOutcome outcome =
         inResult.mOutcome == TwOutcome::kSmaller ? TwOutcome::kUnchanged : inResult.mOutcome;
-    if (outcome == TwOutcome::kAlreadyOptimised && mUI.HasProgress()) {
-      mUI.SetText(kIdFileSaved, kMizerAlreadyOptimisedText);
-    }
     TellFileDone(
         {inPath, outcome, inSize, newSize, inResult.mError, inResult.mSubError, reason, inResult});
   }
@@ -669,9 +647,7 @@ void MizerBrain::TellFileDone(const MizerFileResult& inResult) {
   mUI.FileDone(inResult);
 }
 
-void MizerBrain::Pause() {
-  mUI.ShowMessage("OPERATION PAUSED", "Click 'OK' to continue...", MizerUI::kIconNone);
-}
+void MizerBrain::Pause() { mUI.Paused(); }
 
 void MizerBrain::Cancel() { mCancel = true; }
 
@@ -704,50 +680,13 @@ void MizerBrain::DiscardQueue() {
   mFolders.clear();
 }
 
-void MizerBrain::EnableRunControls(bool inEnable) {
-  if (mUI.HasProgress()) {
-    mUI.EnableButton(kIdPauseButton, inEnable);
-    mUI.EnableButton(kIdCancelButton, inEnable);
-  }
-  mUI.EnableMenuItem(kIdMenuCancel, inEnable);
-  mUI.EnableMenuItem(kIdMenuPause, inEnable);
-}
-
-void MizerBrain::ShowThisFile(uint32_t inNewSize) {
-  const uint32_t kept = std::min(inNewSize, mThisOldSize);
-  mThisSavedBytes = (kept == 0 || mThisOldSize == 0) ? 0 : mThisOldSize - kept;
-  if (!mUI.HasProgress()) return;
-  mUI.SetText(kIdFileSaved, mThisSavedBytes == 0
-                                ? "Processing File"
-                                : MizerFormat("%u bytes saved", mThisSavedBytes).c_str());
-  mUI.SetText(kIdFilePercent, mThisOldSize == 0
-                                  ? MizerFormat("0.0%c", 37).c_str()
-                                  : PercentText(mThisSavedBytes, mThisOldSize).c_str());
-}
-
-void MizerBrain::AddToBatch() {
-  mBatchSavedBytes += mThisSavedBytes;
-  mBatchOldBytes += mThisOldSize;
-  if (!mUI.HasProgress()) return;
-  mUI.SetText(kIdBatchSaved, MizerFormat("%u bytes saved", mBatchSavedBytes).c_str());
-  if (mBatchOldBytes != 0) {
-    mUI.SetText(kIdBatchPercent, PercentText(mBatchSavedBytes, mBatchOldBytes).c_str());
-  }
-}
-
-void MizerBrain::AddToDate() {
-  mDateSavedBytes += mThisSavedBytes;
-  mAddedBytes += mThisSavedBytes;
-  if (mUI.HasProgress()) {
-    mUI.SetText(kIdDateSaved, MizerFormat("%u bytes saved", mDateSavedBytes).c_str());
-  }
-}
-
-void MizerBrain::CountFile() {
-  ++mDateFilesProcessed;
-  ++mAddedFiles;
-  if (mUI.HasProgress()) {
-    mUI.SetText(kIdFilesToDate,
-                MizerFormat("%u Files processed to date.", mDateFilesProcessed).c_str());
-  }
+void MizerBrain::AddSaved(uint32_t inNewSize) {
+  const uint32_t old = mTotals.mFileOldSize;
+  const uint32_t kept = std::min(inNewSize, old);
+  mTotals.mFileSavedBytes = (kept == 0 || old == 0) ? 0 : old - kept;
+  mTotals.mBatchSavedBytes += mTotals.mFileSavedBytes;
+  mTotals.mBatchOldBytes += old;
+  mTotals.mDateSavedBytes += mTotals.mFileSavedBytes;
+  mAddedBytes += mTotals.mFileSavedBytes;
+  mUI.FileSaved(mTotals);
 }

@@ -226,11 +226,8 @@ class MizerBrain {
   void FinishOldest(JobRun& ioRun);
   // Tells the interface how a file fared, and counts it for the run's end.
   void TellFileDone(const MizerFileResult& inResult);
-  void EnableRunControls(bool inEnable);
-  void ShowThisFile(uint32_t inNewSize);
-  void AddToBatch();
-  void AddToDate();
-  void CountFile();
+  // Adds what the file in progress saved, now inNewSize bytes, to the totals.
+  void AddSaved(uint32_t inNewSize);
 
   MizerUI& mUI;
   const MizerPrefs mPrefs;
@@ -258,15 +255,11 @@ class MizerBrain {
   // queued path is in them.
   std::unordered_map<std::string, std::weak_ptr<const PfFolder>> mFolders;
   bool mBusy;
-  MizerRunEnd mRunEnd;  // of the run in progress
+  MizerRunEnd mRunEnd;                      // of the run in progress
   MizerStaleTemporaries mStaleTemporaries;  // of the folders this run came to
   PfPlace mThisFile;                        // the file of the path being handled, once it is found
-  uint32_t mThisOldSize;
-  uint32_t mBatchOldBytes;
-  uint32_t mThisSavedBytes;
-  uint32_t mBatchSavedBytes;
-  uint32_t mDateSavedBytes;      // the totals to date as shown: as loaded, and this program's
-  uint32_t mDateFilesProcessed;
+  // The totals to date as shown: as loaded, and this program's.
+  MizerTotals mTotals;
   uint32_t mAddedBytes = 0;  // this program's share of them, added to the store at the end
   uint32_t mAddedFiles = 0;
 

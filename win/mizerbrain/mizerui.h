@@ -1,6 +1,7 @@
-// What the batch driver needs from the user interface that hosts it: the
-// desktop program implements it with its windows, the command-line tool for a
-// terminal.
+// What the batch driver tells the user interface that hosts it, and the
+// little it asks of it: the desktop program implements it with its windows,
+// the command-line tool for a terminal. The driver tells what happened, in
+// its own terms and numbers; each interface says it in its own words.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +10,15 @@
 
 #include "twresult.h"
 
-// Controls of the progress display.
-inline constexpr int kIdPauseButton = 1007;
-inline constexpr int kIdCancelButton = 1008;
-inline constexpr int kIdFileName = 1013;      // the current file's path, shortened
-inline constexpr int kIdFileSize = 1015;      // "%u bytes unoptimized"
-inline constexpr int kIdFilesToDate = 1016;   // "%u Files processed to date."
-inline constexpr int kIdFileSaved = 1017;     // this file's saved bytes
-inline constexpr int kIdBatchSaved = 1018;    // saved bytes of this batch
-inline constexpr int kIdDateSaved = 1019;     // saved bytes to date
-inline constexpr int kIdFilePercent = 1020;   // this file's percentage
-inline constexpr int kIdDatePercent = 1021;   // never filled
-inline constexpr int kIdBatchPercent = 1022;  // this batch's percentage
-// What this file's saved bytes say for a file that Trimwise wrote already.
-inline constexpr char kMizerAlreadyOptimisedText[] = "already optimised";
-// Items of the Operation menu.
-inline constexpr int kIdMenuPause = 40015;
-inline constexpr int kIdMenuCancel = 40016;
+// The driver's figures as an event leaves them.
+struct MizerTotals {
+  uint32_t mFileOldSize = 0;      // the file shown last: its size before
+  uint32_t mFileSavedBytes = 0;   // and what it saved
+  uint32_t mBatchOldBytes = 0;    // the files made smaller since the driver started: their sizes
+  uint32_t mBatchSavedBytes = 0;  // and what they saved
+  uint32_t mDateSavedBytes = 0;   // to date: the bytes saved
+  uint32_t mDateFiles = 0;        // and the files processed
+};
 
 // How one GIF file (by its name) fared in a run.
 struct MizerFileResult {
@@ -74,31 +67,34 @@ class MizerUI {
 
   virtual ~MizerUI() = default;
 
+  // What the driver asks of the interface.
   // Handles every pending user-interface event without waiting, then returns.
   // Commands handled here may call back into the driver (Pause, Cancel, new
   // paths, a close request).
   virtual void PumpEvents() = 0;
   // A modal message owned by the main window; returns when it is dismissed.
   virtual void ShowMessage(const char* inCaption, const char* inText, Icon inIcon) = 0;
-  // Whether the progress display exists; without it the driver sets no text
-  // and enables no button.
-  virtual bool HasProgress() const = 0;
-  // Enables or greys a button of the progress display.
-  virtual void EnableButton(int inId, bool inEnable) = 0;
-  // Enables or greys an item of the main menu.
-  virtual void EnableMenuItem(int inId, bool inEnable) = 0;
-  virtual void SetText(int inId, const char* inText) = 0;
   // Ends the event loop of the program.
   virtual void EndEventLoop() = 0;
-  // Told about every file that passed the name test, once the run is done
-  // with it; a display without a list of results has nothing to do here.
-  virtual void FileDone(const MizerFileResult& inResult) { static_cast<void>(inResult); }
-  // Told when a run ends, after its last file.
-  virtual void RunEnded(const MizerRunEnd& inEnd) { static_cast<void>(inEnd); }
-  // Told about every queued path that failed the name test; it is neither
-  // counted, shown nor logged.
-  virtual void FileSkipped(const char* inPath, MizerSkip inWhy) {
-    static_cast<void>(inPath);
-    static_cast<void>(inWhy);
-  }
+
+  // What happened; an interface that shows nothing of an event does nothing.
+  // The driver starts, with the totals to date.
+  virtual void TotalsLoaded(const MizerTotals&) {}
+  // A run starts: the queue is worked through until it is empty.
+  virtual void RunStarted() {}
+  // A GIF by its name is taken from the queue: counted (in inTotals), and
+  // about to be measured.
+  virtual void FileStarted(const char* /*inPath*/, const MizerTotals& /*inTotals*/) {}
+  // Its size, once it is a file that the optimiser is given.
+  virtual void FileMeasured(uint32_t /*inSize*/) {}
+  // It was made smaller: inTotals hold what it saved.
+  virtual void FileSaved(const MizerTotals& /*inTotals*/) {}
+  // How a file that passed the name test fared, once the run is done with it.
+  virtual void FileDone(const MizerFileResult& /*inResult*/) {}
+  // A queued path failed the name test; it is neither counted nor logged.
+  virtual void FileSkipped(const char* /*inPath*/, MizerSkip /*inWhy*/) {}
+  // The user asked for a pause: returns when the user goes on.
+  virtual void Paused() {}
+  // The run ends, after its last file.
+  virtual void RunEnded(const MizerRunEnd& /*inEnd*/) {}
 };

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kappcommands.h"
 #include "lmerrorcode.h"
 #include "mizer_test_env.h"
 #include "mizerfiles.h"
@@ -252,8 +253,9 @@ TEST_F(BrainTest, FilesLeftAsTheyWereAreReportedWithWhatKeptThem) {
     EXPECT_EQ(end.mUnchanged, 1u);
     EXPECT_EQ(end.mAlreadyOptimised, 1u);
     EXPECT_FALSE(end.mCancelled);
-    EXPECT_EQ(end.mNotOptimised, (std::vector<std::string>{Files() + "/a.gif", Files() + "/b.gif",
-                                                            Files() + "/c.gif", Files() + "/e.gif"}));
+    EXPECT_EQ(end.mNotOptimised,
+              (std::vector<std::string>{Files() + "/a.gif", Files() + "/b.gif", Files() + "/c.gif",
+                                        Files() + "/e.gif"}));
     // A file Trimwise wrote already says so in the window.
     EXPECT_EQ(ui.mTexts[kIdFileSaved], "already optimised");
     EXPECT_EQ(ui.mTexts[kIdBatchSaved], "0 bytes saved");
