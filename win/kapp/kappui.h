@@ -17,8 +17,11 @@ class KAppUI : public KAppDriverView {
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
   void EndEventLoop() override;
+  void FileStarted(const char* inPath, const MizerTotals& inTotals) override;
 
  private:
   KAppMainFrame& mFrame;
-  bool mChanged;  // the panel shows something new, not drawn yet
+  // A file started since the panel was last drawn as it stands: the next
+  // pump, the one before the file is optimised, waits for the drawing.
+  bool mFileToDraw;
 };
