@@ -68,6 +68,10 @@ KAppProgress::KAppProgress(wxWindow* inParent) : wxPanel(inParent, wxID_ANY) {
         break;
     }
   }
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& inEvent) {
+    ++mPaintCount;
+    inEvent.Skip();
+  });
 }
 
 void KAppProgress::SetText(int inId, const wxString& inText) {

@@ -16,4 +16,10 @@ class KAppProgress : public wxPanel {
   void SetText(int inId, const wxString& inText);
   // Enables or greys the Pause or the Cancel button.
   void EnableButton(int inId, bool inEnable);
+
+  // How often the panel has been drawn so far.
+  uint64_t GetPaintCount() const { return mPaintCount; }
+
+ private:
+  uint64_t mPaintCount = 0;
 };

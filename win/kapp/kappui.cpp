@@ -1,28 +1,49 @@
 #include "kappui.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+
+#include <chrono>
 
 #include "kappids.h"
 #include "kappmainframe.h"
 #include "kappprogress.h"
 #include "kapptext.h"
 
-KAppUI::KAppUI(KAppMainFrame& inFrame) : mFrame(inFrame), mFileToDraw(false) {}
+namespace {
+
+// The longest a pump waits for a changed button to be drawn.
+constexpr auto kMaxDrawWait = std::chrono::milliseconds(50);
+
+}  // namespace
+
+KAppUI::KAppUI(KAppMainFrame& inFrame)
+    : mFrame(inFrame), mFileToDraw(false), mButtonsChanged(false) {}
 
 void KAppUI::PumpEvents() {
   // Handles what is pending now, without waiting; a pump inside a pump (from
   // a modal message opened in one) does nothing.
-  if (!wxTheApp->Yield(true) || !mFileToDraw) return;
-  // The toolkit draws changes at its next frame, and the optimiser may keep
-  // the program busy for long: before a file is optimised, the panel is
-  // drawn as it stands, at once. Other changes are drawn at the toolkit's
-  // next frame.
-  mFileToDraw = false;
+  if (!wxTheApp->Yield(true) || !(mFileToDraw || mButtonsChanged)) return;
   KAppProgress* progress = mFrame.GetProgress();
   if (progress == nullptr || !progress->IsShownOnScreen()) return;
-  progress->Refresh();
+  // The optimiser may keep the program busy for long, so before a file is
+  // optimised the panel is drawn as it stands. Texts are drawn at once; a
+  // button's new state is drawn by the toolkit in its own frames, so after
+  // one changed (a few times a run) the pump goes on handling events until
+  // the panel has been painted, for a frame or two at most.
+  if (mButtonsChanged) {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const uint64_t painted = progress->GetPaintCount();
+    const auto deadline = std::chrono::steady_clock::now() + kMaxDrawWait;
+    while (loop != nullptr && progress->GetPaintCount() == painted &&
+           std::chrono::steady_clock::now() < deadline) {
+      loop->DispatchTimeout(5);
+    }
+  }
+  mButtonsChanged = false;
+  mFileToDraw = false;
   progress->Update();
 }
 
@@ -36,6 +57,7 @@ bool KAppUI::HasProgress() const { return mFrame.GetProgress() != nullptr; }
 
 void KAppUI::EnableButton(int inId, bool inEnable) {
   if (KAppProgress* progress = mFrame.GetProgress()) progress->EnableButton(inId, inEnable);
+  mButtonsChanged = true;
 }
 
 void KAppUI::EnableMenuItem(int inId, bool inEnable) {

@@ -21,7 +21,10 @@ class KAppUI : public KAppDriverView {
 
  private:
   KAppMainFrame& mFrame;
-  // A file started since the panel was last drawn as it stands: the next
-  // pump, the one before the file is optimised, waits for the drawing.
+  // A file started since the panel was last drawn: the next pump, the one
+  // before the file is optimised, draws it as it stands.
   bool mFileToDraw;
+  // A button changed state (a run started, paused or ended): the next pump
+  // lets the toolkit draw it, which takes a frame or two.
+  bool mButtonsChanged;
 };
