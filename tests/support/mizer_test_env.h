@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kappdriverview.h"
+#include "kapprunend.h"
 #include "mizerprefs.h"
 #include "mizerui.h"
 #include "temp_base.h"
@@ -120,6 +121,7 @@ class RecordingUI : public KAppDriverView {
     mTexts[inId] = inText;
     mTextLog.push_back(std::to_string(inId) + "=" + inText);
   }
+  void SetStatus(const char* inText) override { mStatuses.push_back(inText); }
   void EndEventLoop() override { ++mLoopEnds; }
   void FileDone(const MizerFileResult& inResult) override {
     KAppDriverView::FileDone(inResult);
@@ -128,6 +130,7 @@ class RecordingUI : public KAppDriverView {
   }
   void RunEnded(const MizerRunEnd& inEnd) override {
     EnableRunControls(false);
+    mStatuses.push_back(KAppRunResultLine(inEnd));
     mRunEnds.push_back(inEnd);
   }
 
@@ -139,6 +142,7 @@ class RecordingUI : public KAppDriverView {
   std::map<int, bool> mEnabled;
   std::map<int, std::string> mTexts;
   std::vector<std::string> mTextLog;
+  std::vector<std::string> mStatuses;
   std::vector<MizerFileResult> mResults;  // mPath is only valid inside FileDone
   std::vector<std::string> mResultPaths;
   std::vector<MizerRunEnd> mRunEnds;

@@ -166,8 +166,8 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
               "Replace existing backups", "Keep existing backups");
   AddOverride(app, options, "--log", "--no-log", kPrefLog, "Record results in the log file",
               "Write no log");
-  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll, "Log unchanged files too",
-              "Log only files made smaller");
+  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll, "Log all messages, unchanged files too",
+              "Log only optimisation results");
   AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
               "Crop transparent borders of single images", "Leave single images uncropped");
   AddOverride(app, options, "--keep-times", "--new-times", kPrefKeepTimes,

@@ -20,10 +20,10 @@ struct Setting {
 };
 
 constexpr Setting kSettings[] = {
-    {&kPrefBackup, "make a backup before optimizing files", false, true},
+    {&kPrefBackup, "make a backup before optimising files", false, true},
     {&kPrefOverwriteBackup, "overwrite old backups", false, true},
     {&kPrefLog, "record results in the log file", false, true},
-    {&kPrefLogAll, "log all messages (0: only optimization results)", false, true},
+    {&kPrefLogAll, "log all messages, unchanged files too (0: only optimisation results)", false, true},
     {&kPrefAllowCrop, "crop transparent areas of single images", false, true},
     {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, false},
     {&kPrefKeepTimes, "optimised files keep the modification time of the originals", false, true},

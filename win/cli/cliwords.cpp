@@ -289,6 +289,7 @@ std::string CliSummaryJson(const CliTally& inTally, bool inDryRun) {
 }
 
 std::string CliNotStartedLine(uint32_t inCount) {
+  if (inCount == 0) return "trimwise-cli: cancelled after the last file found had started";
   return MizerFormat("trimwise-cli: cancelled; %u %s not started", inCount,
                      inCount == 1 ? "file was" : "files were");
 }

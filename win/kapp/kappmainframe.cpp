@@ -64,6 +64,9 @@ KAppMainFrame::KAppMainFrame(const WnPref& inStore, const std::string& inCommand
       mTimer(this, kIdTimer) {
   SetIcon(KAppIcon::GetIcon());
   SetMenuBar(NewMenuBar());
+  // Below the client area, the status line tells which file of how many a
+  // run is at, and the run's result.
+  CreateStatusBar(1);
   // The frame keeps its only child, the application window, filling the
   // client area; the progress panel covers the application window.
   mAppWindow =

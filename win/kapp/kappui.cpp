@@ -74,4 +74,6 @@ void KAppUI::FileStarted(const char* inPath, const MizerTotals& inTotals) {
   mFileToDraw = true;
 }
 
+void KAppUI::SetStatus(const char* inText) { mFrame.SetStatusText(KAppToText(inText)); }
+
 void KAppUI::EndEventLoop() { wxTheApp->ExitMainLoop(); }

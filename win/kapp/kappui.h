@@ -16,6 +16,7 @@ class KAppUI : public KAppDriverView {
   void EnableButton(int inId, bool inEnable) override;
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
+  void SetStatus(const char* inText) override;
   void EndEventLoop() override;
   void FileStarted(const char* inPath, const MizerTotals& inTotals) override;
 

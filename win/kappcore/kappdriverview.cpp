@@ -35,6 +35,7 @@ void KAppDriverView::FileStarted(const char* inPath, const MizerTotals& inTotals
   ShowThisFile(inTotals);
   Show(kIdFilesToDate, FilesText(inTotals.mDateFiles));
   Show(kIdFileName, ShortenPath(inPath));
+  SetStatus(MizerFormat("File %u of %u", inTotals.mRunFile, inTotals.mRunFound).c_str());
 }
 
 void KAppDriverView::FileMeasured(uint32_t inSize) {
@@ -62,6 +63,7 @@ void KAppDriverView::Paused() {
 
 void KAppDriverView::RunEnded(const MizerRunEnd& inEnd) {
   EnableRunControls(false);
+  SetStatus(KAppRunResultLine(inEnd).c_str());
   KAppTellRunEnd(*this, inEnd);
 }
 

@@ -20,6 +20,8 @@ class KAppDriverView : public MizerUI {
   virtual void EnableMenuItem(int inId, bool inEnable) = 0;
   // Sets a text of the progress display.
   virtual void SetText(int inId, const char* inText) = 0;
+  // Sets the main window's status line.
+  virtual void SetStatus(const char* inText) = 0;
 
   void TotalsLoaded(const MizerTotals& inTotals) override;
   void RunStarted() override;

@@ -4,11 +4,22 @@
 
 #include "mizertext.h"
 
+std::string KAppRunResultLine(const MizerRunEnd& inEnd) {
+  std::string line =
+      MizerFormat("%s: %u made smaller, %u unchanged", inEnd.mCancelled ? "Cancelled" : "Done",
+                  inEnd.mSmaller, inEnd.mUnchanged + inEnd.mAlreadyOptimised);
+  const uint32_t alone = inEnd.mUnreadable + inEnd.mLeft;
+  if (alone != 0) line += MizerFormat(", %u left alone", alone);
+  if (inEnd.mFailed != 0) line += MizerFormat(", %u failed", inEnd.mFailed);
+  return line +
+         MizerFormat("; %llu bytes saved", static_cast<unsigned long long>(inEnd.mSavedBytes));
+}
+
 std::string KAppRunEndText(const MizerRunEnd& inEnd) {
   const uint32_t count = inEnd.mUnreadable + inEnd.mLeft + inEnd.mFailed;
   if (count == 0) return std::string();
-  std::string text = MizerFormat("%u %s not optimised:\n", count,
-                                 count == 1 ? "file was" : "files were");
+  std::string text =
+      MizerFormat("%u %s not optimised:\n", count, count == 1 ? "file was" : "files were");
   const struct {
     uint32_t mCount;
     const char* mOne;
@@ -24,7 +35,8 @@ std::string KAppRunEndText(const MizerRunEnd& inEnd) {
   };
   for (const auto& reason : reasons) {
     if (reason.mCount == 0) continue;
-    text += MizerFormat("- %u %s\n", reason.mCount, reason.mCount == 1 ? reason.mOne : reason.mMany);
+    text +=
+        MizerFormat("- %u %s\n", reason.mCount, reason.mCount == 1 ? reason.mOne : reason.mMany);
   }
   text += "\n";
   const size_t named = std::min(inEnd.mNotOptimised.size(), kKAppRunEndNamed);

@@ -2,6 +2,9 @@
 // --help) and its manual page are made from these texts.
 #pragma once
 
+#include <string>
+#include <vector>
+
 inline constexpr char kKappUsageLine[] = "trimwise [PATH...]";
 inline constexpr char kKappDescription[] =
     "Makes GIF files smaller in place and in batches. A small window shows the file in progress "
@@ -14,3 +17,8 @@ inline constexpr char kKappFooter[] =
     "Settings (Edit > Preferences...) are the ones trimwise-cli shows with --show-settings and "
     "stores with --set; the log is TWIZLog.TXT in the data folder (Tanager in $XDG_DATA_HOME, or "
     "%APPDATA% on Windows), beside the record of optimised files that trimwise-cli keeps too.";
+
+// Whether the command line asks for the help instead of naming paths.
+bool KAppAsksForHelp(const std::vector<std::string>& inWords);
+// The help, in lines for a terminal.
+std::string KAppUsageText();

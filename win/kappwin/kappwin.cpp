@@ -6,6 +6,7 @@
 #include <shellapi.h>  // after windows.h, which it needs
 // clang-format on
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "kappcommands.h"
 #include "kappqueue.h"
 #include "kappstart.h"
+#include "kappusage.h"
 #include "kappwincommands.h"
 #include "kappwindrop.h"
 #include "kappwinguard.h"
@@ -34,10 +36,15 @@ KApp* sTheApp = nullptr;
 constexpr DWORD kMainStyle = WS_CLIPCHILDREN | WS_DLGFRAME | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kAppStyle = WS_CHILD | WS_CLIPCHILDREN;
 
-void ResizeToClientArea(HWND inChild, HWND inParent) {
-  RECT client;
+// Sizes inChild to the client area of inParent above its status bar, which
+// keeps itself at the bottom when told of the new size.
+void ResizeToClientArea(HWND inChild, HWND inParent, HWND inStatusBar) {
+  SendMessageW(inStatusBar, WM_SIZE, 0, 0);
+  RECT client, status;
   GetClientRect(inParent, &client);
-  SetWindowPos(inChild, nullptr, 0, 0, client.right, client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(inStatusBar, &status);
+  const LONG height = std::max(0L, client.bottom - (status.bottom - status.top));
+  SetWindowPos(inChild, nullptr, 0, 0, client.right, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 int WidthOf(const RECT& inRect) { return inRect.right - inRect.left; }
@@ -47,6 +54,11 @@ int HeightOf(const RECT& inRect) { return inRect.bottom - inRect.top; }
 
 int KApp::RunProgram(HINSTANCE inInstance, const char* inProgramPath,
                      const std::vector<std::string>& inWords, MizerEngine inEngine) {
+  if (KAppAsksForHelp(inWords)) {
+    MessageBoxW(nullptr, PfWide(KAppUsageText()).c_str(), PfWide(kMainWindowTitle).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
   KAppWinInstance instance;
   if (instance.HandOver(inWords)) return 0;
   std::unique_ptr<KApp> app;
@@ -81,14 +93,16 @@ KApp::KApp(HINSTANCE inInstance, const char* inProgramPath)
       mMenu(nullptr),
       mMainWindow(nullptr),
       mAppWindow(nullptr),
+      mStatusBar(nullptr),
       mActive(true),
       mClosing(false),
       mTimerState(0),
       mUI(*this) {
   // The folder chooser and the shell's opening of the log need COM; the
-  // buttons and check boxes are the system's common controls.
+  // buttons, check boxes and the status bar are the system's common controls.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   sTheApp = this;
   // What has been made so far goes when a step fails.
@@ -110,9 +124,22 @@ KApp::KApp(HINSTANCE inInstance, const char* inProgramPath)
   mAppWindow = CreateWindowExW(0, kAppWindowClass, L"Main Window", kAppStyle, 0, 0, 80, 80,
                                mMainWindow, nullptr, mInstance, nullptr);
   if (mAppWindow == nullptr) fail(km_MemoryErr);
+  // The status line tells which file of how many a run is at, and the run's
+  // result.
+  mStatusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                               mMainWindow, nullptr, mInstance, nullptr);
+  if (mStatusBar == nullptr) fail(km_MemoryErr);
+  // The main window grows by the status bar, below the client area that the
+  // application window's creation made as large as the progress dialog.
+  SendMessageW(mStatusBar, WM_SIZE, 0, 0);
+  RECT frame, status;
+  GetWindowRect(mMainWindow, &frame);
+  GetWindowRect(mStatusBar, &status);
+  SetWindowPos(mMainWindow, nullptr, 0, 0, WidthOf(frame), HeightOf(frame) + HeightOf(status),
+               SWP_NOMOVE | SWP_NOZORDER);
   // Runs and the orderly end both depend on the tick.
   if (mTimerState <= 0) fail(km_GeneralErr);
-  ResizeToClientArea(mAppWindow, mMainWindow);
+  ResizeToClientArea(mAppWindow, mMainWindow, mStatusBar);
   CentreMainWindow();
   ShowWindow(mMainWindow, SW_SHOWNORMAL);
   ShowWindow(mAppWindow, SW_SHOWNORMAL);
@@ -191,8 +218,8 @@ bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM 
   switch (inMessage) {
     case WM_CREATE: OnCreate(inWindow); break;
     case WM_SIZE:
-      if (inWindow == mMainWindow && mAppWindow != nullptr) {
-        ResizeToClientArea(mAppWindow, mMainWindow);
+      if (inWindow == mMainWindow && mAppWindow != nullptr && mStatusBar != nullptr) {
+        ResizeToClientArea(mAppWindow, mMainWindow, mStatusBar);
       }
       break;
     case WM_ACTIVATE:

@@ -55,6 +55,7 @@ class KApp {
   HINSTANCE GetInstance() const { return mInstance; }
   HWND GetMainWindow() const { return mMainWindow; }
   HWND GetAppWindow() const { return mAppWindow; }
+  HWND GetStatusBar() const { return mStatusBar; }
   HMENU GetMenu() const { return mMenu; }
   const WnPref& GetStore() const { return mStore; }
   const std::string& GetCommandFolder() const { return mCommandFolder; }
@@ -81,6 +82,7 @@ class KApp {
   HMENU mMenu;
   HWND mMainWindow;
   HWND mAppWindow;
+  HWND mStatusBar;  // below the application window
   bool mActive;
   // A close request came: words handed over now would not be worked through.
   bool mClosing;

@@ -43,4 +43,8 @@ void KAppWinUI::SetText(int inId, const char* inText) {
   SetDlgItemTextW(KAppProgressDialog(), inId, PfWide(inText).c_str());
 }
 
+void KAppWinUI::SetStatus(const char* inText) {
+  SetWindowTextW(mApp.GetStatusBar(), PfWide(inText).c_str());
+}
+
 void KAppWinUI::EndEventLoop() { PostQuitMessage(0); }

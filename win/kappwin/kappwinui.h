@@ -18,6 +18,7 @@ class KAppWinUI : public KAppDriverView {
   void EnableButton(int inId, bool inEnable) override;
   void EnableMenuItem(int inId, bool inEnable) override;
   void SetText(int inId, const char* inText) override;
+  void SetStatus(const char* inText) override;
   void EndEventLoop() override;
 
  private:

@@ -117,6 +117,7 @@ void MizerBrain::Enqueue(const char* inPath, PfPlace inEntry, bool inNamed, PfPl
     mQueue.pop_back();
     LmThrow(km_MemoryErr);
   }
+  if (IsGIFName(inPath)) ++mQueuedGIFs;
 }
 
 PfFolderRef MizerBrain::OpenQueuedFolder(const std::string& inPath) {
@@ -202,6 +203,8 @@ void MizerBrain::Run() {
   mRecordBroken = false;
   mRecordWarned = false;
   mRunEnd = MizerRunEnd();
+  mTotals.mRunFile = 0;
+  mRunTaken = 0;
   if (mJobs > 1) {
     RunJobs();
   } else {
@@ -336,6 +339,8 @@ bool MizerBrain::Announce(const char* inPath, const Preparation& inPreparation) 
   mTotals.mFileSavedBytes = 0;
   ++mTotals.mDateFiles;
   ++mAddedFiles;
+  ++mTotals.mRunFile;
+  mTotals.mRunFound = std::max(mTotals.mRunFile, mRunTaken + mQueuedGIFs);
   mUI.FileStarted(inPath, mTotals);
   if (inPreparation.mKind == Preparation::kUnusable) {
     // Empty (no error), or not opened, for the reason the platform gives:
@@ -661,13 +666,13 @@ bool MizerBrain::PumpMessages() {
   return mCancel;
 }
 
-uint32_t MizerBrain::CountQueuedGIFs() const {
-  return uint32_t(std::count_if(mQueue.begin(), mQueue.end(), [](const Queued& inQueued) {
-    return IsGIFName(inQueued.mPath.c_str());
-  }));
-}
+uint32_t MizerBrain::CountQueuedGIFs() const { return mQueuedGIFs; }
 
 MizerBrain::Queued MizerBrain::TakeFirst() {
+  if (IsGIFName(mQueue.front().mPath.c_str())) {
+    --mQueuedGIFs;
+    ++mRunTaken;
+  }
   mQueued.erase(mQueue.front().mPath);
   Queued first = std::move(mQueue.front());
   mQueue.pop_front();
@@ -677,6 +682,7 @@ MizerBrain::Queued MizerBrain::TakeFirst() {
 void MizerBrain::DiscardQueue() {
   mQueued.clear();
   mQueue.clear();
+  mQueuedGIFs = 0;
   mFolders.clear();
 }
 
@@ -687,6 +693,7 @@ void MizerBrain::AddSaved(uint32_t inNewSize) {
   mTotals.mBatchSavedBytes += mTotals.mFileSavedBytes;
   mTotals.mBatchOldBytes += old;
   mTotals.mDateSavedBytes += mTotals.mFileSavedBytes;
+  mRunEnd.mSavedBytes += mTotals.mFileSavedBytes;
   mAddedBytes += mTotals.mFileSavedBytes;
   mUI.FileSaved(mTotals);
 }

@@ -251,6 +251,8 @@ class MizerBrain {
   std::deque<Queued> mQueue;
   std::function<bool()> mFeeder;
   std::unordered_set<std::string_view> mQueued;  // the queued paths, for the duplicate test
+  uint32_t mQueuedGIFs = 0;                      // the queued paths named as GIF files
+  uint32_t mRunTaken = 0;                        // and those this run has taken from the queue
   // The folders of queued paths by the path they were opened by, while any
   // queued path is in them.
   std::unordered_map<std::string, std::weak_ptr<const PfFolder>> mFolders;

@@ -18,6 +18,10 @@ struct MizerTotals {
   uint32_t mBatchSavedBytes = 0;  // and what they saved
   uint32_t mDateSavedBytes = 0;   // to date: the bytes saved
   uint32_t mDateFiles = 0;        // and the files processed
+  // This run: the number of the file shown last, and the GIF files found so
+  // far (those shown, those in progress and those queued).
+  uint32_t mRunFile = 0;
+  uint32_t mRunFound = 0;
 };
 
 // How one GIF file (by its name) fared in a run.
@@ -55,6 +59,7 @@ struct MizerRunEnd {
   uint32_t mUnreadable = 0;  // not GIFs that can be read
   uint32_t mLeft = 0;        // changed, busy or refused: left as they were
   uint32_t mFailed = 0;      // saving failed, too large, out of memory
+  uint64_t mSavedBytes = 0;  // by the files made smaller
   // The first kMizerRunEndNames files that failed, could not be read or were
   // left alone, in the order of the run; the counts above hold them all.
   std::vector<std::string> mNotOptimised;

@@ -35,7 +35,7 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
   EXPECT_EQ(result.mErr, "");
   EXPECT_EQ(LineList(result.mOut),
             (std::vector<std::string>{
-                "BACKUP=0               user file          make a backup before optimizing files",
+                "BACKUP=0               user file          make a backup before optimising files",
                 "OBACK=0                this run's option  overwrite old backups",
                 "LOG=0                  machine-wide file  record results in the log file",
                 "LOGALL=1               default            log all messages (0: only "

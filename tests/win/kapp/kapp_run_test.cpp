@@ -18,11 +18,12 @@
 
 #include "kapp.h"
 #include "kapp_test_support.h"
-#include "kapprunend.h"
 #include "kappdroptarget.h"
 #include "kappids.h"
 #include "kappmainframe.h"
 #include "kappprogress.h"
+#include "kapprunend.h"
+#include "kappusage.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
 #include "mizertext.h"
@@ -34,6 +35,7 @@ namespace {
 // What the window shows at one moment.
 struct Snapshot {
   std::map<int, wxString> mTexts;
+  wxString mStatus;
   bool mPauseButton, mCancelButton, mPauseItem, mCancelItem;
 };
 
@@ -43,6 +45,7 @@ Snapshot Take(KAppMainFrame& inFrame) {
   for (int id : {1013, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022}) {
     shot.mTexts[id] = TextOf(&panel, id);
   }
+  shot.mStatus = inFrame.GetStatusBar()->GetStatusText();
   shot.mPauseButton = panel.FindWindow(1007)->IsEnabled();
   shot.mCancelButton = panel.FindWindow(1008)->IsEnabled();
   shot.mPauseItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(40015));
@@ -116,6 +119,8 @@ TEST_F(ProgramRunTest, TickOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_EQ(during[0].mTexts[1020], "0.0%");
   EXPECT_EQ(during[1].mTexts[1015], "500 bytes unoptimized");
   EXPECT_EQ(during[1].mTexts[1018], "100 bytes saved");
+  EXPECT_EQ(during[0].mStatus, "File 1 of 2");
+  EXPECT_EQ(during[1].mStatus, "File 2 of 2");
   for (const Snapshot& shot : during) {
     EXPECT_TRUE(shot.mPauseButton && shot.mCancelButton && shot.mPauseItem && shot.mCancelItem);
   }
@@ -126,6 +131,7 @@ TEST_F(ProgramRunTest, TickOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_EQ(after.mTexts[1019], "1200 bytes saved");
   EXPECT_EQ(after.mTexts[1016], "7 Files processed to date.");
   EXPECT_EQ(after.mTexts[1021], "");
+  EXPECT_EQ(after.mStatus, "Done: 2 made smaller, 0 unchanged; 200 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
   EXPECT_EQ(StoredValue(kPrefBytesSaved, 0), 1200u);
   EXPECT_EQ(StoredValue(kPrefFilesProcessed, 0), 7u);
@@ -403,6 +409,24 @@ TEST_F(ProgramRunTest, ExitWhileIdleEndsTheProgramAtTheNextTickWithoutARun) {
   EXPECT_EQ(StoredValue(kPrefFilesProcessed, 99), 0u) << "the totals are saved all the same";
 }
 
+// Asked for its help, it prints it and ends, with no display and no window,
+// whatever paths come with it.
+TEST(ProgramTest, HelpIsPrintedWithoutADisplayOrAWindow) {
+  const std::string command =
+      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
+      TRIMWISE_BIN_DIR + "/trimwise some.gif --help 2>&1";
+  FILE* output = popen(command.c_str(), "r");
+  ASSERT_NE(output, nullptr);
+  std::string text;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
+  const int status = pclose(output);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, KAppUsageText());
+  EXPECT_EQ(text.rfind("Usage: trimwise [PATH...]\n", 0), 0u) << text;
+}
+
 TEST(ProgramTest, WithoutADisplayItSaysSoAndEndsWithOne) {
   const std::string command =
       std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
@@ -429,9 +453,18 @@ TEST(RunEndText, CountsEachReasonAndNamesTheFirstFiles) {
   end.mUnreadable = 1;
   end.mLeft = 5;
   end.mFailed = 1;
-  for (const char* name : {"/a.gif", "/b.gif", "/c\nd.gif", "/e.gif", "/f.gif", "/g.gif", "/h.gif"}) {
+  for (const char* name :
+       {"/a.gif", "/b.gif", "/c\nd.gif", "/e.gif", "/f.gif", "/g.gif", "/h.gif"}) {
     end.mNotOptimised.push_back(name);
   }
+  EXPECT_EQ(KAppRunResultLine(end),
+            "Done: 3 made smaller, 2 unchanged, 6 left alone, 1 failed; 0 bytes saved");
+  MizerRunEnd cancelled = end;
+  cancelled.mCancelled = true;
+  cancelled.mSavedBytes = 5000000000;
+  EXPECT_EQ(
+      KAppRunResultLine(cancelled),
+      "Cancelled: 3 made smaller, 2 unchanged, 6 left alone, 1 failed; 5000000000 bytes saved");
   EXPECT_EQ(KAppRunEndText(end),
             "7 files were not optimised:\n"
             "- 1 could not be read as a GIF\n"

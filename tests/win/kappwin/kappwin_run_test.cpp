@@ -21,6 +21,7 @@ namespace {
 // What the window shows at one moment.
 struct Snapshot {
   std::map<int, std::string> mTexts;
+  std::string mStatus;
   bool mPauseButton, mCancelButton, mPauseItem, mCancelItem;
 };
 
@@ -30,6 +31,7 @@ Snapshot Take() {
   for (int id : {1013, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022}) {
     shot.mTexts[id] = ItemText(progress, id);
   }
+  shot.mStatus = TextOf(KApp::Get()->GetStatusBar());
   shot.mPauseButton = IsEnabled(progress, 1007);
   shot.mCancelButton = IsEnabled(progress, 1008);
   const HMENU menu = KApp::Get()->GetMenu();
@@ -125,6 +127,8 @@ TEST_F(ProgramRunTest, TimerOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_EQ(during[0].mTexts[1020], "0.0%");
   EXPECT_EQ(during[1].mTexts[1015], "500 bytes unoptimized");
   EXPECT_EQ(during[1].mTexts[1018], "100 bytes saved");
+  EXPECT_EQ(during[0].mStatus, "File 1 of 2");
+  EXPECT_EQ(during[1].mStatus, "File 2 of 2");
   for (const Snapshot& shot : during) {
     EXPECT_TRUE(shot.mPauseButton && shot.mCancelButton && shot.mPauseItem && shot.mCancelItem);
   }
@@ -135,6 +139,7 @@ TEST_F(ProgramRunTest, TimerOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_EQ(after.mTexts[1019], "1200 bytes saved");
   EXPECT_EQ(after.mTexts[1016], "7 Files processed to date.");
   EXPECT_EQ(after.mTexts[1021], "");
+  EXPECT_EQ(after.mStatus, "Done: 2 made smaller, 0 unchanged; 200 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
   EXPECT_EQ(StoredValue(kPrefBytesSaved), 1200u);
   EXPECT_EQ(StoredValue(kPrefFilesProcessed), 7u);

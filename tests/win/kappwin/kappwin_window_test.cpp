@@ -55,13 +55,23 @@ TEST_F(MainWindowTest, IsAFixedSizeFrameAroundTheProgressDialogInTheMiddleOfTheS
   }
 
   // The dialog at 0, 0 of the application window, which fills the main
-  // window's client area, which is exactly as large as the dialog.
+  // window's client area above the status bar, which is exactly as large as
+  // the dialog; the status bar spans the bottom of the client area.
   RECT client;
   GetClientRect(main, &client);
+  const HWND status = KApp::Get()->GetStatusBar();
+  const RECT statusPlace = PlaceIn(status, main);
+  EXPECT_EQ(GetParent(status), main);
+  EXPECT_EQ(statusPlace.left, 0);
+  EXPECT_EQ(statusPlace.right, client.right);
+  EXPECT_EQ(statusPlace.bottom, client.bottom);
+  EXPECT_GT(statusPlace.bottom, statusPlace.top);
+  RECT above = client;
+  above.bottom = statusPlace.top;
   EXPECT_EQ(GetParent(progress), app);
-  EXPECT_EQ(PlaceIn(app, main), client);
+  EXPECT_EQ(PlaceIn(app, main), above);
   EXPECT_EQ(PlaceIn(progress, app), DialogRect(progress, 0, 0, 216, 151));
-  EXPECT_EQ(PlaceIn(progress, app), client);
+  EXPECT_EQ(PlaceIn(progress, app), above);
 
   RECT frame;
   GetWindowRect(main, &frame);

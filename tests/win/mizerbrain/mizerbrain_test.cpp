@@ -426,6 +426,25 @@ TEST_F(BrainTest, PathsAddedDuringARunJoinIt) {
   EXPECT_EQ(mEngineCalls, (Names{"a.gif", "b.gif"}));
 }
 
+// The status line counts the files found so far, those that join the run
+// during it too, and ends with the run's result; the next run counts afresh.
+TEST_F(BrainTest, TheStatusLineCountsTheFilesFoundAndEndsWithTheResult) {
+  auto brain = NewBrain();
+  const std::string c = MakeFile("c.gif", 10);
+  mOutcomes = {{"a.gif", 900}};
+  mDuringEngine = [&](const std::string& inName) {
+    if (inName == "a.gif") brain->AddPath(c.c_str());
+  };
+  RunOver(*brain, {"a.gif", "b.gif", "notes.txt"}, 1000);
+  EXPECT_EQ(mUI.mStatuses, (Names{"File 1 of 2", "File 2 of 3", "File 3 of 3",
+                                  "Done: 1 made smaller, 2 unchanged; 100 bytes saved"}));
+  mUI.mStatuses.clear();
+  mDuringEngine = nullptr;
+  RunOver(*brain, {"d.gif"});
+  EXPECT_EQ(mUI.mStatuses,
+            (Names{"File 1 of 1", "Done: 0 made smaller, 1 unchanged; 0 bytes saved"}));
+}
+
 TEST_F(BrainTest, ACloseRequestEndsTheLoopAtTheNextIdleTick) {
   auto brain = NewBrain();
   MakeFile("a.gif", 10);
