@@ -11,6 +11,7 @@
 #include "kappdroptarget.h"
 #include "kappicon.h"
 #include "kappids.h"
+#include "kappmenu.h"
 #include "kappmessage.h"
 #include "kappopener.h"
 #include "kappprefsdialog.h"
@@ -29,27 +30,23 @@ constexpr long kFrameStyle =
     wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN;
 
 wxMenuBar* NewMenuBar() {
-  wxMenu* file = new wxMenu;
-  file->Append(KAppMenuItemId(kIdMenuOpenFiles), "&Open File(s)...\tCtrl+O");
-  file->Append(KAppMenuItemId(kIdMenuOpenFolder), "Open Folder...");
-  file->AppendSeparator();
-  file->Append(KAppMenuItemId(kIdMenuOpenLog), "Open Log File...");
-  file->Append(KAppMenuItemId(kIdMenuClearLog), "Clear Log File");
-  file->AppendSeparator();
-  file->Append(KAppMenuItemId(kIdMenuPreferences), "Preferences...");
-  file->AppendSeparator();
-  file->Append(KAppMenuItemId(kIdMenuExit), "E&xit");
-  wxMenu* operation = new wxMenu;
-  operation->Append(KAppMenuItemId(kIdMenuPause), "&Pause");
-  operation->Append(KAppMenuItemId(kIdMenuCancel), "&Cancel");
-  operation->Enable(KAppMenuItemId(kIdMenuPause), false);
-  operation->Enable(KAppMenuItemId(kIdMenuCancel), false);
-  wxMenu* about = new wxMenu;
-  about->Append(KAppMenuItemId(kIdMenuAbout), "&Trimwise " TRIMWISE_VERSION "...");
   wxMenuBar* bar = new wxMenuBar;
-  bar->Append(file, "&File");
-  bar->Append(operation, "&Operation");
-  bar->Append(about, "&About");
+  wxMenu* popup = nullptr;
+  for (const KAppMenuEntry& entry : kKAppMenu) {
+    const wxString text = wxString::FromUTF8(entry.mText);
+    switch (entry.mKind) {
+      case kKAppPopup:
+        popup = new wxMenu;
+        bar->Append(popup, text);
+        break;
+      case kKAppItem: popup->Append(KAppMenuItemId(entry.mCommand), text); break;
+      case kKAppGreyed:
+        popup->Append(KAppMenuItemId(entry.mCommand), text);
+        popup->Enable(KAppMenuItemId(entry.mCommand), false);
+        break;
+      case kKAppSeparator: popup->AppendSeparator(); break;
+    }
+  }
   return bar;
 }
 

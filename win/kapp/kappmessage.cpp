@@ -2,8 +2,7 @@
 
 #include <wx/stattext.h>
 
-#include "kappids.h"
-#include "kappunits.h"
+#include "kappdialogs.h"
 
 void KAppMessage::ShowMessage(wxWindow* inOwner, const wxString& inCaption,
                               const wxString& inText) {
@@ -12,12 +11,10 @@ void KAppMessage::ShowMessage(wxWindow* inOwner, const wxString& inCaption,
 }
 
 KAppMessage::KAppMessage(wxWindow* inOwner, const wxString& inCaption, const wxString& inText)
-    : KAppOKDialog(inOwner, inCaption, 217, 101, 83, 77) {
-  const wxRect at = KAppDialogRect(this, 16, 12, 185, 53);
-  wxStaticText* text = new wxStaticText(this, kIdMessageText, wxString(), at.GetPosition(),
-                                        at.GetSize(), wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    : KAppOKDialog(inOwner, kKAppMessageDialog, inCaption) {
+  wxStaticText* text = static_cast<wxStaticText*>(FindWindow(kIdMessageText));
   // A path is shown as it is, its "&" no mnemonic.
   text->SetLabelText(inText);
-  text->Wrap(at.GetWidth());
+  text->Wrap(text->GetSize().GetWidth());
   Centre();
 }

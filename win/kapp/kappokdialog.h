@@ -4,10 +4,11 @@
 
 #include <wx/dialog.h>
 
+struct KAppDialog;
+
 class KAppOKDialog : public wxDialog {
  protected:
-  // A centred dialog of inWidth by inHeight dialog units with its default OK
-  // button at inOKX, inOKY (50 by 14 units).
-  KAppOKDialog(wxWindow* inOwner, const wxString& inCaption, int inWidth, int inHeight, int inOKX,
-               int inOKY);
+  // A dialog laid out as inLayout, under inCaption; its default button is
+  // OK. The dialog centres itself once its content is set.
+  KAppOKDialog(wxWindow* inOwner, const KAppDialog& inLayout, const wxString& inCaption);
 };

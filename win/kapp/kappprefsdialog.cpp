@@ -1,19 +1,11 @@
 #include "kappprefsdialog.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
-#include "kappids.h"
-#include "kappunits.h"
-
-namespace {
-
-constexpr int kWidth = 227;
-constexpr int kHeight = 156;
-
-}  // namespace
+#include "kappdialogs.h"
+#include "kapplayout.h"
 
 bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
   KAppPrefsDialog dialog(inOwner, KAppReadSettings(inStore));
@@ -23,37 +15,16 @@ bool KAppPrefsDialog::Edit(wxWindow* inOwner, const WnPref& inStore) {
 }
 
 KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
-    : wxDialog(inOwner, wxID_ANY, "Trimwise " TRIMWISE_VERSION " Preferences", wxDefaultPosition,
+    : wxDialog(inOwner, wxID_ANY, wxString::FromUTF8(kKAppPrefsDialog.mCaption), wxDefaultPosition,
                wxDefaultSize, wxCAPTION),
       mRead(inSettings) {
-  SetClientSize(KAppDialogRect(this, 0, 0, kWidth, kHeight).GetSize());
-  auto place = [this](int inX, int inY, int inWidth, int inHeight) {
-    return KAppDialogRect(this, inX, inY, inWidth, inHeight);
-  };
-  wxRect at = place(15, 15, 137, 10);
-  mBackup = new wxCheckBox(this, kIdPrefBackup, "Make a backup before optimizing files.",
-                           at.GetPosition(), at.GetSize());
-  at = place(31, 31, 89, 10);
-  mOverwriteBackup = new wxCheckBox(this, kIdPrefOverwriteBackup, "Overwrite old backups.",
-                                    at.GetPosition(), at.GetSize());
-  at = place(15, 54, 91, 10);
-  mLog = new wxCheckBox(this, kIdPrefLog, "Record results in log file", at.GetPosition(),
-                        at.GetSize());
-  at = place(35, 70, 71, 10);
-  mLogAll = new wxRadioButton(this, kIdPrefLogAll, "Log All Messages", at.GetPosition(),
-                              at.GetSize(), wxRB_GROUP);
-  at = place(35, 85, 109, 10);
-  mLogResults = new wxRadioButton(this, kIdPrefLogResults, "Only Log Optimization Results",
-                                  at.GetPosition(), at.GetSize());
-  at = place(15, 102, 195, 10);
-  mAllowCrop = new wxCheckBox(this, kIdPrefAllowCrop,
-                              "Allow cropping of transparent areas in single image GIF's.",
-                              at.GetPosition(), at.GetSize());
-  at = place(105, 130, 48, 15);
-  wxButton* ok = new wxButton(this, kIdOK, "OK", at.GetPosition(), at.GetSize());
-  at = place(165, 130, 50, 14);
-  new wxButton(this, kIdCancel, "Cancel", at.GetPosition(), at.GetSize());
-  ok->SetDefault();
+  KAppBuildLayout(this, kKAppPrefsDialog);
+  mBackup = Control<wxCheckBox>(kIdPrefBackup);
+  mOverwriteBackup = Control<wxCheckBox>(kIdPrefOverwriteBackup);
+  mLog = Control<wxCheckBox>(kIdPrefLog);
+  mLogAll = Control<wxRadioButton>(kIdPrefLogAll);
+  mLogResults = Control<wxRadioButton>(kIdPrefLogResults);
+  mAllowCrop = Control<wxCheckBox>(kIdPrefAllowCrop);
   // Beside a setting that a machine-wide value decides, the words that say so.
   for (const int id : inSettings.mMachineWide) {
     wxWindow* control = FindWindow(id);

@@ -25,6 +25,11 @@ class KAppPrefsDialog : public wxDialog {
   Settings GetSettings() const;
 
  private:
+  // The control inId of the layout, of its kind.
+  template <typename T>
+  T* Control(int inId) const {
+    return static_cast<T*>(FindWindow(inId));
+  }
   void OnBackupClicked();
   void OnLogClicked();
   // Enables inControl when inEnable and the user may change its setting.

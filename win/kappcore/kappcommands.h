@@ -2,6 +2,9 @@
 // in both shells.
 #pragma once
 
+// A control or menu entry that nothing addresses.
+inline constexpr int kIdNone = -1;
+
 // Commands of the main menu.
 inline constexpr int kIdMenuExit = 40002;
 inline constexpr int kIdMenuAbout = 40009;
