@@ -1,6 +1,6 @@
-#include <malloc.h>
-
 #include "pfmain.h"
+
+#include <malloc.h>
 
 int main(int argc, char** argv) {
   // The optimiser allocates and frees a frame's worth of pixels at a time,
