@@ -159,15 +159,18 @@ void ApplyChange(const Change& inChange, std::string* ioText) {
 
 // Makes the changes to the per-user file in one rewrite, under the store's
 // lock: a lock on the folder, which every writer takes, as each write
-// replaces the file.
-bool ChangeUserValues(const std::string& inFolder, const std::vector<Change>& inChanges) {
+// replaces the file. inFlushFolder: the new name is made to survive a crash;
+// without it a crash may bring back the file as it was before, whole.
+bool ChangeUserValues(const std::string& inFolder, const std::vector<Change>& inChanges,
+                      bool inFlushFolder) {
   if (inFolder.empty()) return false;
   for (const Change& change : inChanges) {
     if (!IsValidName(change.mName)) return false;
   }
   try {
     PfFolderRef folder;
-    if (PfMakeFolders(inFolder.c_str(), true) != 0 || PfOpenFolder(inFolder.c_str(), &folder) != 0) {
+    if (PfMakeFolders(inFolder.c_str(), true) != 0 ||
+        PfOpenFolder(inFolder.c_str(), &folder) != 0) {
       return false;
     }
     PfFileLock lock;
@@ -185,6 +188,7 @@ bool ChangeUserValues(const std::string& inFolder, const std::vector<Change>& in
     // Whole or not at all, keeping the file's owner and modes.
     PfReplaceOptions options;
     options.mCreate = true;
+    options.mFlushFolder = inFlushFolder;
     return PfReplaceFile(file, text.data(), text.size(), options).mStatus ==
            PfReplaceResult::kReplaced;
   } catch (const std::bad_alloc&) {
@@ -198,7 +202,7 @@ bool WnPref::WriteInt(const char* inName, uint32_t inValue) const {
   LmCheck(IsValidName(inName));
   try {
     return ChangeUserValues(mFolders[kUserLevel],
-                            {{inName, [inValue](const uint32_t*) { return inValue; }}});
+                            {{inName, [inValue](const uint32_t*) { return inValue; }}}, true);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -213,7 +217,9 @@ bool WnPref::AddUserInts(std::initializer_list<Increase> inIncreases) const {
                            return (inOld != nullptr ? *inOld : 0) + by;
                          }});
     }
-    return ChangeUserValues(mFolders[kUserLevel], changes);
+    // Running totals: a crash that takes back the last increase costs a
+    // figure, not a setting, so the folder is not flushed for it.
+    return ChangeUserValues(mFolders[kUserLevel], changes, false);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }

@@ -97,12 +97,15 @@ PfWriteDenial PfWhatDeniesWriting(const char* inPath) {
 int PfMakeFolders(const char* inPath, bool inPrivate) {
   const std::string path(inPath);
   const mode_t mode = inPrivate ? 0700 : 0777;
+  struct stat info;
+  // Usually the folders are there: one look spares a refused mkdir per
+  // level, each of which locks the folder above it for writing.
+  if (::stat(inPath, &info) == 0 && S_ISDIR(info.st_mode)) return 0;
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (!folder.empty() && ::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return errno;
     if (slash == std::string::npos) break;
   }
-  struct stat info;
   if (::stat(inPath, &info) != 0) return errno;
   return S_ISDIR(info.st_mode) ? 0 : EEXIST;
 }

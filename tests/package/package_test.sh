@@ -33,9 +33,10 @@ dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' > "$work/contents"
 for file in "${files[@]}"; do
   grep -qx "$file" "$work/contents" || fail "$file is not in the package"
 done
-# The libraries the programs link are its dependencies.
+# The shared libraries the programs link are its dependencies (SQLite is
+# linked into them).
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsqlite3 libwxgtk3.2 libstdc++6; do
+for library in libwxgtk3.2 libstdc++6; do
   [[ $depends == *$library* ]] || fail "Depends lacks $library: $depends"
 done
 

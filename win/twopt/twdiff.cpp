@@ -260,6 +260,9 @@ constexpr uint32_t kBandRows = 16;
 // The frames differenced together hold at most about this many pixel states
 // (one byte each), or one frame when it is larger.
 constexpr uint64_t kGroupPixels = uint64_t(1) << 22;
+// A group of fewer pixels is differenced on the calling thread: it takes
+// less time than starting a thread to help with it.
+constexpr uint64_t kSideBySidePixels = uint64_t(1) << 16;
 
 }  // namespace
 
@@ -277,6 +280,7 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
         group.push_back(std::make_unique<FrameWork>(frames[begin]));
         pixels += group.back()->mStateCount;
       }
+      TwTaskRunner* const runner = pixels < kSideBySidePixels ? nullptr : inRunner;
       // Each band, from the group's top row on, with the frames that cross
       // it, in order.
       uint32_t top = UINT32_MAX, bottom = 0;
@@ -295,14 +299,14 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
           bands[band].push_back(frame.get());
         }
       }
-      TwRunAll(inRunner, uint32_t(bands.size()), [&](uint32_t inBand) {
+      TwRunAll(runner, uint32_t(bands.size()), [&](uint32_t inBand) {
         const uint32_t first = top + inBand * kBandRows;
         for (FrameWork* frame : bands[inBand]) frame->MatchRows(first, first + kBandRows, canvas);
       });
       // The group's states are freed with it, once its pieces are done:
       // freeing large blocks while other threads fill theirs makes them all
       // wait for the system.
-      TwRunAll(inRunner, uint32_t(group.size()), [&](uint32_t inIndex) {
+      TwRunAll(runner, uint32_t(group.size()), [&](uint32_t inIndex) {
         FrameWork& frame = *group[inIndex];
         frame.Finish();
         frame.mFrame->SetTransparent(frame.mFrame->HasTransparentPixels());

@@ -119,6 +119,8 @@ LoadedGIF MakeDitheredAnimation(const AnimationCase& inCase) {
 const AnimationCase kAnimations[] = {
     {"dithered.gif", 120, 90, 10, 1, -1, false},
     {"disposal-background.gif", 64, 64, 8, 2, 5, false},
+    // Large enough that its frames are differenced in bands on the workers.
+    {"disposal-background-banded.gif", 160, 112, 8, 2, 5, false},
     {"interlaced.gif", 101, 77, 6, 1, -1, true},
     {"still.gif", 150, 150, 1, 1, -1, false},
 };
