@@ -409,36 +409,33 @@ TEST_F(ProgramRunTest, ExitWhileIdleEndsTheProgramAtTheNextTickWithoutARun) {
   EXPECT_EQ(StoredValue(kPrefFilesProcessed, 99), 0u) << "the totals are saved all the same";
 }
 
-// Asked for its help, it prints it and ends, with no display and no window,
-// whatever paths come with it.
-TEST(ProgramTest, HelpIsPrintedWithoutADisplayOrAWindow) {
+// The real program with inArguments and no display: its exit status (-1
+// when it did not exit) and what it printed.
+std::pair<int, std::string> RunWithoutADisplay(const std::string& inArguments) {
   const std::string command =
       std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
-      TRIMWISE_BIN_DIR + "/trimwise some.gif --help 2>&1";
+      TRIMWISE_BIN_DIR + "/trimwise " + inArguments + " 2>&1";
   FILE* output = popen(command.c_str(), "r");
-  ASSERT_NE(output, nullptr);
+  if (output == nullptr) return {-1, ""};
   std::string text;
   char buffer[256];
   while (fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
   const int status = pclose(output);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// Asked for its help, it prints it and ends, with no display and no window,
+// whatever paths come with it.
+TEST(ProgramTest, HelpIsPrintedWithoutADisplayOrAWindow) {
+  const auto [status, text] = RunWithoutADisplay("some.gif --help");
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(text, KAppUsageText());
   EXPECT_EQ(text.rfind("Usage: trimwise [PATH...]\n", 0), 0u) << text;
 }
 
 TEST(ProgramTest, WithoutADisplayItSaysSoAndEndsWithOne) {
-  const std::string command =
-      std::string("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 ") +
-      TRIMWISE_BIN_DIR + "/trimwise 2>&1";
-  FILE* output = popen(command.c_str(), "r");
-  ASSERT_NE(output, nullptr);
-  std::string text;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, output) != nullptr) text += buffer;
-  const int status = pclose(output);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto [status, text] = RunWithoutADisplay("");
+  EXPECT_EQ(status, 1);
   EXPECT_NE(text.find("Unable To Initialize Trimwise"), std::string::npos) << text;
 }
 
