@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_engine.h"
+#include "kappcommands.h"
 #include "kapp.h"
 #include "mizerbrain.h"
 
@@ -36,16 +38,6 @@ class UserFoldersTest : public testing::Test {
   void StoreValue(const MizerSetting& inSetting, uint32_t inValue) const;
 
   std::filesystem::path mRoot;
-};
-
-// Stands in for the optimiser: records each call and saves inSaved bytes of
-// every file larger than that, running inDuring (when set) inside the call.
-struct FakeEngine {
-  std::vector<std::string> mCalls;
-  uint32_t mSaved = 100;
-  std::function<void(const char* inPath)> mDuring;
-
-  MizerEngine Get();
 };
 
 // The application and its batch driver on the stand-in optimiser, with the
