@@ -26,7 +26,7 @@
 #include "kappwords.h"
 #include "lmerrorcode.h"
 #include "mizerprefs.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 
