@@ -18,13 +18,6 @@
 namespace kapptest {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& inPath) {
-  std::ifstream file(inPath, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class CommandsTest : public AppTest {};
 
 TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
@@ -48,7 +41,7 @@ TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
   setenv("PATH", oldPath.c_str(), 1);
 
   ASSERT_TRUE(started);
-  EXPECT_EQ(ReadAll(record),
+  EXPECT_EQ(ReadFileText(record),
             "1\n" + MizerLog::GetLogPath() + "\n" + (mRoot / "program folder").string() + "\n");
 }
 

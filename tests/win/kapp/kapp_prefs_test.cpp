@@ -179,10 +179,8 @@ TEST_F(PrefsDialogTest, OKWritesTheValuesInTheirOrder) {
     keys.Char(WXK_RETURN);
     return true;
   }}));
-  std::ifstream file(mRoot / "config/Tanager/Trimwise/1.x/preferences");
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
+  EXPECT_EQ(ReadFileText(mRoot / "config/Tanager/Trimwise/1.x/preferences"),
+            "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
 }
 
 // A setting that the machine-wide file decides cannot be changed here: its

@@ -54,13 +54,6 @@ Snapshot Take(KAppMainFrame& inFrame) {
   return shot;
 }
 
-std::string ReadAll(const std::string& inPath) {
-  std::ifstream file(inPath, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Waits until the X server has handled the simulated input and handed its
 // events to the program (a round trip on the program's own connection), so
 // that the next pump handles them.
@@ -209,8 +202,8 @@ TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
   ASSERT_LT(newSize, oldSize);
   EXPECT_EQ(after.mTexts[kIdFileSize], wxString::Format("%u bytes unoptimized", oldSize));
   EXPECT_EQ(after.mTexts[kIdFileSaved], wxString::Format("%u bytes saved", oldSize - newSize));
-  EXPECT_EQ(ReadAll(file + ".BAK"), ReadAll(sample.string()));
-  EXPECT_NE(ReadAll(MizerLog::GetLogPath())
+  EXPECT_EQ(ReadFileText(file + ".BAK"), ReadFileText(sample.string()));
+  EXPECT_NE(ReadFileText(MizerLog::GetLogPath())
                 .find(MizerFormat("File: \"%s\" \n     %u bytes saved (%u - %u)", file.c_str(),
                                   oldSize - newSize, oldSize, newSize)),
             std::string::npos);
@@ -225,7 +218,7 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
       std::filesystem::path(TRIMWISE_CORPUS) / "conformance" / "large-comment.gif", done);
   // The command-line tool optimises it and keeps it in the shared record.
   ASSERT_EQ(std::system(("'" TRIMWISE_BIN_DIR "/trimwise-cli' --quiet '" + done + "'").c_str()), 0);
-  const std::string written = ReadAll(done);
+  const std::string written = ReadFileText(done);
   const std::string fresh = MakeFile("pictures/fresh.gif", 1000);
   Snapshot after;
   const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
@@ -240,13 +233,14 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
             0);
 
   EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{fresh});
-  EXPECT_EQ(ReadAll(done), written);
+  EXPECT_EQ(ReadFileText(done), written);
   EXPECT_EQ(after.mTexts[kIdFilesToDate],
             "3 Files processed to date.");  // the tool's, then these two
   // The panel and the log have one word for a file left as it is; the
   // window says what kept it.
-  EXPECT_NE(ReadAll(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileText(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
+      std::string::npos);
   ASSERT_EQ(hook.mSeen.size(), 1u);
   EXPECT_EQ(hook.mSeen[0].mTitle, "Some files were not optimised");
   EXPECT_EQ(hook.mSeen[0].mMessage,

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "fake_engine.h"
-#include "kappcommands.h"
 #include "kapp.h"
+#include "kappcommands.h"
 #include "mizerbrain.h"
+#include "temp_dir.h"
 
 class KAppMainFrame;
 class WnPref;
