@@ -167,7 +167,8 @@ bool ChangeUserValues(const std::string& inFolder, const std::vector<Change>& in
   }
   try {
     PfFolderRef folder;
-    if (PfMakeFolders(inFolder.c_str(), true) != 0 || PfOpenFolder(inFolder.c_str(), &folder) != 0) {
+    if (PfMakeFolders(inFolder.c_str(), true) != 0 ||
+        PfOpenFolder(inFolder.c_str(), &folder) != 0) {
       return false;
     }
     PfFileLock lock;
