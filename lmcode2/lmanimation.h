@@ -18,7 +18,7 @@ class LmAnimationElement {
   explicit LmAnimationElement(LmImage* inFrame) : mFrame(inFrame), mSelected(0) {}
   LmAnimationElement(const LmAnimationElement&) = delete;
   LmAnimationElement& operator=(const LmAnimationElement&) = delete;
-  virtual ~LmAnimationElement();
+  ~LmAnimationElement();
 
   LmImage* GetFrame() const { return mFrame; }
   uint8_t GetSelected() const { return mSelected; }
@@ -39,55 +39,55 @@ class LmAnimation : private LmList {
   LmAnimation(const LmAnimation&) = delete;
   LmAnimation& operator=(const LmAnimation&) = delete;
   // Deletes every frame and the global info.
-  virtual ~LmAnimation();
+  ~LmAnimation();
 
   // The number of frames.
   using LmList::GetCount;
 
   // The frame at inIndex, lent. A missing element or frame raises
   // km_NilObjectErr.
-  virtual LmImage* GetFrame(int32_t inIndex) const;
+  LmImage* GetFrame(int32_t inIndex) const;
   // Unlinks the frame at inIndex and deletes it.
-  virtual void DeleteFrame(int32_t inIndex);
+  void DeleteFrame(int32_t inIndex);
   // Unlinks the frame at inIndex and returns it to the caller.
-  virtual LmImage* RemoveFrame(int32_t inIndex);
+  LmImage* RemoveFrame(int32_t inIndex);
   // The animation takes inFrame; the old frame at inIndex goes to the caller.
-  virtual LmImage* ReplaceFrame(int32_t inIndex, LmImage* inFrame);
+  LmImage* ReplaceFrame(int32_t inIndex, LmImage* inFrame);
   // The index of the first unselected element after the first selected one,
   // or the frame count when there is none.
-  virtual int32_t GetSelectedRunEnd() const;
+  int32_t GetSelectedRunEnd() const;
   // The animation takes inFrame, which ends up at position inIndex. On
   // failure the frame stays the caller's.
-  virtual void InsertFrame(int32_t inIndex, LmImage* inFrame, uint8_t inSelected);
+  void InsertFrame(int32_t inIndex, LmImage* inFrame, uint8_t inSelected);
 
   // File operations for a file opened for reading: the screen size, every
   // image of the file in order and a copy of its global info.
-  virtual void ReadFrom(LmImageFile* inFile);
+  void ReadFrom(LmImageFile* inFile);
   // Reads the file's next image and inserts it at inIndex, unselected.
-  virtual void ReadFrameAt(LmImageFile* inFile, int32_t inIndex);
-  virtual void AppendFrameFrom(LmImageFile* inFile);
+  void ReadFrameAt(LmImageFile* inFile, int32_t inIndex);
+  void AppendFrameFrom(LmImageFile* inFile);
   // For a file opened for writing on which nothing has been written yet:
   // declares the screen size, a clone of the global info and the frame count,
   // then writes every frame in order.
-  virtual void WriteTo(LmImageFile* inFile);
+  void WriteTo(LmImageFile* inFile);
   // Writes frame inIndex with a frame info the file makes for it.
-  virtual void WriteFrameTo(LmImageFile* inFile, int32_t inIndex);
+  void WriteFrameTo(LmImageFile* inFile, int32_t inIndex);
 
   // Lent, not a copy.
-  virtual LmImgFmtGlobalInfo* GetGlobalInfo() const;
+  LmImgFmtGlobalInfo* GetGlobalInfo() const;
   // Deletes the current global info and takes inInfo.
-  virtual void SetGlobalInfo(LmImgFmtGlobalInfo* inInfo);
+  void SetGlobalInfo(LmImgFmtGlobalInfo* inInfo);
   // The caller owns the returned info; the animation is left without one.
-  virtual LmImgFmtGlobalInfo* DetachGlobalInfo();
-  virtual LmImgFmtGlobalInfo* ReplaceGlobalInfo(LmImgFmtGlobalInfo* inInfo);
+  LmImgFmtGlobalInfo* DetachGlobalInfo();
+  LmImgFmtGlobalInfo* ReplaceGlobalInfo(LmImgFmtGlobalInfo* inInfo);
 
-  virtual uint32_t GetWidth() const;
-  virtual uint32_t GetHeight() const;
-  virtual void SetSize(uint32_t inWidth, uint32_t inHeight);
+  uint32_t GetWidth() const;
+  uint32_t GetHeight() const;
+  void SetSize(uint32_t inWidth, uint32_t inHeight);
   // The largest frame width and the largest frame height; at least one frame.
-  virtual void GetMaxFrameSize(uint32_t* outWidth, uint32_t* outHeight) const;
+  void GetMaxFrameSize(uint32_t* outWidth, uint32_t* outHeight) const;
   // A new element holding inFrame, unselected, owned by the caller.
-  virtual LmAnimationElement* NewElement(LmImage* inFrame) const;
+  LmAnimationElement* NewElement(LmImage* inFrame) const;
 
   // InsertFrame at the end; this is how the loader fills the animation.
   void AppendFrame(LmImage* inFrame, uint8_t inSelected);

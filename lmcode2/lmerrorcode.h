@@ -92,8 +92,7 @@ int32_t LmFileErrnoToCode(int inErrno);
 // The engine-level form: only notifies the assertion hook; execution goes on.
 void LmCheckFailed(const char* inFile, int32_t inLine);
 
-#define LmAssert(cond) \
-  ((cond) ? static_cast<void>(0) : LmAssertFailed(#cond, __FILE__, __LINE__))
+#define LmAssert(cond) ((cond) ? static_cast<void>(0) : LmAssertFailed(#cond, __FILE__, __LINE__))
 #define LmCheck(cond) ((cond) ? static_cast<void>(0) : LmCheckFailed(__FILE__, __LINE__))
 
 #include <new>

@@ -20,14 +20,7 @@ constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kLoopApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
 
-// The four passes of an interlaced image: first row and row step.
-struct InterlacePass {
-  uint32_t mFirstRow;
-  uint32_t mStep;
-};
-constexpr InterlacePass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-
-uint32_t RowsInPass(const InterlacePass& inPass, uint32_t inHeight) {
+uint32_t RowsInPass(const LmInterlacePass& inPass, uint32_t inHeight) {
   if (inHeight <= inPass.mFirstRow) return 0;
   return (inHeight - inPass.mFirstRow + inPass.mStep - 1) / inPass.mStep;
 }
@@ -42,7 +35,7 @@ void ForEachRowGroup(const LmGIFFrameInfo& inInfo, uint32_t inRowBytes, RowsFunc
     ioRows(ptrdiff_t{0}, static_cast<int32_t>(inInfo.mHeight), static_cast<ptrdiff_t>(inRowBytes));
     return;
   }
-  for (const InterlacePass& pass : kInterlacePasses) {
+  for (const LmInterlacePass& pass : km_InterlacePasses) {
     const uint32_t rows = RowsInPass(pass, inInfo.mHeight);
     if (rows == 0) continue;
     ioRows(static_cast<ptrdiff_t>(pass.mFirstRow) * inRowBytes, static_cast<int32_t>(rows),

@@ -214,13 +214,6 @@ void LmGIFFrame::SetSize(uint32_t inWidth, uint32_t inHeight) {
   ClearMask();
 }
 
-void LmGIFFrame::SetTileSize(int32_t inTileWidth, int32_t inTileHeight) {
-  RequireParts();
-  LmImage::SetTileSize(inTileWidth, inTileHeight);
-  mImagePtr->SetTileSize(inTileWidth, inTileHeight);
-  mMaskPtr->SetTileSize(inTileWidth, inTileHeight);
-}
-
 LmImgFmtFrameInfo* LmGIFFrame::GetFrameInfo() const {
   if (mImagePtr == nullptr) LmThrow(km_NilObjectErr);
   return mImagePtr->GetFrameInfo();
@@ -286,45 +279,6 @@ void LmGIFFrame::Paste(LmPoint inTopLeft, const LmImage* inImage) {
 
 void LmGIFFrame::GetRGBPixels(const LmRect&, LmPoint, uint32_t, uint32_t, uint32_t, uint32_t,
                               uint32_t, uint8_t*) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-LmImage* LmGIFFrame::Rotate(double) const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmGIFFrame::RotateWithColor(double, LmRGBColor) const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmGIFFrame::FlipHorizontal() const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmGIFFrame::FlipVertical() const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmGIFFrame::Resize(uint32_t, uint32_t) const { LmThrow(km_UnimplementedErr); }
-
-void LmGIFFrame::DrawRGBInto(LmImage*, const LmRect&, LmPoint) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmGIFFrame::DrawBlended(uint8_t, const LmImage*, const LmRect&, LmPoint, uint32_t, uint32_t,
-                             uint32_t, uint32_t, uint32_t, uint8_t*) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmGIFFrame::DrawBlendedSelf(uint8_t, const LmRect&, LmPoint, uint32_t, uint32_t, uint32_t,
-                                 uint32_t, uint32_t, uint8_t*) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmGIFFrame::SetRGBPixels(const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                              const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmGIFFrame::BlendRGBPixels(uint8_t, const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t,
-                                uint32_t, const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmGIFFrame::BlendRGBPixelsMasked(uint8_t, const LmRect&, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t, const uint8_t*) {
   LmThrow(km_UnimplementedErr);
 }
 

@@ -36,7 +36,6 @@ class LmGIFFrame : public LmImage {
   // Resizes the image, the mask and the record's size; the image is erased
   // and every pixel made opaque. On failure the frame is unchanged.
   void SetSize(uint32_t inWidth, uint32_t inHeight) override;
-  void SetTileSize(int32_t inTileWidth, int32_t inTileHeight) override;
   // The record is the one attached to the image.
   LmImgFmtFrameInfo* GetFrameInfo() const override;
   // inFormatInfo must be present and an LmGIFFrameInfo.
@@ -49,36 +48,10 @@ class LmGIFFrame : public LmImage {
   // inImage must be a frame; its image and mask are pasted into this one's.
   void Paste(LmPoint inTopLeft, const LmImage* inImage) override;
 
-  // The geometry and RGB drawing family is not provided for frames: each
-  // raises km_UnimplementedErr.
+  // Frames are not drawn as RGB: raises km_UnimplementedErr.
   void GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoint, uint32_t inDestRowBytes,
                     uint32_t inDestPixelBytes, uint32_t inDestRedIndex, uint32_t inDestGreenIndex,
                     uint32_t inDestBlueIndex, uint8_t* outData) const override;
-  LmImage* Rotate(double inAngle) const override;
-  LmImage* RotateWithColor(double inAngle, LmRGBColor inBackground) const override;
-  LmImage* FlipHorizontal() const override;
-  LmImage* FlipVertical() const override;
-  LmImage* Resize(uint32_t inWidth, uint32_t inHeight) const override;
-  void DrawRGBInto(LmImage* ioDestImage, const LmRect& inSourceRect,
-                   LmPoint inDestPoint) const override;
-  void DrawBlended(uint8_t inOpacity, const LmImage* inMask, const LmRect& inSourceRect,
-                   LmPoint inDestPoint, uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
-                   uint32_t inDestRedIndex, uint32_t inDestGreenIndex, uint32_t inDestBlueIndex,
-                   uint8_t* ioData) const override;
-  void DrawBlendedSelf(uint8_t inOpacity, const LmRect& inSourceRect, LmPoint inDestPoint,
-                       uint32_t inDestRowBytes, uint32_t inDestPixelBytes, uint32_t inDestRedIndex,
-                       uint32_t inDestGreenIndex, uint32_t inDestBlueIndex,
-                       uint8_t* ioData) const override;
-  void SetRGBPixels(const LmRect& inDestRect, uint32_t inSrcRowBytes, uint32_t inSrcPixelBytes,
-                    uint32_t inSrcRedIndex, uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                    const uint8_t* inData) override;
-  void BlendRGBPixels(uint8_t inOpacity, const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                      uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex, uint32_t inSrcGreenIndex,
-                      uint32_t inSrcBlueIndex, const uint8_t* inData) override;
-  void BlendRGBPixelsMasked(uint8_t inOpacity, const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                            uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                            uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                            const uint8_t* inData) override;
 
   ~LmGIFFrame() override;
   void ResetFields() override;

@@ -22,6 +22,14 @@ constexpr uint32_t km_DisposalKeep = 1;        // do not dispose: the frame stay
 constexpr uint32_t km_DisposalBackground = 2;  // restore to background
 constexpr uint32_t km_DisposalPrevious = 3;    // restore to what was there before
 
+// The four passes of an interlaced image, in the order its LZW data holds
+// them: each pass's first row and row step.
+struct LmInterlacePass {
+  uint32_t mFirstRow;
+  uint32_t mStep;
+};
+inline constexpr LmInterlacePass km_InterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
 // The text of one comment extension: mLength bytes, no terminator.
 class LmGIFComment {
  public:

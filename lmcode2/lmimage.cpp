@@ -5,12 +5,7 @@
 LmImgFmtFrameInfo::~LmImgFmtFrameInfo() = default;
 
 LmImage::LmImage(uint32_t inWidth, uint32_t inHeight, int32_t inImageType)
-    : mImageType(inImageType),
-      mWidth(inWidth),
-      mHeight(inHeight),
-      mFormatInfoPtr(nullptr),
-      mTileWidth(100),
-      mTileHeight(100) {}
+    : mImageType(inImageType), mWidth(inWidth), mHeight(inHeight), mFormatInfoPtr(nullptr) {}
 
 LmImage::~LmImage() { delete mFormatInfoPtr; }
 
@@ -22,11 +17,6 @@ void LmImage::SetSize(uint32_t inWidth, uint32_t inHeight) {
 uint32_t LmImage::GetWidth() const { return mWidth; }
 
 uint32_t LmImage::GetHeight() const { return mHeight; }
-
-void LmImage::SetTileSize(int32_t inTileWidth, int32_t inTileHeight) {
-  mTileWidth = inTileWidth;
-  mTileHeight = inTileHeight;
-}
 
 LmImgFmtFrameInfo* LmImage::GetFrameInfo() const { return mFormatInfoPtr; }
 
@@ -60,6 +50,4 @@ void LmImage::ResetFields() {
   mWidth = 0;
   mHeight = 0;
   mFormatInfoPtr = nullptr;
-  mTileWidth = 100;
-  mTileHeight = 100;
 }

@@ -50,16 +50,15 @@ class LmImage {
 
   int32_t GetImageType() const { return mImageType; }
 
-  // Slot 0: a new image of the same class with the same geometry, pixels,
+  // A new image of the same class with the same geometry, pixels,
   // colour table and frame record, owned by the caller.
   virtual LmImage* Clone() const = 0;
-  // Slot 1: changes the geometry.
+  // Changes the geometry.
   virtual void SetSize(uint32_t inWidth, uint32_t inHeight);
   virtual uint32_t GetWidth() const;
   virtual uint32_t GetHeight() const;
-  virtual void SetTileSize(int32_t inTileWidth, int32_t inTileHeight);
 
-  // Slots 5 to 9: the attached frame record.
+  // The attached frame record.
   virtual LmImgFmtFrameInfo* GetFrameInfo() const;
   // Deletes the current record and takes ownership of inFormatInfo (may be
   // null); returns it.
@@ -70,52 +69,21 @@ class LmImage {
   virtual LmImgFmtFrameInfo* DetachFrameInfo();
   virtual LmImgFmtFrameInfo* ReplaceFrameInfo(LmImgFmtFrameInfo* inFormatInfo);
 
-  // Slot 10: writes the source rectangle as RGB bytes into outData; pixel
+  // Writes the source rectangle as RGB bytes into outData; pixel
   // (column, row) of the destination starts at
   // row * inDestRowBytes + column * inDestPixelBytes.
   virtual void GetRGBPixels(const LmRect& inSourceRect, LmPoint inDestPoint,
                             uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
                             uint32_t inDestRedIndex, uint32_t inDestGreenIndex,
                             uint32_t inDestBlueIndex, uint8_t* outData) const = 0;
-  // Slot 11: a new image holding inRect, owned by the caller.
+  // A new image holding inRect, owned by the caller.
   virtual LmImage* Crop(const LmRect& inRect) const = 0;
-  // Slot 12: copies all of inImage with its top-left corner at inTopLeft.
+  // Copies all of inImage with its top-left corner at inTopLeft.
   virtual void Paste(LmPoint inTopLeft, const LmImage* inImage) = 0;
 
-  // Slots 13 to 23: geometry and RGB drawing. Results are owned by the caller.
-  virtual LmImage* Rotate(double inAngle) const = 0;
-  virtual LmImage* RotateWithColor(double inAngle, LmRGBColor inBackground) const = 0;
-  virtual LmImage* FlipHorizontal() const = 0;
-  virtual LmImage* FlipVertical() const = 0;
-  virtual LmImage* Resize(uint32_t inWidth, uint32_t inHeight) const = 0;
-  virtual void DrawRGBInto(LmImage* ioDestImage, const LmRect& inSourceRect,
-                           LmPoint inDestPoint) const = 0;
-  // inMask, when given, is the mask through which the tiles are blended.
-  virtual void DrawBlended(uint8_t inOpacity, const LmImage* inMask, const LmRect& inSourceRect,
-                           LmPoint inDestPoint, uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
-                           uint32_t inDestRedIndex, uint32_t inDestGreenIndex,
-                           uint32_t inDestBlueIndex, uint8_t* ioData) const = 0;
-  virtual void DrawBlendedSelf(uint8_t inOpacity, const LmRect& inSourceRect, LmPoint inDestPoint,
-                               uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
-                               uint32_t inDestRedIndex, uint32_t inDestGreenIndex,
-                               uint32_t inDestBlueIndex, uint8_t* ioData) const = 0;
-  // Writes caller RGB bytes into inDestRect of this image.
-  virtual void SetRGBPixels(const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                            uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                            uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                            const uint8_t* inData) = 0;
-  virtual void BlendRGBPixels(uint8_t inOpacity, const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                              uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                              uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                              const uint8_t* inData) = 0;
-  virtual void BlendRGBPixelsMasked(uint8_t inOpacity, const LmRect& inDestRect,
-                                    uint32_t inSrcRowBytes, uint32_t inSrcPixelBytes,
-                                    uint32_t inSrcRedIndex, uint32_t inSrcGreenIndex,
-                                    uint32_t inSrcBlueIndex, const uint8_t* inData) = 0;
-
-  // Slot 24: deletes the frame record.
+  // Deletes the frame record.
   virtual ~LmImage();
-  // Slot 25: puts this class's fields into the empty state without
+  // Puts this class's fields into the empty state without
   // releasing anything.
   virtual void ResetFields();
 
@@ -126,6 +94,4 @@ class LmImage {
   uint32_t mWidth;
   uint32_t mHeight;
   LmImgFmtFrameInfo* mFormatInfoPtr;
-  int32_t mTileWidth;   // -1: the whole width
-  int32_t mTileHeight;  // -1: the whole height
 };

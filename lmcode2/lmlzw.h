@@ -80,8 +80,8 @@ class LmLZWEncoder {
   void BeginEncode(LmByteOutput& ioOutput, int inBits);
   // Feeds inRowCount rows of inWidth pixels, inRowDistance bytes apart. Every
   // pixel value must be below the clear code.
-  void EncodeRows(LmByteOutput& ioOutput, const uint8_t* inFirstRow, int32_t inWidth, int32_t inRowCount,
-                  ptrdiff_t inRowDistance);
+  void EncodeRows(LmByteOutput& ioOutput, const uint8_t* inFirstRow, int32_t inWidth,
+                  int32_t inRowCount, ptrdiff_t inRowDistance);
   // Writes the pending code, the end code, the last sub-block and the block
   // terminator, and frees the table.
   void EndEncode(LmByteOutput& ioOutput);

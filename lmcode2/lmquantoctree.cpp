@@ -273,6 +273,29 @@ void LmOctreeQuantizer::AddColor(LmRGBColor inColor, uint32_t inWeight) {
   ++mLeafCount;
 }
 
+namespace {
+
+// Every pixel (red, green, blue bytes) of an RGB image into ioQuantizer,
+// weight 1.
+void AddRGBPixels(LmOctreeQuantizer& ioQuantizer, const LmRealImage* inImage) {
+  LmAssert(inImage);
+  LmAssert(inImage->GetImageType() == km_RGBImageType && inImage->GetChannelDepth() == 8 &&
+           inImage->GetNumChannels() == 3);
+  const uint32_t width = inImage->GetWidth();
+  const uint32_t height = inImage->GetHeight();
+  if (width == 0 || height == 0) return;
+  const LmPixelLock lock(*inImage);
+  const uint8_t* const pixels = lock.Pixels();
+  const uint32_t rowBytes = inImage->GetRowBytes();
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* p = pixels + y * rowBytes;
+    for (uint32_t x = 0; x < width; ++x, p += 3)
+      ioQuantizer.AddColor(LmRGBColor{p[0], p[1], p[2]}, 1);
+  }
+}
+
+}  // namespace
+
 void LmOctreeQuantizer::AddImage(const LmImage* inImage) {
   LmAssert(inImage);
   if (const auto* indexed = dynamic_cast<const LmIndexedImage*>(inImage)) {
@@ -281,7 +304,7 @@ void LmOctreeQuantizer::AddImage(const LmImage* inImage) {
     if (!frame->GetImage()) LmThrow(km_NilObjectErr);
     AddIndexedImage(frame->GetImage());
   } else if (inImage->GetImageType() == km_RGBImageType) {
-    AddRGBImage(static_cast<const LmRealImage*>(inImage));
+    AddRGBPixels(*this, static_cast<const LmRealImage*>(inImage));
   } else {
     LmAssert(0);
   }
@@ -298,22 +321,6 @@ void LmOctreeQuantizer::AddIndexedCounts(const LmColorTable& inTable, const uint
   const uint32_t size = std::min<uint32_t>(inTable.GetSize(), kMaxColors);
   for (uint32_t i = 0; i < size; ++i) {
     if (inCounts[i] != 0) AddColor(inTable.GetColor(i), inCounts[i]);
-  }
-}
-
-void LmOctreeQuantizer::AddRGBImage(const LmRealImage* inImage) {
-  LmAssert(inImage);
-  LmAssert(inImage->GetImageType() == km_RGBImageType && inImage->GetChannelDepth() == 8 &&
-           inImage->GetNumChannels() == 3);
-  const uint32_t width = inImage->GetWidth();
-  const uint32_t height = inImage->GetHeight();
-  if (width == 0 || height == 0) return;
-  const LmPixelLock lock(*inImage);
-  const uint8_t* const pixels = lock.Pixels();
-  const uint32_t rowBytes = inImage->GetRowBytes();
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* p = pixels + y * rowBytes;
-    for (uint32_t x = 0; x < width; ++x, p += 3) AddColor(LmRGBColor{p[0], p[1], p[2]}, 1);
   }
 }
 

@@ -43,8 +43,6 @@ class LmOctreeQuantizer {
   // LmIndexedImage::Histogram gives them) over inTable, so that the
   // histograms of several images can be counted side by side.
   void AddIndexedCounts(const LmColorTable& inTable, const uint32_t* inCounts);
-  // Every pixel (red, green, blue bytes) of an RGB image, weight 1.
-  void AddRGBImage(const LmRealImage* inImage);
   // Inserts one colour with a weight (pixel count) above 0.
   void AddColor(LmRGBColor inColor, uint32_t inWeight);
 

@@ -233,61 +233,6 @@ void LmRealImage::CopyPixelsFrom(const LmRealImage& inOther) {
   std::memcpy(dst.Pixels(), src.Pixels(), size_t(mRowBytes) * mHeight);
 }
 
-LmImage* LmRealImage::Rotate(double) const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmRealImage::RotateWithColor(double, LmRGBColor) const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmRealImage::FlipHorizontal() const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmRealImage::FlipVertical() const { LmThrow(km_UnimplementedErr); }
-
-LmImage* LmRealImage::Resize(uint32_t, uint32_t) const { LmThrow(km_UnimplementedErr); }
-
-void LmRealImage::DrawRGBInto(LmImage*, const LmRect&, LmPoint) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::DrawBlended(uint8_t, const LmImage*, const LmRect&, LmPoint, uint32_t, uint32_t,
-                              uint32_t, uint32_t, uint32_t, uint8_t*) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::DrawBlendedSelf(uint8_t, const LmRect&, LmPoint, uint32_t, uint32_t, uint32_t,
-                                  uint32_t, uint32_t, uint8_t*) const {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::SetRGBPixels(const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                               uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                               uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                               const uint8_t* inData) {
-  switch (mChannelDepth) {
-    case 1:
-      SetRGBPixels1(inDestRect, inSrcRowBytes, inSrcPixelBytes, inSrcRedIndex, inSrcGreenIndex,
-                    inSrcBlueIndex, inData);
-      break;
-    case 8:
-      SetRGBPixels8(inDestRect, inSrcRowBytes, inSrcPixelBytes, inSrcRedIndex, inSrcGreenIndex,
-                    inSrcBlueIndex, inData);
-      break;
-    case 16:
-      SetRGBPixels16(inDestRect, inSrcRowBytes, inSrcPixelBytes, inSrcRedIndex, inSrcGreenIndex,
-                     inSrcBlueIndex, inData);
-      break;
-    default: LmThrow(km_BadDepthErr);
-  }
-}
-
-void LmRealImage::BlendRGBPixels(uint8_t, const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t,
-                                 uint32_t, const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::BlendRGBPixelsMasked(uint8_t, const LmRect&, uint32_t, uint32_t, uint32_t,
-                                       uint32_t, uint32_t, const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
 void LmRealImage::ResetFields() {
   LmImage::ResetFields();
   mBufferPtr = nullptr;
@@ -302,21 +247,6 @@ LmRealImage* LmRealImage::NewOfSameKind(const LmRect& inRect) const {
 }
 
 void LmRealImage::CheckPasteCompatible(LmPoint, const LmImage*) const {}
-
-void LmRealImage::SetRGBPixels1(const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::SetRGBPixels8(const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
-
-void LmRealImage::SetRGBPixels16(const LmRect&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                 const uint8_t*) {
-  LmThrow(km_UnimplementedErr);
-}
 
 void LmRealImage::Erase() {
   const LmPixelLock lock(*this);

@@ -61,41 +61,12 @@ class LmRealImage : public LmImage {
   LmImage* Crop(const LmRect& inRect) const override;
   void Paste(LmPoint inTopLeft, const LmImage* inImage) override;
 
-  // The geometry and drawing family is not provided by the real images of
-  // this library: each raises km_UnimplementedErr, except SetRGBPixels which
-  // dispatches on the depth.
-  LmImage* Rotate(double inAngle) const override;
-  LmImage* RotateWithColor(double inAngle, LmRGBColor inBackground) const override;
-  LmImage* FlipHorizontal() const override;
-  LmImage* FlipVertical() const override;
-  LmImage* Resize(uint32_t inWidth, uint32_t inHeight) const override;
-  void DrawRGBInto(LmImage* ioDestImage, const LmRect& inSourceRect,
-                   LmPoint inDestPoint) const override;
-  void DrawBlended(uint8_t inOpacity, const LmImage* inMask, const LmRect& inSourceRect,
-                   LmPoint inDestPoint, uint32_t inDestRowBytes, uint32_t inDestPixelBytes,
-                   uint32_t inDestRedIndex, uint32_t inDestGreenIndex, uint32_t inDestBlueIndex,
-                   uint8_t* ioData) const override;
-  void DrawBlendedSelf(uint8_t inOpacity, const LmRect& inSourceRect, LmPoint inDestPoint,
-                       uint32_t inDestRowBytes, uint32_t inDestPixelBytes, uint32_t inDestRedIndex,
-                       uint32_t inDestGreenIndex, uint32_t inDestBlueIndex,
-                       uint8_t* ioData) const override;
-  void SetRGBPixels(const LmRect& inDestRect, uint32_t inSrcRowBytes, uint32_t inSrcPixelBytes,
-                    uint32_t inSrcRedIndex, uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                    const uint8_t* inData) override;
-  void BlendRGBPixels(uint8_t inOpacity, const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                      uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex, uint32_t inSrcGreenIndex,
-                      uint32_t inSrcBlueIndex, const uint8_t* inData) override;
-  void BlendRGBPixelsMasked(uint8_t inOpacity, const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                            uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                            uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                            const uint8_t* inData) override;
-
   void ResetFields() override;
 
-  // Slot 26: a new, erased image of this class sized by inRect, with the same
+  // A new, erased image of this class sized by inRect, with the same
   // depth and channels, owned by the caller.
   virtual LmRealImage* NewOfSameKind(const LmRect& inRect) const;
-  // Slot 27: called by Paste before copying; raises km_BadParamErr when
+  // Called by Paste before copying; raises km_BadParamErr when
   // inImage cannot be pasted here.
   virtual void CheckPasteCompatible(LmPoint inTopLeft, const LmImage* inImage) const;
 
@@ -105,29 +76,14 @@ class LmRealImage : public LmImage {
   // padding) become defined too: copied, or erased.
   void CopyPixelsFrom(const LmRealImage& inOther);
 
-  // Slots 28 to 30: SetRGBPixels for depth 1, 8 and 16.
-  virtual void SetRGBPixels1(const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                             uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                             uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                             const uint8_t* inData);
-  virtual void SetRGBPixels8(const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                             uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                             uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                             const uint8_t* inData);
-  virtual void SetRGBPixels16(const LmRect& inDestRect, uint32_t inSrcRowBytes,
-                              uint32_t inSrcPixelBytes, uint32_t inSrcRedIndex,
-                              uint32_t inSrcGreenIndex, uint32_t inSrcBlueIndex,
-                              const uint8_t* inData);
-
  public:
-  // Slot 31: every byte of the storage becomes 0.
+  // Every byte of the storage becomes 0.
   virtual void Erase();
-  // Slot 32: (re)allocates the storage for the current geometry; storage of
+  // Allocates (again) the storage for the current geometry; storage of
   // exactly the right size is kept as it is.
   virtual void AllocateBuffer();
-  // Slot 33: releases the storage.
+  // Releases the storage.
   virtual void FreeBuffer();
-  // Slot 34.
   virtual uint32_t CalcRowBytes() const;
 
  protected:

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "lmerrorcode.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 #include "wnpref.h"
 
 namespace {
@@ -86,9 +86,8 @@ bool SetValue(HKEY inRoot, const std::string& inKeyPath, const char* inName, uin
   if (key == nullptr) return false;
   const BYTE bytes[4] = {BYTE(inValue), BYTE(inValue >> 8), BYTE(inValue >> 16),
                          BYTE(inValue >> 24)};
-  const bool written =
-      RegSetValueExW(key, PfWide(inName).c_str(), 0, REG_NONE, bytes, sizeof bytes) ==
-      ERROR_SUCCESS;
+  const bool written = RegSetValueExW(key, PfWide(inName).c_str(), 0, REG_NONE, bytes,
+                                      sizeof bytes) == ERROR_SUCCESS;
   RegCloseKey(key);
   return written;
 }

@@ -55,8 +55,8 @@ int TakeMutex(const PfIdentity& inIdentity, std::chrono::steady_clock::time_poin
 int PfFileLock::LockFolder(const PfFolder& inFolder, uint32_t inWaitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inWaitMs);
   const PfHandle folder(CreateFileW(inFolder.SystemPath().c_str(), FILE_READ_ATTRIBUTES,
-                                    kPfShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    kPfShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr));
   if (!folder.IsOpen()) return PfLastErrno();
   PfIdentity identity;
   if (const int error = PfIdentityOf(folder.Get(), &identity)) return error;

@@ -81,9 +81,9 @@ PfWriteDenial PfWhatDeniesWriting(const char* inPath) {
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!written.IsOpen() && GetLastError() == ERROR_ACCESS_DENIED) return PfWriteDenial::kFile;
   // The folder: rights that refuse adding a file to it.
-  const PfHandle folder(CreateFileW(PfSystemPath(PfFolderOf(inPath).c_str()).c_str(),
-                                    FILE_ADD_FILE, kPfShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const PfHandle folder(CreateFileW(PfSystemPath(PfFolderOf(inPath).c_str()).c_str(), FILE_ADD_FILE,
+                                    kPfShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr));
   if (!folder.IsOpen() && GetLastError() == ERROR_ACCESS_DENIED) return PfWriteDenial::kFolder;
   return PfWriteDenial::kNone;
 }

@@ -1,5 +1,5 @@
 // What the Win32 side of the platform layer shares: text at the system's
-// calls is UTF-16, paths long enough to pass the system's 260-character limit
+// calls is UTF-16 (pfwide.h), paths long enough to pass the system's 260-character limit
 // take the "\\?\" form, and the system's errors become the C runtime's error
 // numbers as the C runtime itself turns them.
 #pragma once
@@ -12,14 +12,7 @@
 
 #include "pfidentity.h"
 #include "pfplace.h"
-
-// UTF-8 to UTF-16 and back; ill-formed sequences become U+FFFD.
-std::wstring PfWide(std::string_view inText);
-std::string PfNarrow(std::wstring_view inText);
-
-// inPath made absolute against the working folder, as the system does
-// (GetFullPathNameW); none when it cannot be.
-std::optional<std::wstring> PfFullPath(const std::wstring& inPath);
+#include "pfwide.h"
 
 // The path for a system call: UTF-16, and, when it is too long for the plain
 // form, made absolute with "\\?\" (or "\\?\UNC\") in front, which lifts the

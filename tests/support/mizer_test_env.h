@@ -20,6 +20,7 @@
 #include "mizerprefs.h"
 #include "mizerui.h"
 #include "temp_base.h"
+#include "temp_dir.h"
 #include "wnpref.h"
 
 // What an optimiser stand-in that left a file of inSize bytes at inNewSize
@@ -79,12 +80,7 @@ class MizerTestEnv : public ::testing::Test {
     return path;
   }
 
-  static std::string ReadText(const std::string& inPath) {
-    std::ifstream in(inPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string ReadText(const std::string& inPath) { return ReadFileText(inPath); }
 
   static WnPref Store() { return WnPref(kPrefProduct, kPrefVersion); }
   static void Store(const MizerSetting& inSetting, uint32_t inValue) {

@@ -60,6 +60,12 @@ inline void WriteFileBytes(const std::string& inPath, const std::vector<uint8_t>
   if (!out) ADD_FAILURE() << "cannot write " << inPath;
 }
 
+// The whole of a file, its bytes as they are; empty when it cannot be read.
+inline std::string ReadFileText(const std::filesystem::path& inPath) {
+  std::ifstream in(inPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 inline std::vector<uint8_t> ReadFileBytes(const std::string& inPath) {
   std::ifstream in(PathOf(inPath), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -16,6 +16,7 @@
 
 #include "lmerrorcode.h"
 #include "ordinary_user.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ class EnvVar {
 void WriteText(const fs::path& inPath, const std::string& inText) {
   fs::create_directories(inPath.parent_path());
   std::ofstream(inPath, std::ios::binary) << inText;
-}
-
-std::string ReadText(const fs::path& inPath) {
-  std::ifstream in(inPath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> FolderNames(const fs::path& inFolder) {
@@ -194,11 +188,11 @@ TEST_F(WnPrefTest, WriteReplacesItsLineAndKeepsTheOthers) {
     }
     EXPECT_TRUE(WnPref("Trimwise", "1.x").WriteInt("BACKUP", 9));
     if (c.before) {
-      EXPECT_EQ(ReadText(MachineFile()), c.before);
+      EXPECT_EQ(ReadFileText(MachineFile()), c.before);
     } else {
       EXPECT_FALSE(fs::exists(mRoot / "machine"));
     }
-    EXPECT_EQ(ReadText(UserFile()), c.after);
+    EXPECT_EQ(ReadFileText(UserFile()), c.after);
     EXPECT_EQ(FolderNames(UserFolder()), std::vector<std::string>{"preferences"});
     EXPECT_EQ(ReadUser("BACKUP"), 9u);
   }
@@ -231,11 +225,11 @@ TEST_F(WnPrefTest, OnlyTheUserLevelIsWritten) {
     EXPECT_EQ(WnPref("Trimwise", "1.x").WriteInt("OBACK", 1), !c.userBlocked);
     EXPECT_EQ(Read("OBACK"), c.userBlocked ? std::nullopt : std::optional<uint32_t>(1));
     if (c.machineBlocked) {
-      EXPECT_EQ(ReadText(mRoot / "machine"), "not a folder");
+      EXPECT_EQ(ReadFileText(mRoot / "machine"), "not a folder");
     } else {
       EXPECT_FALSE(fs::exists(mRoot / "machine"));
     }
-    EXPECT_EQ(ReadText(c.userBlocked ? mRoot / "user" : UserFile()),
+    EXPECT_EQ(ReadFileText(c.userBlocked ? mRoot / "user" : UserFile()),
               c.userBlocked ? "not a folder" : "OBACK=1\n");
   }
 }
@@ -250,7 +244,7 @@ bool MachineLevelIsReadAndLeftAlone(const fs::path& inMachineFile) {
   const bool stillMachine = pref.ReadInt("LOG", &value) && value == 1;
   const bool userHasIt = pref.ReadUserInt("LOG", &value) && value == 3;
   return readMachine && written && stillMachine && userHasIt &&
-         ReadText(inMachineFile) == "LOG=1\n";
+         ReadFileText(inMachineFile) == "LOG=1\n";
 }
 
 TEST_F(WnPrefTest, MachineLevelIsReadButNeverWritten) {
@@ -300,7 +294,7 @@ TEST_F(WnPrefTest, ConcurrentWritersLoseNoValue) {
     const std::string name = "VALUE" + std::to_string(t);
     EXPECT_EQ(Read(name.c_str()), t * 100 + kRounds) << name;
   }
-  std::istringstream lines(ReadText(UserFile()));
+  std::istringstream lines(ReadFileText(UserFile()));
   int lineCount = 0;
   for (std::string line; std::getline(lines, line);) ++lineCount;
   EXPECT_EQ(lineCount, kThreads);
@@ -351,7 +345,7 @@ TEST_F(WnPrefTest, IncreasesGoToTheUserAndTheMachineWideFileDecides) {
   EXPECT_EQ(value, 5u);
   ASSERT_TRUE(pref.ReadUserInt("BYTESSAVED", &value));
   EXPECT_EQ(value, 30u);
-  EXPECT_EQ(ReadText(MachineFile()), "LOGALL=0\nFILESPROCESSED=7\n");
+  EXPECT_EQ(ReadFileText(MachineFile()), "LOGALL=0\nFILESPROCESSED=7\n");
   EXPECT_TRUE(pref.MachineDecides("LOGALL"));
   EXPECT_FALSE(pref.MachineDecides("BACKUP"));
   EXPECT_TRUE(pref.WriteInt("LOGALL", 1));  // stored for the user, read machine-wide
@@ -386,10 +380,10 @@ TEST_F(WnPrefTest, FoldersComeFromTheEnvironment) {
   // No per-user folder of its own, or a relative one: HOME/.config.
   mConfigHome.Unset();
   ASSERT_TRUE(WnPref("Trimwise", "1.x").WriteInt("LOG", 1));
-  EXPECT_EQ(ReadText(mRoot / "home/.config" / kKeyPath / "preferences"), "LOG=1\n");
+  EXPECT_EQ(ReadFileText(mRoot / "home/.config" / kKeyPath / "preferences"), "LOG=1\n");
   mConfigHome.Set("relative/config");
   ASSERT_TRUE(WnPref("Trimwise", "1.x").WriteInt("LOG", 0));
-  EXPECT_EQ(ReadText(mRoot / "home/.config" / kKeyPath / "preferences"), "LOG=0\n");
+  EXPECT_EQ(ReadFileText(mRoot / "home/.config" / kKeyPath / "preferences"), "LOG=0\n");
 
   // The first absolute folder of the list is the machine-wide level.
   mDirs.Set("relative:" + (mRoot / "second").string() + ":" + (mRoot / "third").string());

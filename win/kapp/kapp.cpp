@@ -61,7 +61,6 @@ KApp::~KApp() { delete mFrame; }
 void KApp::QueueCommandLine(const std::vector<std::string>& inWords) const {
   for (const std::string& word : inWords) {
     if (word.empty()) continue;
-    mFrame->QueueOrReport(KAppToText(word.c_str()),
-                          [&word](MizerBrain& ioBrain) { KAppQueueWord(ioBrain, word); });
+    mFrame->QueueOrReport(word, [&word](MizerBrain& ioBrain) { KAppQueueWord(ioBrain, word); });
   }
 }

@@ -4,9 +4,8 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 
-#include <new>
-
 #include "kappabout.h"
+#include "kappcommand.h"
 #include "kappcommands.h"
 #include "kappdroptarget.h"
 #include "kappicon.h"
@@ -19,7 +18,6 @@
 #include "kappqueue.h"
 #include "kapptext.h"
 #include "kappwords.h"
-#include "lmerrorcode.h"
 #include "mizerbrain.h"
 #include "mizerlog.h"
 #include "mizerui.h"
@@ -77,10 +75,10 @@ KAppMainFrame::KAppMainFrame(const WnPref& inStore, const std::string& inCommand
   mAppWindow->SetDropTarget(new KAppDropTarget(*this));
 
   Bind(wxEVT_MENU, [this](wxCommandEvent& inEvent) {
-    if (!DoCommand(KAppMenuCommand(inEvent.GetId()))) inEvent.Skip();
+    if (!KAppDoCommand(*this, MizerBrain::Get(), KAppMenuCommand(inEvent.GetId()))) inEvent.Skip();
   });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent& inEvent) {
-    if (!DoCommand(inEvent.GetId())) inEvent.Skip();
+    if (!KAppDoCommand(*this, MizerBrain::Get(), inEvent.GetId())) inEvent.Skip();
   });
   Bind(wxEVT_CHAR_HOOK, &KAppMainFrame::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &KAppMainFrame::OnClose, this);
@@ -99,61 +97,21 @@ bool KAppMainFrame::StartTimer() { return mTimer.Start(kTimerMilliseconds); }
 
 void KAppMainFrame::QueueDropped(const wxArrayString& inPaths) {
   for (const wxString& item : inPaths) {
-    QueueOrReport(item,
-                  [&item](MizerBrain& ioBrain) { KAppQueueDropped(ioBrain, KAppToPath(item)); });
+    const std::string path = KAppToPath(item);
+    QueueOrReport(path, [&path](MizerBrain& ioBrain) { KAppQueueDropped(ioBrain, path); });
   }
 }
 
 void KAppMainFrame::QueueChosenFiles(const wxArrayString& inPaths) {
   for (const wxString& item : inPaths) {
-    QueueOrReport(item,
-                  [&item](MizerBrain& ioBrain) { ioBrain.AddPath(KAppToPath(item).c_str()); });
+    const std::string path = KAppToPath(item);
+    QueueOrReport(path, [&path](MizerBrain& ioBrain) { ioBrain.AddPath(path.c_str()); });
   }
 }
 
-void KAppMainFrame::QueueOrReport(const wxString& inItem,
+void KAppMainFrame::QueueOrReport(const std::string& inItem,
                                   const std::function<void(MizerBrain&)>& inQueue) {
-  MizerBrain* brain = MizerBrain::Get();
-  if (brain == nullptr) return;
-  try {
-    inQueue(*brain);
-  } catch (const LmErrorCode&) {
-    ReportMemoryError(inItem);
-  } catch (const std::bad_alloc&) {
-    ReportMemoryError(inItem);
-  }
-}
-
-bool KAppMainFrame::DoCommand(int inCommand) {
-  MizerBrain* brain = MizerBrain::Get();
-  // A failure in a command (only memory can run out here) is not reported
-  // and must not reach a run whose pump dispatched the command.
-  try {
-    switch (inCommand) {
-      case kIdMenuExit: Close(); break;
-      case kIdMenuAbout: KAppAbout::ShowAbout(this); break;
-      case kIdMenuPause:
-      case kIdPauseButton:
-        if (brain != nullptr) brain->Pause();
-        break;
-      case kIdMenuCancel:
-      case kIdCancelButton:
-        if (brain != nullptr) brain->Cancel();
-        break;
-      case kIdMenuOpenFiles: OpenFiles(this); break;
-      case kIdAccelOpenFiles: OpenFiles(mAppWindow); break;
-      case kIdMenuOpenFolder: OpenFolder(); break;
-      case kIdMenuOpenLog: OpenLog(); break;
-      case kIdMenuClearLog:
-        if (brain != nullptr) brain->GetLog().ClearLog();
-        break;
-      case kIdMenuPreferences: KAppPrefsDialog::Edit(this, mStore); break;
-      default: return false;
-    }
-  } catch (const LmErrorCode&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return true;
+  KAppQueueOrReport(*this, MizerBrain::Get(), inItem, inQueue);
 }
 
 void KAppMainFrame::OnCharHook(wxKeyEvent& inEvent) {
@@ -165,7 +123,7 @@ void KAppMainFrame::OnCharHook(wxKeyEvent& inEvent) {
   // pumps dispatch events untranslated, it does nothing.
   const MizerBrain* brain = MizerBrain::Get();
   if (brain != nullptr && brain->IsBusy()) return;
-  DoCommand(kIdAccelOpenFiles);
+  KAppDoCommand(*this, MizerBrain::Get(), kIdAccelOpenFiles);
 }
 
 void KAppMainFrame::OnClose(wxCloseEvent& inEvent) {
@@ -181,30 +139,42 @@ void KAppMainFrame::OnTimer() {
   if (brain != nullptr) brain->Run();
 }
 
-void KAppMainFrame::OpenFiles(wxWindow* inOwner) {
-  wxFileDialog dialog(inOwner, wxFileSelectorPromptStr, wxString(), wxString(),
-                      "GIF files|*.[gG][iI][fF]", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+void KAppMainFrame::Exit() { Close(); }
+
+void KAppMainFrame::ShowAbout() { KAppAbout::ShowAbout(this); }
+
+void KAppMainFrame::ChooseFiles(bool inFromKeyboard) {
+  // Ctrl+O is translated for the application window, which owns the dialog
+  // then; the menu's item reaches the frame.
+  wxFileDialog dialog(inFromKeyboard ? mAppWindow : static_cast<wxWindow*>(this),
+                      wxFileSelectorPromptStr, wxString(), wxString(), "GIF files|*.[gG][iI][fF]",
+                      wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
   QueueChosenFiles(paths);
 }
 
-void KAppMainFrame::OpenFolder() {
+void KAppMainFrame::ChooseFolder() {
   wxDirDialog dialog(this, kFolderChooserTitle, wxString(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   const wxString folder = dialog.GetPath();
   if (folder.empty()) return;
-  QueueOrReport(folder, [&folder](MizerBrain& ioBrain) {
-    ioBrain.AddFolder((KAppToPath(folder) + '/').c_str());
-  });
+  const std::string path = KAppToPath(folder);
+  QueueOrReport(path, [&path](MizerBrain& ioBrain) { ioBrain.AddFolder((path + '/').c_str()); });
 }
 
 void KAppMainFrame::OpenLog() {
   // The log opens in the program the desktop associates with it; a failure
   // is told in a message box.
   KAppOpenFile(this, MizerLog::GetLogPath(), mCommandFolder);
+}
+
+void KAppMainFrame::EditPreferences() { KAppPrefsDialog::Edit(this, mStore); }
+
+void KAppMainFrame::ShowMemoryMessage(const std::string& inItem) {
+  ReportMemoryError(KAppToText(inItem.c_str()));
 }
 
 void KAppMainFrame::ReportMemoryError(const wxString& inPath) {

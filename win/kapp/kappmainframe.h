@@ -9,11 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "kappshell.h"
+
 class KAppProgress;
 class MizerBrain;
 class WnPref;
 
-class KAppMainFrame : public wxFrame {
+class KAppMainFrame : public wxFrame, private KAppShell {
  public:
   // inStore and inCommandFolder (the working folder of the log viewer) must
   // outlive the frame. The frame starts hidden and the tick stopped.
@@ -31,23 +33,24 @@ class KAppMainFrame : public wxFrame {
   void QueueDropped(const wxArrayString& inPaths);
   // Queues paths chosen in the open-file dialog, in their order.
   void QueueChosenFiles(const wxArrayString& inPaths);
-  // Runs inQueue on the batch driver; when memory runs out, shows inItem in
-  // the message for that.
-  void QueueOrReport(const wxString& inItem, const std::function<void(MizerBrain&)>& inQueue);
+  // Runs inQueue on the batch driver; when memory runs out, shows inItem (a
+  // path or word as its bytes) in the message for that.
+  void QueueOrReport(const std::string& inItem, const std::function<void(MizerBrain&)>& inQueue);
   // The message for a path that could not be queued for want of memory.
   void ReportMemoryError(const wxString& inPath);
 
  private:
-  // Carries out a menu command or a button of the progress panel; false for
-  // an id that is neither.
-  bool DoCommand(int inCommand);
   void OnCharHook(wxKeyEvent& inEvent);
   void OnClose(wxCloseEvent& inEvent);
   void OnTimer();
 
-  void OpenFiles(wxWindow* inOwner);
-  void OpenFolder();
-  void OpenLog();
+  void Exit() override;
+  void ShowAbout() override;
+  void ChooseFiles(bool inFromKeyboard) override;
+  void ChooseFolder() override;
+  void OpenLog() override;
+  void EditPreferences() override;
+  void ShowMemoryMessage(const std::string& inItem) override;
 
   const WnPref& mStore;
   const std::string& mCommandFolder;

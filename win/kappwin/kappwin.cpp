@@ -10,14 +10,15 @@
 #include <memory>
 #include <optional>
 
+#include "kappcommand.h"
 #include "kappcommandfolder.h"
 #include "kappcommands.h"
+#include "kappguarded.h"
 #include "kappqueue.h"
 #include "kappstart.h"
 #include "kappusage.h"
 #include "kappwincommands.h"
 #include "kappwindrop.h"
-#include "kappwinguard.h"
 #include "kappwininstance.h"
 #include "kappwinokdialog.h"
 #include "kappwinprogress.h"
@@ -25,7 +26,7 @@
 #include "kappwords.h"
 #include "lmerrorcode.h"
 #include "mizerprefs.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 
@@ -162,17 +163,8 @@ void KApp::QueueCommandLine(const std::vector<std::string>& inWords) const {
 
 void KApp::QueueOrReport(const std::string& inItem,
                          const std::function<void(MizerBrain&)>& inQueue) const {
-  MizerBrain* brain = MizerBrain::Get();
-  if (brain == nullptr) return;
-  bool queued = true;
-  try {
-    inQueue(*brain);
-  } catch (const LmErrorCode&) {
-    queued = false;
-  } catch (const std::bad_alloc&) {
-    queued = false;
-  }
-  if (!queued) KAppShowMessage(mMainWindow, kMemoryCaption, inItem.c_str());
+  KAppWinShell shell(*this, mMainWindow);
+  KAppQueueOrReport(shell, MizerBrain::Get(), inItem, inQueue);
 }
 
 void KApp::RegisterClasses() const {
@@ -247,7 +239,11 @@ bool KApp::HandleMessage(HWND inWindow, UINT inMessage, WPARAM inWParam, LPARAM 
     case WM_TIMER:
       if (brain != nullptr) brain->Run();
       break;
-    case WM_COMMAND: KAppDoCommand(*this, inWindow, LOWORD(inWParam)); break;
+    case WM_COMMAND: {
+      KAppWinShell shell(*this, inWindow);
+      KAppDoCommand(shell, brain, LOWORD(inWParam));
+      break;
+    }
     case WM_DROPFILES: {
       const HDROP drop = reinterpret_cast<HDROP>(inWParam);
       KAppGuarded([&] { KAppQueueDrop(*this, drop); });

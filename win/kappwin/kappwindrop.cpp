@@ -4,7 +4,7 @@
 
 #include "kappqueue.h"
 #include "kappwin.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 void KAppQueueDrop(const KApp& inApp, HDROP inDrop) {
   const UINT count = DragQueryFileW(inDrop, 0xFFFFFFFF, nullptr, 0);

@@ -1,7 +1,7 @@
 #include "kappwininstance.h"
 
 #include "kappwin.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 

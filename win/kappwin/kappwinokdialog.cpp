@@ -4,7 +4,7 @@
 
 #include "kappcommands.h"
 #include "kappwinres.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 

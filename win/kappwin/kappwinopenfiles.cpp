@@ -7,7 +7,7 @@
 #include "kappwinokdialog.h"
 #include "mizerbrain.h"
 #include "pfpath.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kappwords.h"
 #include "mizerbrain.h"
 #include "pfpath.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "kappwinprogress.h"
 
+#include "kappcommand.h"
 #include "kappcommands.h"
-#include "kappwinguard.h"
+#include "kappwin.h"
+#include "kappwincommands.h"
 #include "kappwinres.h"
 #include "mizerbrain.h"
 
@@ -16,15 +18,13 @@ INT_PTR CALLBACK ProgressProcedure(HWND inDialog, UINT inMessage, WPARAM inWPara
       EnableWindow(GetDlgItem(inDialog, kIdCancelButton), FALSE);
       sDialog = inDialog;
       return TRUE;
-    case WM_COMMAND: {
-      MizerBrain* brain = MizerBrain::Get();
-      if (brain == nullptr) return TRUE;
-      KAppGuarded([&] {
-        if (LOWORD(inWParam) == kIdPauseButton) brain->Pause();
-        if (LOWORD(inWParam) == kIdCancelButton) brain->Cancel();
-      });
+    case WM_COMMAND:
+      // Pause and Cancel; the dialog opens nothing of its own.
+      if (const KApp* app = KApp::Get()) {
+        KAppWinShell shell(*app, inDialog);
+        KAppDoCommand(shell, MizerBrain::Get(), LOWORD(inWParam));
+      }
       return TRUE;
-    }
     case WM_DESTROY:
       if (sDialog == inDialog) sDialog = nullptr;
       return FALSE;

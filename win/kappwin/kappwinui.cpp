@@ -2,7 +2,7 @@
 
 #include "kappwin.h"
 #include "kappwinprogress.h"
-#include "pfwin32.h"
+#include "pfwide.h"
 
 KAppWinUI::KAppWinUI(const KApp& inApp) : mApp(inApp) {}
 

@@ -608,10 +608,7 @@ uint32_t EstimateLZWBits(const uint8_t* inPixels, uint32_t inWidth, uint32_t inH
     }
   };
   if (inInterlaced) {
-    feedRows(0, 8);
-    feedRows(4, 8);
-    feedRows(2, 4);
-    feedRows(1, 2);
+    for (const LmInterlacePass& pass : km_InterlacePasses) feedRows(pass.mFirstRow, pass.mStep);
   } else {
     feedRows(0, 1);
   }

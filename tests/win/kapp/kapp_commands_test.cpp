@@ -18,13 +18,6 @@
 namespace kapptest {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& inPath) {
-  std::ifstream file(inPath, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class CommandsTest : public AppTest {};
 
 TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
@@ -43,12 +36,12 @@ TEST_F(CommandsTest, OpenLogFileHandsThePathToTheViewerAsOneArgument) {
   std::filesystem::create_directories(mRoot / "program folder");
   Start((mRoot / "program folder" / "trimwise").string());
 
-  Choose(40020);
+  Choose(kIdMenuOpenLog);
   const bool started = RunLoopUntil([&] { return std::filesystem::exists(record); });
   setenv("PATH", oldPath.c_str(), 1);
 
   ASSERT_TRUE(started);
-  EXPECT_EQ(ReadAll(record),
+  EXPECT_EQ(ReadFileText(record),
             "1\n" + MizerLog::GetLogPath() + "\n" + (mRoot / "program folder").string() + "\n");
 }
 
@@ -90,7 +83,7 @@ TEST_F(CommandsTest, OpenLogFileSaysSoWhenItCannotBeOpened) {
       text = TextOf(inDialog, kIdMessageText);
       return wxID_OK;
     });
-    Choose(40020);
+    Choose(kIdMenuOpenLog);
     const bool shown = RunLoopUntil([&] { return !hook.mSeen.empty(); });
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(shown);
@@ -109,7 +102,7 @@ TEST_F(CommandsTest, ClearLogFileLeavesAnEmptyLog) {
     const std::string log = MizerLog::GetLogPath();
     std::filesystem::remove(log);
     if (existing) std::ofstream(log) << "1/2/2024  3:4:5 File: \"a.gif\" \n    File Unchanged.\n";
-    Choose(40021);
+    Choose(kIdMenuClearLog);
     ASSERT_TRUE(RunLoopUntil(
         [&] { return std::filesystem::exists(log) && std::filesystem::file_size(log) == 0; }));
   }
@@ -148,7 +141,7 @@ TEST_F(CommandsTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
           },
       },
       [&] { about->EndModal(kIdOK); });
-  Choose(40009);
+  Choose(kIdMenuAbout);
   // The loop ends once the About box has closed.
   EXPECT_TRUE(RunLoopUntil([&] { return script.IsDone(); }));
   EXPECT_EQ(FindWindowOf<KAppAbout>(), nullptr);
@@ -160,7 +153,7 @@ TEST_F(CommandsTest, MemoryMessageShowsThePathAsItIs) {
   bool escapeIgnored = false;
   DialogHook hook([&](wxDialog* inDialog) {
     caption = inDialog->GetTitle();
-    text = TextOf(inDialog, 1002);
+    text = TextOf(inDialog, kIdMessageText);
     escapeIgnored = inDialog->GetEscapeId() == wxID_NONE;
     return kIdOK;
   });

@@ -70,14 +70,15 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
     int mX, mY, mWidth, mHeight;
   };
   const Control controls[] = {
-      {1000, "Make a backup before optimizing files.", 15, 15, 137, 10},
-      {1005, "Overwrite old backups.", 31, 31, 89, 10},
-      {1001, "Record results in log file", 15, 54, 91, 10},
-      {1024, "Log All Messages", 35, 70, 71, 10},
-      {1025, "Only Log Optimization Results", 35, 85, 109, 10},
-      {1026, "Allow cropping of transparent areas in single image GIF's.", 15, 102, 195, 10},
-      {1, "OK", 105, 130, 48, 15},
-      {2, "Cancel", 165, 130, 50, 14},
+      {kIdPrefBackup, "Make a backup before optimizing files.", 15, 15, 137, 10},
+      {kIdPrefOverwriteBackup, "Overwrite old backups.", 31, 31, 89, 10},
+      {kIdPrefLog, "Record results in log file", 15, 54, 91, 10},
+      {kIdPrefLogAll, "Log All Messages", 35, 70, 71, 10},
+      {kIdPrefLogResults, "Only Log Optimization Results", 35, 85, 109, 10},
+      {kIdPrefAllowCrop, "Allow cropping of transparent areas in single image GIF's.", 15, 102, 195,
+       10},
+      {kIdOK, "OK", 105, 130, 48, 15},
+      {kIdCancel, "Cancel", 165, 130, 50, 14},
   };
   const bool result = Edit({
       [&] {
@@ -104,19 +105,19 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
           EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(window->GetRect()));
         }
         EXPECT_EQ(mDialog->GetDefaultItem(), mDialog->FindWindow(kIdOK));
-        EXPECT_TRUE(Check(1000)->GetValue());
-        EXPECT_FALSE(Check(1005)->GetValue());
-        EXPECT_TRUE(Check(1005)->IsEnabled());
-        EXPECT_TRUE(Check(1001)->GetValue());
-        EXPECT_TRUE(Radio(1024)->GetValue());
-        EXPECT_TRUE(Radio(1024)->IsEnabled());
-        EXPECT_FALSE(Radio(1025)->GetValue());
-        EXPECT_TRUE(Radio(1025)->IsEnabled());
-        EXPECT_FALSE(Check(1026)->GetValue());
+        EXPECT_TRUE(Check(kIdPrefBackup)->GetValue());
+        EXPECT_FALSE(Check(kIdPrefOverwriteBackup)->GetValue());
+        EXPECT_TRUE(Check(kIdPrefOverwriteBackup)->IsEnabled());
+        EXPECT_TRUE(Check(kIdPrefLog)->GetValue());
+        EXPECT_TRUE(Radio(kIdPrefLogAll)->GetValue());
+        EXPECT_TRUE(Radio(kIdPrefLogAll)->IsEnabled());
+        EXPECT_FALSE(Radio(kIdPrefLogResults)->GetValue());
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->IsEnabled());
+        EXPECT_FALSE(Check(kIdPrefAllowCrop)->GetValue());
         return true;
       },
-      Click(1026),
-      UntilTicked(1026, true),
+      Click(kIdPrefAllowCrop),
+      UntilTicked(kIdPrefAllowCrop, true),
       Click(kIdCancel),
   });
   EXPECT_FALSE(result);
@@ -132,35 +133,35 @@ TEST_F(PrefsDialogTest, GreyedControlsKeepTheirStateAndOKWritesAllFive) {
   StoreValue(kPrefAllowCrop, 5);
   const bool result = Edit({
       [&] {
-        EXPECT_TRUE(Radio(1025)->GetValue());
-        EXPECT_TRUE(Check(1026)->GetValue()) << "any value but 0 is ticked";
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->GetValue());
+        EXPECT_TRUE(Check(kIdPrefAllowCrop)->GetValue()) << "any value but 0 is ticked";
         return true;
       },
-      Click(1001),
-      UntilTicked(1001, false),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, false),
       [&] {
-        EXPECT_FALSE(Radio(1024)->IsEnabled());
-        EXPECT_FALSE(Radio(1025)->IsEnabled());
-        EXPECT_TRUE(Radio(1025)->GetValue());
+        EXPECT_FALSE(Radio(kIdPrefLogAll)->IsEnabled());
+        EXPECT_FALSE(Radio(kIdPrefLogResults)->IsEnabled());
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->GetValue());
         return true;
       },
-      Click(1000),
-      UntilTicked(1000, false),
+      Click(kIdPrefBackup),
+      UntilTicked(kIdPrefBackup, false),
       [&] {
-        EXPECT_FALSE(Check(1005)->IsEnabled());
-        EXPECT_TRUE(Check(1005)->GetValue());
+        EXPECT_FALSE(Check(kIdPrefOverwriteBackup)->IsEnabled());
+        EXPECT_TRUE(Check(kIdPrefOverwriteBackup)->GetValue());
         return true;
       },
-      Click(1001),
-      UntilTicked(1001, true),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, true),
       [&] {
-        EXPECT_TRUE(Radio(1024)->IsEnabled());
-        EXPECT_TRUE(Radio(1025)->IsEnabled());
-        EXPECT_TRUE(Radio(1025)->GetValue()) << "the previous selection comes back";
+        EXPECT_TRUE(Radio(kIdPrefLogAll)->IsEnabled());
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->IsEnabled());
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->GetValue()) << "the previous selection comes back";
         return true;
       },
-      Click(1001),
-      UntilTicked(1001, false),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, false),
       Click(kIdOK),
   });
   EXPECT_TRUE(result);
@@ -178,10 +179,8 @@ TEST_F(PrefsDialogTest, OKWritesTheValuesInTheirOrder) {
     keys.Char(WXK_RETURN);
     return true;
   }}));
-  std::ifstream file(mRoot / "config/Tanager/Trimwise/1.x/preferences");
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
+  EXPECT_EQ(ReadFileText(mRoot / "config/Tanager/Trimwise/1.x/preferences"),
+            "LOG=1\nBACKUP=1\nOBACK=0\nALLOWCROP=0\nLOGALL=1\n");
 }
 
 // A setting that the machine-wide file decides cannot be changed here: its
@@ -199,18 +198,19 @@ TEST_F(PrefsDialogTest, ASettingDecidedMachineWideIsGreyedAndSaysSo) {
   };
   const bool result = Edit({
       [&] {
-        EXPECT_FALSE(Check(1000)->GetValue());
-        EXPECT_FALSE(Check(1000)->IsEnabled());
-        EXPECT_FALSE(Check(1005)->IsEnabled());  // no backups: nothing to overwrite
-        EXPECT_FALSE(Radio(1024)->IsEnabled());
-        EXPECT_FALSE(Radio(1025)->IsEnabled());
-        EXPECT_TRUE(Radio(1025)->GetValue());
-        EXPECT_TRUE(Check(1001)->IsEnabled());
-        EXPECT_TRUE(Check(1026)->IsEnabled());
+        EXPECT_FALSE(Check(kIdPrefBackup)->GetValue());
+        EXPECT_FALSE(Check(kIdPrefBackup)->IsEnabled());
+        EXPECT_FALSE(
+            Check(kIdPrefOverwriteBackup)->IsEnabled());  // no backups: nothing to overwrite
+        EXPECT_FALSE(Radio(kIdPrefLogAll)->IsEnabled());
+        EXPECT_FALSE(Radio(kIdPrefLogResults)->IsEnabled());
+        EXPECT_TRUE(Radio(kIdPrefLogResults)->GetValue());
+        EXPECT_TRUE(Check(kIdPrefLog)->IsEnabled());
+        EXPECT_TRUE(Check(kIdPrefAllowCrop)->IsEnabled());
         // One note beside each greyed setting's control, inside the dialog.
         const std::vector<wxWindow*> found = notes();
         EXPECT_EQ(found.size(), 3u);
-        const int greyed[] = {1000, 1024, 1025};
+        const int greyed[] = {kIdPrefBackup, kIdPrefLogAll, kIdPrefLogResults};
         for (wxWindow* note : found) {
           EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(note->GetRect()));
           EXPECT_TRUE(std::any_of(std::begin(greyed), std::end(greyed), [&](int inId) {
@@ -222,17 +222,17 @@ TEST_F(PrefsDialogTest, ASettingDecidedMachineWideIsGreyedAndSaysSo) {
         return true;
       },
       // Logging off and on again leaves the decided choice greyed.
-      Click(1001),
-      UntilTicked(1001, false),
-      Click(1001),
-      UntilTicked(1001, true),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, false),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, true),
       [&] {
-        EXPECT_FALSE(Radio(1024)->IsEnabled());
-        EXPECT_FALSE(Radio(1025)->IsEnabled());
+        EXPECT_FALSE(Radio(kIdPrefLogAll)->IsEnabled());
+        EXPECT_FALSE(Radio(kIdPrefLogResults)->IsEnabled());
         return true;
       },
-      Click(1026),
-      UntilTicked(1026, true),
+      Click(kIdPrefAllowCrop),
+      UntilTicked(kIdPrefAllowCrop, true),
       Click(kIdOK),
   });
   EXPECT_TRUE(result);
@@ -243,10 +243,10 @@ TEST_F(PrefsDialogTest, ASettingDecidedMachineWideIsGreyedAndSaysSo) {
 TEST_F(PrefsDialogTest, EscapeCancelsAfterChanges) {
   StoreValue(kPrefBackup, 0);
   const bool result = Edit({
-      Click(1000),
-      UntilTicked(1000, true),
-      Click(1001),
-      UntilTicked(1001, false),
+      Click(kIdPrefBackup),
+      UntilTicked(kIdPrefBackup, true),
+      Click(kIdPrefLog),
+      UntilTicked(kIdPrefLog, false),
       [&] {
         wxUIActionSimulator keys;
         keys.Char(WXK_ESCAPE);

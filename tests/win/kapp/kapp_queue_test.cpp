@@ -72,7 +72,7 @@ TEST_F(QueueTest, FolderChooserAsksForAFolderToOptimize) {
     if (auto* chooser = dynamic_cast<wxDirDialog*>(inDialog)) title = chooser->GetMessage();
     return wxID_CANCEL;
   });
-  Choose(40019);
+  Choose(kIdMenuOpenFolder);
   ASSERT_TRUE(RunLoopUntil([&] { return !hook.mSeen.empty(); }));
   EXPECT_EQ(title, "Choose a Folder To Optimize");
   EXPECT_TRUE(RunQueue().empty()) << "a cancelled choice queues nothing";

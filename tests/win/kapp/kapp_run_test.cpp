@@ -42,22 +42,16 @@ struct Snapshot {
 Snapshot Take(KAppMainFrame& inFrame) {
   Snapshot shot;
   KAppProgress& panel = *inFrame.GetProgress();
-  for (int id : {1013, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022}) {
+  for (int id : {kIdFileName, kIdFileSize, kIdFilesToDate, kIdFileSaved, kIdBatchSaved,
+                 kIdDateSaved, kIdFilePercent, kIdDatePercent, kIdBatchPercent}) {
     shot.mTexts[id] = TextOf(&panel, id);
   }
   shot.mStatus = inFrame.GetStatusBar()->GetStatusText();
-  shot.mPauseButton = panel.FindWindow(1007)->IsEnabled();
-  shot.mCancelButton = panel.FindWindow(1008)->IsEnabled();
-  shot.mPauseItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(40015));
-  shot.mCancelItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(40016));
+  shot.mPauseButton = panel.FindWindow(kIdPauseButton)->IsEnabled();
+  shot.mCancelButton = panel.FindWindow(kIdCancelButton)->IsEnabled();
+  shot.mPauseItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(kIdMenuPause));
+  shot.mCancelItem = inFrame.GetMenuBar()->IsEnabled(KAppMenuItemId(kIdMenuCancel));
   return shot;
-}
-
-std::string ReadAll(const std::string& inPath) {
-  std::ifstream file(inPath, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // Waits until the X server has handled the simulated input and handed its
@@ -112,25 +106,25 @@ TEST_F(ProgramRunTest, TickOptimisesTheCommandLineFilesAndShowsTheirFigures) {
 
   EXPECT_EQ(mEngine.mCalls, (std::vector<std::string>{first, second}));
   ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].mTexts[1013], wxString::FromUTF8(ShortenPath(first.c_str())));
-  EXPECT_EQ(during[0].mTexts[1015], "1000 bytes unoptimized");
-  EXPECT_EQ(during[0].mTexts[1016], "6 Files processed to date.");
-  EXPECT_EQ(during[0].mTexts[1017], "Processing File");
-  EXPECT_EQ(during[0].mTexts[1020], "0.0%");
-  EXPECT_EQ(during[1].mTexts[1015], "500 bytes unoptimized");
-  EXPECT_EQ(during[1].mTexts[1018], "100 bytes saved");
+  EXPECT_EQ(during[0].mTexts[kIdFileName], wxString::FromUTF8(ShortenPath(first.c_str())));
+  EXPECT_EQ(during[0].mTexts[kIdFileSize], "1000 bytes unoptimized");
+  EXPECT_EQ(during[0].mTexts[kIdFilesToDate], "6 Files processed to date.");
+  EXPECT_EQ(during[0].mTexts[kIdFileSaved], "Processing File");
+  EXPECT_EQ(during[0].mTexts[kIdFilePercent], "0.0%");
+  EXPECT_EQ(during[1].mTexts[kIdFileSize], "500 bytes unoptimized");
+  EXPECT_EQ(during[1].mTexts[kIdBatchSaved], "100 bytes saved");
   EXPECT_EQ(during[0].mStatus, "File 1 of 2");
   EXPECT_EQ(during[1].mStatus, "File 2 of 2");
   for (const Snapshot& shot : during) {
     EXPECT_TRUE(shot.mPauseButton && shot.mCancelButton && shot.mPauseItem && shot.mCancelItem);
   }
-  EXPECT_EQ(after.mTexts[1017], "100 bytes saved");
-  EXPECT_EQ(after.mTexts[1020], "20.0%");
-  EXPECT_EQ(after.mTexts[1018], "200 bytes saved");
-  EXPECT_EQ(after.mTexts[1022], "13.3%");
-  EXPECT_EQ(after.mTexts[1019], "1200 bytes saved");
-  EXPECT_EQ(after.mTexts[1016], "7 Files processed to date.");
-  EXPECT_EQ(after.mTexts[1021], "");
+  EXPECT_EQ(after.mTexts[kIdFileSaved], "100 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilePercent], "20.0%");
+  EXPECT_EQ(after.mTexts[kIdBatchSaved], "200 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdBatchPercent], "13.3%");
+  EXPECT_EQ(after.mTexts[kIdDateSaved], "1200 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilesToDate], "7 Files processed to date.");
+  EXPECT_EQ(after.mTexts[kIdDatePercent], "");
   EXPECT_EQ(after.mStatus, "Done: 2 made smaller, 0 unchanged; 200 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
   EXPECT_EQ(StoredValue(kPrefBytesSaved, 0), 1200u);
@@ -165,13 +159,14 @@ TEST_F(ProgramRunTest, PanelIsOnTheScreenAsItStandsWhileTheOptimiserWorks) {
   Ticker idle([&] {
     KAppMainFrame* frame = FindMainFrame();
     if (frame == nullptr || !frame->IsShownOnScreen()) return false;
-    idleButton = ScreenImageOf(frame->GetProgress()->FindWindow(1007), mRoot / "idle.png");
+    idleButton =
+        ScreenImageOf(frame->GetProgress()->FindWindow(kIdPauseButton), mRoot / "idle.png");
     return true;
   });
   mEngine.mDuring = [&](const char*) {
     KAppProgress* panel = FindMainFrame()->GetProgress();
-    busyButton.push_back(ScreenImageOf(panel->FindWindow(1007), mRoot / "button.png"));
-    busyName.push_back(ScreenImageOf(panel->FindWindow(1013), mRoot / "name.png"));
+    busyButton.push_back(ScreenImageOf(panel->FindWindow(kIdPauseButton), mRoot / "button.png"));
+    busyName.push_back(ScreenImageOf(panel->FindWindow(kIdFileName), mRoot / "name.png"));
   };
   const auto closer = CloseAfterRun(2, [] {});
 
@@ -205,10 +200,10 @@ TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
 
   const uint32_t newSize = static_cast<uint32_t>(std::filesystem::file_size(file));
   ASSERT_LT(newSize, oldSize);
-  EXPECT_EQ(after.mTexts[1015], wxString::Format("%u bytes unoptimized", oldSize));
-  EXPECT_EQ(after.mTexts[1017], wxString::Format("%u bytes saved", oldSize - newSize));
-  EXPECT_EQ(ReadAll(file + ".BAK"), ReadAll(sample.string()));
-  EXPECT_NE(ReadAll(MizerLog::GetLogPath())
+  EXPECT_EQ(after.mTexts[kIdFileSize], wxString::Format("%u bytes unoptimized", oldSize));
+  EXPECT_EQ(after.mTexts[kIdFileSaved], wxString::Format("%u bytes saved", oldSize - newSize));
+  EXPECT_EQ(ReadFileText(file + ".BAK"), ReadFileText(sample.string()));
+  EXPECT_NE(ReadFileText(MizerLog::GetLogPath())
                 .find(MizerFormat("File: \"%s\" \n     %u bytes saved (%u - %u)", file.c_str(),
                                   oldSize - newSize, oldSize, newSize)),
             std::string::npos);
@@ -223,7 +218,7 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
       std::filesystem::path(TRIMWISE_CORPUS) / "conformance" / "large-comment.gif", done);
   // The command-line tool optimises it and keeps it in the shared record.
   ASSERT_EQ(std::system(("'" TRIMWISE_BIN_DIR "/trimwise-cli' --quiet '" + done + "'").c_str()), 0);
-  const std::string written = ReadAll(done);
+  const std::string written = ReadFileText(done);
   const std::string fresh = MakeFile("pictures/fresh.gif", 1000);
   Snapshot after;
   const auto closer = CloseAfterRun(1, [&] { after = Take(*FindMainFrame()); });
@@ -238,12 +233,14 @@ TEST_F(ProgramRunTest, AFileTrimwiseCliOptimisedIsLeftAloneAndShownUnchanged) {
             0);
 
   EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{fresh});
-  EXPECT_EQ(ReadAll(done), written);
-  EXPECT_EQ(after.mTexts[1016], "3 Files processed to date.");  // the tool's, then these two
+  EXPECT_EQ(ReadFileText(done), written);
+  EXPECT_EQ(after.mTexts[kIdFilesToDate],
+            "3 Files processed to date.");  // the tool's, then these two
   // The panel and the log have one word for a file left as it is; the
   // window says what kept it.
-  EXPECT_NE(ReadAll(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileText(MizerLog::GetLogPath()).find("File: \"" + done + "\" \n    File Unchanged.\n"),
+      std::string::npos);
   ASSERT_EQ(hook.mSeen.size(), 1u);
   EXPECT_EQ(hook.mSeen[0].mTitle, "Some files were not optimised");
   EXPECT_EQ(hook.mSeen[0].mMessage,
@@ -261,7 +258,7 @@ TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
   });
   mEngine.mDuring = [&](const char*) {
     if (mEngine.mCalls.size() != 1) return;
-    ClickOn(FindMainFrame()->GetProgress()->FindWindow(1007));
+    ClickOn(FindMainFrame()->GetProgress()->FindWindow(kIdPauseButton));
     LetInputArrive();
   };
   const auto closer = CloseAfterRun(3, [] {});
@@ -279,7 +276,7 @@ TEST_F(ProgramRunTest, CancelButtonEndsTheRunAfterTheFileInProgress) {
   const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
                                           MakeFile("c.gif", 300)};
   mEngine.mDuring = [&](const char*) {
-    ClickOn(FindMainFrame()->GetProgress()->FindWindow(1008));
+    ClickOn(FindMainFrame()->GetProgress()->FindWindow(kIdCancelButton));
     LetInputArrive();
   };
   // The queue is gone: a later tick finds nothing to do.
@@ -295,8 +292,8 @@ TEST_F(ProgramRunTest, CancelButtonEndsTheRunAfterTheFileInProgress) {
   EXPECT_EQ(RunProgram(files), 0);
 
   EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{files[0]});
-  EXPECT_EQ(after.mTexts[1016], "1 Files processed to date.");
-  EXPECT_EQ(after.mTexts[1019], "100 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilesToDate], "1 Files processed to date.");
+  EXPECT_EQ(after.mTexts[kIdDateSaved], "100 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
 }
 
@@ -387,7 +384,7 @@ TEST_F(ProgramRunTest, OpenFilesFromTheMenuWorksDuringARun) {
   DialogHook hook([](wxDialog*) { return wxID_CANCEL; });
   size_t dialogsDuringRun = 0;
   mEngine.mDuring = [&](const char*) {
-    wxCommandEvent* command = new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(40018));
+    wxCommandEvent* command = new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(kIdMenuOpenFiles));
     FindMainFrame()->GetEventHandler()->QueueEvent(command);
   };
   const auto closer = CloseAfterRun(1, [&] { dialogsDuringRun = hook.mSeen.size(); });
@@ -402,7 +399,7 @@ TEST_F(ProgramRunTest, ExitWhileIdleEndsTheProgramAtTheNextTickWithoutARun) {
   // Chosen before the first tick.
   wxTheApp->CallAfter([] {
     FindMainFrame()->GetEventHandler()->QueueEvent(
-        new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(40002)));
+        new wxCommandEvent(wxEVT_MENU, KAppMenuItemId(kIdMenuExit)));
   });
   EXPECT_EQ(RunProgram({file}), 0);
   EXPECT_TRUE(mEngine.mCalls.empty());

@@ -100,15 +100,6 @@ void UserFoldersTest::StoreValue(const MizerSetting& inSetting, uint32_t inValue
   ASSERT_TRUE(WnPref(kPrefProduct, kPrefVersion).WriteInt(inSetting.mName, inValue));
 }
 
-MizerEngine FakeEngine::Get() {
-  return [this](const TwFile& inFile, uint32_t inSize, const TwContext&) {
-    mCalls.push_back(inFile.mPath.c_str());
-    if (mDuring) mDuring(inFile.mPath.c_str());
-    const uint32_t newSize = inSize > mSaved ? inSize - mSaved : inSize;
-    return TwResult{newSize < inSize ? TwOutcome::kSmaller : TwOutcome::kUnchanged, newSize, 0, {}};
-  };
-}
-
 void AppTest::Start(const std::string& inProgramPath) {
   mApp = std::make_unique<KApp>(inProgramPath.c_str());
   mBrain = std::make_unique<MizerBrain>(mApp->GetUI(), MizerPrefs(mApp->GetStore()), mEngine.Get());

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "fake_engine.h"
 #include "kapp.h"
+#include "kappcommands.h"
 #include "mizerbrain.h"
+#include "temp_dir.h"
 
 class KAppMainFrame;
 class WnPref;
@@ -36,16 +39,6 @@ class UserFoldersTest : public testing::Test {
   void StoreValue(const MizerSetting& inSetting, uint32_t inValue) const;
 
   std::filesystem::path mRoot;
-};
-
-// Stands in for the optimiser: records each call and saves inSaved bytes of
-// every file larger than that, running inDuring (when set) inside the call.
-struct FakeEngine {
-  std::vector<std::string> mCalls;
-  uint32_t mSaved = 100;
-  std::function<void(const char* inPath)> mDuring;
-
-  MizerEngine Get();
 };
 
 // The application and its batch driver on the stand-in optimiser, with the

@@ -54,22 +54,22 @@ TEST_F(MainWindowTest, PanelHoldsEveryControlAtItsPlace) {
   const Control controls[] = {
       {kGroup, 0, "Current File", 18, 20, 175, 35, 0},
       {kText, 0, "Name:", 26, 32, 22, 8, wxALIGN_LEFT},
-      {kText, 1013, "", 59, 33, 129, 8, wxALIGN_LEFT},
+      {kText, kIdFileName, "", 59, 33, 129, 8, wxALIGN_LEFT},
       {kText, 0, "Size:", 26, 42, 16, 8, wxALIGN_LEFT},
-      {kText, 1015, "", 59, 42, 129, 8, wxALIGN_LEFT},
+      {kText, kIdFileSize, "", 59, 42, 129, 8, wxALIGN_LEFT},
       {kGroup, 0, "Totals", 18, 62, 175, 55, 0},
       {kText, 0, "This File:", 35, 72, 29, 8, wxALIGN_LEFT},
-      {kText, 1017, "", 73, 72, 80, 8, wxALIGN_LEFT},
-      {kText, 1020, "", 158, 72, 30, 8, wxALIGN_RIGHT},
+      {kText, kIdFileSaved, "", 73, 72, 80, 8, wxALIGN_LEFT},
+      {kText, kIdFilePercent, "", 158, 72, 30, 8, wxALIGN_RIGHT},
       {kText, 0, "This Batch:", 28, 82, 37, 8, wxALIGN_LEFT},
-      {kText, 1018, "0 bytes saved", 68, 82, 85, 8, wxALIGN_LEFT},
-      {kText, 1022, "0.0%", 158, 82, 30, 8, wxALIGN_RIGHT},
+      {kText, kIdBatchSaved, "0 bytes saved", 68, 82, 85, 8, wxALIGN_LEFT},
+      {kText, kIdBatchPercent, "0.0%", 158, 82, 30, 8, wxALIGN_RIGHT},
       {kText, 0, "To Date:", 36, 92, 29, 8, wxALIGN_LEFT},
-      {kText, 1019, "0 bytes saved", 68, 92, 90, 8, wxALIGN_LEFT},
-      {kText, 1021, "", 158, 92, 30, 8, wxALIGN_RIGHT},
-      {kText, 1016, "0 Files processed to date.", 23, 104, 150, 8, wxALIGN_LEFT},
-      {kButton, 1007, "Pause", 90, 127, 50, 14, 0},
-      {kButton, 1008, "Cancel", 150, 127, 50, 14, 0},
+      {kText, kIdDateSaved, "0 bytes saved", 68, 92, 90, 8, wxALIGN_LEFT},
+      {kText, kIdDatePercent, "", 158, 92, 30, 8, wxALIGN_RIGHT},
+      {kText, kIdFilesToDate, "0 Files processed to date.", 23, 104, 150, 8, wxALIGN_LEFT},
+      {kButton, kIdPauseButton, "Pause", 90, 127, 50, 14, 0},
+      {kButton, kIdCancelButton, "Cancel", 150, 127, 50, 14, 0},
   };
   Start();
   EXPECT_EQ(Panel().GetChildren().size(), std::size(controls));
@@ -107,11 +107,12 @@ TEST_F(MainWindowTest, PanelStartsWithTheStoredTotals) {
   StoreValue(kPrefBytesSaved, 123456);
   StoreValue(kPrefFilesProcessed, 78);
   Start();
-  EXPECT_EQ(TextOf(&Panel(), 1016), "78 Files processed to date.");
-  EXPECT_EQ(TextOf(&Panel(), 1019), "123456 bytes saved");
-  EXPECT_EQ(TextOf(&Panel(), 1018), "0 bytes saved");
-  EXPECT_EQ(TextOf(&Panel(), 1022), "0.0%");
-  for (int id : {1013, 1015, 1017, 1020, 1021}) EXPECT_EQ(TextOf(&Panel(), id), "") << id;
+  EXPECT_EQ(TextOf(&Panel(), kIdFilesToDate), "78 Files processed to date.");
+  EXPECT_EQ(TextOf(&Panel(), kIdDateSaved), "123456 bytes saved");
+  EXPECT_EQ(TextOf(&Panel(), kIdBatchSaved), "0 bytes saved");
+  EXPECT_EQ(TextOf(&Panel(), kIdBatchPercent), "0.0%");
+  for (int id : {kIdFileName, kIdFileSize, kIdFileSaved, kIdFilePercent, kIdDatePercent})
+    EXPECT_EQ(TextOf(&Panel(), id), "") << id;
 }
 
 TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyed) {
@@ -122,15 +123,15 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyed) {
     bool mEnabled;
   };
   const Item items[] = {
-      {"&File", 40018, "&Open File(s)...\tCtrl+O", true},
-      {"&File", 40019, "Open Folder...", true},
-      {"&File", 40020, "Open Log File...", true},
-      {"&File", 40021, "Clear Log File", true},
-      {"&File", 40023, "Preferences...", true},
-      {"&File", 40002, "E&xit", true},
-      {"&Operation", 40015, "&Pause", false},
-      {"&Operation", 40016, "&Cancel", false},
-      {"&About", 40009, "&Trimwise " TRIMWISE_VERSION "...", true},
+      {"&File", kIdMenuOpenFiles, "&Open File(s)...\tCtrl+O", true},
+      {"&File", kIdMenuOpenFolder, "Open Folder...", true},
+      {"&File", kIdMenuOpenLog, "Open Log File...", true},
+      {"&File", kIdMenuClearLog, "Clear Log File", true},
+      {"&File", kIdMenuPreferences, "Preferences...", true},
+      {"&File", kIdMenuExit, "E&xit", true},
+      {"&Operation", kIdMenuPause, "&Pause", false},
+      {"&Operation", kIdMenuCancel, "&Cancel", false},
+      {"&About", kIdMenuAbout, "&Trimwise " TRIMWISE_VERSION "...", true},
   };
   Start();
   wxMenuBar* bar = Frame().GetMenuBar();

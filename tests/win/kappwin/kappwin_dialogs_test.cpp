@@ -75,34 +75,34 @@ class PrefsDialogTest : public UserFoldersTest {
 
 TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
   const Control controls[] = {
-      {1000, "Make a backup before optimizing files.", BS_AUTOCHECKBOX, 15, 15, 137, 10},
-      {1005, "Overwrite old backups.", BS_AUTOCHECKBOX, 31, 31, 89, 10},
-      {1001, "Record results in log file", BS_AUTOCHECKBOX, 15, 54, 91, 10},
-      {1024, "Log All Messages", BS_AUTORADIOBUTTON, 35, 70, 71, 10},
-      {1025, "Only Log Optimization Results", BS_AUTORADIOBUTTON, 35, 85, 109, 10},
-      {1026, "Allow cropping of transparent areas in single image GIF's.", BS_AUTOCHECKBOX, 15, 102,
-       195, 10},
-      {1, "OK", BS_DEFPUSHBUTTON, 105, 130, 48, 15},
-      {2, "Cancel", BS_PUSHBUTTON, 165, 130, 50, 14},
+      {kIdPrefBackup, "Make a backup before optimizing files.", BS_AUTOCHECKBOX, 15, 15, 137, 10},
+      {kIdPrefOverwriteBackup, "Overwrite old backups.", BS_AUTOCHECKBOX, 31, 31, 89, 10},
+      {kIdPrefLog, "Record results in log file", BS_AUTOCHECKBOX, 15, 54, 91, 10},
+      {kIdPrefLogAll, "Log All Messages", BS_AUTORADIOBUTTON, 35, 70, 71, 10},
+      {kIdPrefLogResults, "Only Log Optimization Results", BS_AUTORADIOBUTTON, 35, 85, 109, 10},
+      {kIdPrefAllowCrop, "Allow cropping of transparent areas in single image GIF's.",
+       BS_AUTOCHECKBOX, 15, 102, 195, 10},
+      {kIdOK, "OK", BS_DEFPUSHBUTTON, 105, 130, 48, 15},
+      {kIdCancel, "Cancel", BS_PUSHBUTTON, 165, 130, 50, 14},
   };
   const bool result = Edit({
       [&] {
         ExpectModalFrame(mDialog, 227, 156);
         EXPECT_EQ(ChildrenOf(mDialog).size(), std::size(controls));
         for (const Control& control : controls) ExpectControl(mDialog, control);
-        EXPECT_TRUE(IsChecked(mDialog, 1000));
-        EXPECT_FALSE(IsChecked(mDialog, 1005));
-        EXPECT_TRUE(IsEnabled(mDialog, 1005)) << "backups are on";
-        EXPECT_TRUE(IsChecked(mDialog, 1001));
-        EXPECT_TRUE(IsChecked(mDialog, 1024));
-        EXPECT_TRUE(IsEnabled(mDialog, 1024));
-        EXPECT_FALSE(IsChecked(mDialog, 1025));
-        EXPECT_TRUE(IsEnabled(mDialog, 1025));
-        EXPECT_FALSE(IsChecked(mDialog, 1026));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefBackup));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefOverwriteBackup));
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefOverwriteBackup)) << "backups are on";
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefLog));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefLogAll));
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefLogAll));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefLogResults));
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefLogResults));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefAllowCrop));
         return true;
       },
-      ClickStep(1026),
-      [&] { return IsChecked(mDialog, 1026); },
+      ClickStep(kIdPrefAllowCrop),
+      [&] { return IsChecked(mDialog, kIdPrefAllowCrop); },
       [&] {
         Press(mDialog, kIdCancel);
         return true;
@@ -121,39 +121,39 @@ TEST_F(PrefsDialogTest, GreyedControlsKeepTheirStateAndOKWritesAllFive) {
   StoreValue(kPrefAllowCrop, 5);
   const bool result = Edit({
       [&] {
-        EXPECT_TRUE(IsChecked(mDialog, 1025));
-        EXPECT_FALSE(IsChecked(mDialog, 1024));
-        EXPECT_TRUE(IsChecked(mDialog, 1026)) << "any value but 0 is ticked";
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefLogResults));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefLogAll));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefAllowCrop)) << "any value but 0 is ticked";
         return true;
       },
-      ClickStep(1001),
+      ClickStep(kIdPrefLog),
       [&] {
-        EXPECT_FALSE(IsChecked(mDialog, 1001));
-        EXPECT_FALSE(IsEnabled(mDialog, 1024));
-        EXPECT_FALSE(IsEnabled(mDialog, 1025));
-        EXPECT_TRUE(IsChecked(mDialog, 1025));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefLog));
+        EXPECT_FALSE(IsEnabled(mDialog, kIdPrefLogAll));
+        EXPECT_FALSE(IsEnabled(mDialog, kIdPrefLogResults));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefLogResults));
         return true;
       },
-      ClickStep(1000),
+      ClickStep(kIdPrefBackup),
       [&] {
-        EXPECT_FALSE(IsEnabled(mDialog, 1005));
-        EXPECT_TRUE(IsChecked(mDialog, 1005));
+        EXPECT_FALSE(IsEnabled(mDialog, kIdPrefOverwriteBackup));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefOverwriteBackup));
         return true;
       },
-      ClickStep(1001),
+      ClickStep(kIdPrefLog),
       [&] {
-        EXPECT_TRUE(IsEnabled(mDialog, 1024));
-        EXPECT_TRUE(IsEnabled(mDialog, 1025));
-        EXPECT_TRUE(IsChecked(mDialog, 1025)) << "the previous selection comes back";
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefLogAll));
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefLogResults));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefLogResults)) << "the previous selection comes back";
         return true;
       },
-      ClickStep(1024),
+      ClickStep(kIdPrefLogAll),
       [&] {
-        EXPECT_FALSE(IsChecked(mDialog, 1025)) << "one of the two is selected";
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefLogResults)) << "one of the two is selected";
         return true;
       },
-      ClickStep(1025),
-      ClickStep(1001),
+      ClickStep(kIdPrefLogResults),
+      ClickStep(kIdPrefLog),
       [&] {
         Press(mDialog, kIdOK);
         return true;
@@ -178,7 +178,7 @@ TEST_F(PrefsDialogTest, EnterWritesTheDefaultsAndEscapeCancelsAfterChanges) {
   }
 
   StoreValue(kPrefBackup, 0);
-  EXPECT_FALSE(Edit({ClickStep(1000), ClickStep(1001), key(VK_ESCAPE)}));
+  EXPECT_FALSE(Edit({ClickStep(kIdPrefBackup), ClickStep(kIdPrefLog), key(VK_ESCAPE)}));
   EXPECT_EQ(StoredValue(kPrefBackup), 0u);
   EXPECT_EQ(StoredValue(kPrefLog), 1u);
 }
@@ -196,23 +196,24 @@ TEST_F(PrefsDialogTest, AMachineWideValueIsChangedWhereItDecides) {
   RegCloseKey(key);
   EXPECT_TRUE(Edit({
       [&] {
-        EXPECT_FALSE(IsChecked(mDialog, 1000));
-        EXPECT_TRUE(IsEnabled(mDialog, 1000)) << "this user may change the machine-wide value";
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefBackup));
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefBackup))
+            << "this user may change the machine-wide value";
         return true;
       },
-      ClickStep(1000),
+      ClickStep(kIdPrefBackup),
       [&] {
         Press(mDialog, kIdOK);
         return true;
       },
   }));
   EXPECT_TRUE(Edit({
-      [&] {
-        EXPECT_TRUE(IsChecked(mDialog, 1000));
-        Press(mDialog, kIdCancel);
-        return true;
-      },
-  }) == false);
+                  [&] {
+                    EXPECT_TRUE(IsChecked(mDialog, kIdPrefBackup));
+                    Press(mDialog, kIdCancel);
+                    return true;
+                  },
+              }) == false);
 }
 
 class OKDialogTest : public testing::Test {};
@@ -251,25 +252,26 @@ TEST_F(OKDialogTest, AboutBoxShowsTheReleaseAndOnlyOKClosesIt) {
 
 TEST_F(OKDialogTest, MessageDialogShowsItsCaptionAndTextAsTheyAre) {
   HWND message = nullptr;
-  Script script({
-                    [&] { return (message = FindDialog(L"Out of Availible Memory")) != nullptr; },
-                    [&] {
-                      ExpectModalFrame(message, 217, 101);
-                      ExpectControl(message, {1002, "C:\\pictures\\cats & dogs.gif", SS_LEFT, 16,
-                                              12, 185, 53});
-                      EXPECT_EQ(GetWindowLongW(GetDlgItem(message, 1002), GWL_STYLE) & SS_NOPREFIX,
-                                SS_NOPREFIX);
-                      ExpectControl(message, {kIdOK, "OK", BS_DEFPUSHBUTTON, 83, 77, 50, 14});
-                      Press(message, kIdCancel);  // what Escape gives: ignored
-                      return true;
-                    },
-                    [&] {
-                      EXPECT_TRUE(IsWindowVisible(message));
-                      Press(message, kIdOK);
-                      return true;
-                    },
-                },
-                [&] { EndDialog(message, kIdOK); });
+  Script script(
+      {
+          [&] { return (message = FindDialog(L"Out of Availible Memory")) != nullptr; },
+          [&] {
+            ExpectModalFrame(message, 217, 101);
+            ExpectControl(message, {kIdMessageText, "C:\\pictures\\cats & dogs.gif", SS_LEFT, 16,
+                                    12, 185, 53});
+            EXPECT_EQ(GetWindowLongW(GetDlgItem(message, kIdMessageText), GWL_STYLE) & SS_NOPREFIX,
+                      SS_NOPREFIX);
+            ExpectControl(message, {kIdOK, "OK", BS_DEFPUSHBUTTON, 83, 77, 50, 14});
+            Press(message, kIdCancel);  // what Escape gives: ignored
+            return true;
+          },
+          [&] {
+            EXPECT_TRUE(IsWindowVisible(message));
+            Press(message, kIdOK);
+            return true;
+          },
+      },
+      [&] { EndDialog(message, kIdOK); });
   KAppShowMessage(nullptr, "Out of Availible Memory", "C:\\pictures\\cats & dogs.gif");
   EXPECT_TRUE(script.IsDone());
 }

@@ -136,7 +136,7 @@ TEST_F(UserFoldersTest, SeveralStartsAtOnceMakeOneProgramForAllTheirFiles) {
   // The run is over once the Cancel button is greyed again.
   const HWND progress = FindWindowExW(FindWindowExW(window, nullptr, kAppWindowClass, nullptr),
                                       nullptr, nullptr, nullptr);
-  EXPECT_TRUE(RunMessagesUntil([&] { return !IsEnabled(progress, 1008); }));
+  EXPECT_TRUE(RunMessagesUntil([&] { return !IsEnabled(progress, kIdCancelButton); }));
   PostMessageW(window, WM_COMMAND, kIdMenuExit, 0);
   EXPECT_EQ(program.Finish(nullptr, nullptr), 0);
   EXPECT_EQ(StoredValue(kPrefFilesProcessed), 4u) << "one program counted them all";

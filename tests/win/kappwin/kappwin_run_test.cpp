@@ -28,15 +28,16 @@ struct Snapshot {
 Snapshot Take() {
   Snapshot shot;
   const HWND progress = KAppProgressDialog();
-  for (int id : {1013, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022}) {
+  for (int id : {kIdFileName, kIdFileSize, kIdFilesToDate, kIdFileSaved, kIdBatchSaved,
+                 kIdDateSaved, kIdFilePercent, kIdDatePercent, kIdBatchPercent}) {
     shot.mTexts[id] = ItemText(progress, id);
   }
   shot.mStatus = TextOf(KApp::Get()->GetStatusBar());
-  shot.mPauseButton = IsEnabled(progress, 1007);
-  shot.mCancelButton = IsEnabled(progress, 1008);
+  shot.mPauseButton = IsEnabled(progress, kIdPauseButton);
+  shot.mCancelButton = IsEnabled(progress, kIdCancelButton);
   const HMENU menu = KApp::Get()->GetMenu();
-  shot.mPauseItem = !(GetMenuState(menu, 40015, MF_BYCOMMAND) & MF_GRAYED);
-  shot.mCancelItem = !(GetMenuState(menu, 40016, MF_BYCOMMAND) & MF_GRAYED);
+  shot.mPauseItem = !(GetMenuState(menu, kIdMenuPause, MF_BYCOMMAND) & MF_GRAYED);
+  shot.mCancelItem = !(GetMenuState(menu, kIdMenuCancel, MF_BYCOMMAND) & MF_GRAYED);
   return shot;
 }
 
@@ -120,25 +121,25 @@ TEST_F(ProgramRunTest, TimerOptimisesTheCommandLineFilesAndShowsTheirFigures) {
   EXPECT_FALSE(idle.mPauseButton || idle.mCancelButton || idle.mPauseItem || idle.mCancelItem);
   EXPECT_EQ(mEngine.mCalls, (std::vector<std::string>{first, second}));
   ASSERT_EQ(during.size(), 2u);
-  EXPECT_EQ(during[0].mTexts[1013], ShortenPath(first.c_str()));
-  EXPECT_EQ(during[0].mTexts[1015], "1000 bytes unoptimized");
-  EXPECT_EQ(during[0].mTexts[1016], "6 Files processed to date.");
-  EXPECT_EQ(during[0].mTexts[1017], "Processing File");
-  EXPECT_EQ(during[0].mTexts[1020], "0.0%");
-  EXPECT_EQ(during[1].mTexts[1015], "500 bytes unoptimized");
-  EXPECT_EQ(during[1].mTexts[1018], "100 bytes saved");
+  EXPECT_EQ(during[0].mTexts[kIdFileName], ShortenPath(first.c_str()));
+  EXPECT_EQ(during[0].mTexts[kIdFileSize], "1000 bytes unoptimized");
+  EXPECT_EQ(during[0].mTexts[kIdFilesToDate], "6 Files processed to date.");
+  EXPECT_EQ(during[0].mTexts[kIdFileSaved], "Processing File");
+  EXPECT_EQ(during[0].mTexts[kIdFilePercent], "0.0%");
+  EXPECT_EQ(during[1].mTexts[kIdFileSize], "500 bytes unoptimized");
+  EXPECT_EQ(during[1].mTexts[kIdBatchSaved], "100 bytes saved");
   EXPECT_EQ(during[0].mStatus, "File 1 of 2");
   EXPECT_EQ(during[1].mStatus, "File 2 of 2");
   for (const Snapshot& shot : during) {
     EXPECT_TRUE(shot.mPauseButton && shot.mCancelButton && shot.mPauseItem && shot.mCancelItem);
   }
-  EXPECT_EQ(after.mTexts[1017], "100 bytes saved");
-  EXPECT_EQ(after.mTexts[1020], "20.0%");
-  EXPECT_EQ(after.mTexts[1018], "200 bytes saved");
-  EXPECT_EQ(after.mTexts[1022], "13.3%");
-  EXPECT_EQ(after.mTexts[1019], "1200 bytes saved");
-  EXPECT_EQ(after.mTexts[1016], "7 Files processed to date.");
-  EXPECT_EQ(after.mTexts[1021], "");
+  EXPECT_EQ(after.mTexts[kIdFileSaved], "100 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilePercent], "20.0%");
+  EXPECT_EQ(after.mTexts[kIdBatchSaved], "200 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdBatchPercent], "13.3%");
+  EXPECT_EQ(after.mTexts[kIdDateSaved], "1200 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilesToDate], "7 Files processed to date.");
+  EXPECT_EQ(after.mTexts[kIdDatePercent], "");
   EXPECT_EQ(after.mStatus, "Done: 2 made smaller, 0 unchanged; 200 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
   EXPECT_EQ(StoredValue(kPrefBytesSaved), 1200u);
@@ -158,8 +159,8 @@ TEST_F(ProgramRunTest, RealOptimiserShrinksTheFileKeepsABackupAndLogsIt) {
   const uint32_t newSize = uint32_t(ReadFileBytes(file).size());
   ASSERT_LT(newSize, oldSize);
   EXPECT_EQ(ReadFileBytes(file + ".BAK"), original);
-  EXPECT_EQ(after.mTexts[1015], MizerFormat("%u bytes unoptimized", oldSize));
-  EXPECT_EQ(after.mTexts[1017], MizerFormat("%u bytes saved", oldSize - newSize));
+  EXPECT_EQ(after.mTexts[kIdFileSize], MizerFormat("%u bytes unoptimized", oldSize));
+  EXPECT_EQ(after.mTexts[kIdFileSaved], MizerFormat("%u bytes saved", oldSize - newSize));
   const std::vector<uint8_t> log = ReadFileBytes(LogPath());
   EXPECT_NE(std::string(log.begin(), log.end())
                 .find(MizerFormat("File: \"%s\" \r\n     %u bytes saved (%u - %u)", file.c_str(),
@@ -186,7 +187,7 @@ TEST_F(ProgramRunTest, PauseButtonHoldsTheRunUntilTheMessageIsDismissed) {
   mEngine.mDuring = [&](const char*) {
     // A click on the button, handled in the pump after this file.
     if (mEngine.mCalls.size() == 1) {
-      PostMessageW(GetDlgItem(KAppProgressDialog(), 1007), BM_CLICK, 0, 0);
+      PostMessageW(GetDlgItem(KAppProgressDialog(), kIdPauseButton), BM_CLICK, 0, 0);
     }
   };
   const auto exit = ExitAfterRun(3, [] {});
@@ -203,7 +204,7 @@ TEST_F(ProgramRunTest, CancelButtonEndsTheRunAfterTheFileInProgress) {
   const std::vector<std::string> files = {MakeFile("a.gif", 300), MakeFile("b.gif", 300),
                                           MakeFile("c.gif", 300)};
   mEngine.mDuring = [&](const char*) {
-    PostMessageW(GetDlgItem(KAppProgressDialog(), 1008), BM_CLICK, 0, 0);
+    PostMessageW(GetDlgItem(KAppProgressDialog(), kIdCancelButton), BM_CLICK, 0, 0);
   };
   // The queue is gone: later ticks find nothing to do.
   const auto start = std::chrono::steady_clock::now();
@@ -220,8 +221,8 @@ TEST_F(ProgramRunTest, CancelButtonEndsTheRunAfterTheFileInProgress) {
   EXPECT_EQ(RunProgram(files), 0);
 
   EXPECT_EQ(mEngine.mCalls, std::vector<std::string>{files[0]});
-  EXPECT_EQ(after.mTexts[1016], "1 Files processed to date.");
-  EXPECT_EQ(after.mTexts[1019], "100 bytes saved");
+  EXPECT_EQ(after.mTexts[kIdFilesToDate], "1 Files processed to date.");
+  EXPECT_EQ(after.mTexts[kIdDateSaved], "100 bytes saved");
   EXPECT_FALSE(after.mPauseButton || after.mCancelButton || after.mPauseItem || after.mCancelItem);
 }
 
@@ -363,7 +364,7 @@ TEST_F(ProgramRunTest, TheProgramOptimisesItsCommandLineAndEndsThroughFileExit) 
   const HWND progress = FindWindowExW(FindWindowExW(window, nullptr, L"MAINAPPWINDOW", nullptr),
                                       nullptr, nullptr, nullptr);
   ASSERT_EQ(ClassOf(progress), L"#32770");
-  EXPECT_TRUE(RunMessagesUntil([&] { return !IsEnabled(progress, 1008); }));
+  EXPECT_TRUE(RunMessagesUntil([&] { return !IsEnabled(progress, kIdCancelButton); }));
   PostMessageW(window, WM_COMMAND, kIdMenuExit, 0);
   EXPECT_EQ(program.Finish(nullptr, nullptr), 0);
   EXPECT_EQ(StoredValue(kPrefFilesProcessed), 1u);

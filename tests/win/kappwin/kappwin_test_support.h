@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_engine.h"
+#include "kappcommands.h"
 #include "kappwin.h"
 #include "mizerbrain.h"
 #include "mizerprefs.h"
@@ -51,16 +53,6 @@ class UserFoldersTest : public testing::Test {
 
  private:
   std::unique_ptr<TestUserData> mUserData;
-};
-
-// Stands in for the optimiser: records each call and saves mSaved bytes of
-// every file larger than that, running mDuring (when set) inside the call.
-struct FakeEngine {
-  std::vector<std::string> mCalls;
-  uint32_t mSaved = 100;
-  std::function<void(const char* inPath)> mDuring;
-
-  MizerEngine Get();
 };
 
 // The application and its batch driver on the stand-in optimiser, with the

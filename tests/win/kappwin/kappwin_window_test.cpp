@@ -90,22 +90,22 @@ TEST_F(MainWindowTest, ProgressDialogHoldsEveryControlAtItsPlace) {
   const Control controls[] = {
       {kGroup, -1, "Current File", 18, 20, 175, 35},
       {kLeft, -1, "Name:", 26, 32, 22, 8},
-      {kLeft, 1013, "", 59, 33, 129, 8},
+      {kLeft, kIdFileName, "", 59, 33, 129, 8},
       {kLeft, -1, "Size:", 26, 42, 16, 8},
-      {kLeft, 1015, "", 59, 42, 129, 8},
+      {kLeft, kIdFileSize, "", 59, 42, 129, 8},
       {kGroup, -1, "Totals", 18, 62, 175, 55},
       {kLeft, -1, "This File:", 35, 72, 29, 8},
-      {kLeft, 1017, "", 73, 72, 80, 8},
-      {kRight, 1020, "", 158, 72, 30, 8},
+      {kLeft, kIdFileSaved, "", 73, 72, 80, 8},
+      {kRight, kIdFilePercent, "", 158, 72, 30, 8},
       {kLeft, -1, "This Batch:", 28, 82, 37, 8},
-      {kLeft, 1018, "0 bytes saved", 68, 82, 85, 8},
-      {kRight, 1022, "0.0%", 158, 82, 30, 8},
+      {kLeft, kIdBatchSaved, "0 bytes saved", 68, 82, 85, 8},
+      {kRight, kIdBatchPercent, "0.0%", 158, 82, 30, 8},
       {kLeft, -1, "To Date:", 36, 92, 29, 8},
-      {kLeft, 1019, "0 bytes saved", 68, 92, 90, 8},
-      {kRight, 1021, "", 158, 92, 30, 8},
-      {kLeft, 1016, "0 Files processed to date.", 23, 104, 150, 8},
-      {kButton, 1007, "Pause", 90, 127, 50, 14},
-      {kButton, 1008, "Cancel", 150, 127, 50, 14},
+      {kLeft, kIdDateSaved, "0 bytes saved", 68, 92, 90, 8},
+      {kRight, kIdDatePercent, "", 158, 92, 30, 8},
+      {kLeft, kIdFilesToDate, "0 Files processed to date.", 23, 104, 150, 8},
+      {kButton, kIdPauseButton, "Pause", 90, 127, 50, 14},
+      {kButton, kIdCancelButton, "Cancel", 150, 127, 50, 14},
   };
   Start();
   const HWND progress = KAppProgressDialog();
@@ -151,7 +151,8 @@ TEST_F(MainWindowTest, ProgressDialogHoldsEveryControlAtItsPlace) {
     }
   }
   // A path is shown as it is: "&" is no mnemonic.
-  EXPECT_EQ(GetWindowLongW(GetDlgItem(progress, 1013), GWL_STYLE) & SS_NOPREFIX, SS_NOPREFIX);
+  EXPECT_EQ(GetWindowLongW(GetDlgItem(progress, kIdFileName), GWL_STYLE) & SS_NOPREFIX,
+            SS_NOPREFIX);
 }
 
 TEST_F(MainWindowTest, ProgressDialogStartsWithTheStoredTotals) {
@@ -159,11 +160,12 @@ TEST_F(MainWindowTest, ProgressDialogStartsWithTheStoredTotals) {
   StoreValue(kPrefFilesProcessed, 78);
   Start();
   const HWND progress = KAppProgressDialog();
-  EXPECT_EQ(ItemText(progress, 1016), "78 Files processed to date.");
-  EXPECT_EQ(ItemText(progress, 1019), "123456 bytes saved");
-  EXPECT_EQ(ItemText(progress, 1018), "0 bytes saved");
-  EXPECT_EQ(ItemText(progress, 1022), "0.0%");
-  for (int id : {1013, 1015, 1017, 1020, 1021}) EXPECT_EQ(ItemText(progress, id), "") << id;
+  EXPECT_EQ(ItemText(progress, kIdFilesToDate), "78 Files processed to date.");
+  EXPECT_EQ(ItemText(progress, kIdDateSaved), "123456 bytes saved");
+  EXPECT_EQ(ItemText(progress, kIdBatchSaved), "0 bytes saved");
+  EXPECT_EQ(ItemText(progress, kIdBatchPercent), "0.0%");
+  for (int id : {kIdFileName, kIdFileSize, kIdFileSaved, kIdFilePercent, kIdDatePercent})
+    EXPECT_EQ(ItemText(progress, id), "") << id;
 }
 
 TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyedAndCtrlOGivesOpenFiles) {
@@ -174,18 +176,18 @@ TEST_F(MainWindowTest, MenuHasItsItemsWithPauseAndCancelGreyedAndCtrlOGivesOpenF
     bool mGreyed;
   };
   const Item items[] = {
-      {0, 0, 40018, "&Open File(s)...\tCtrl+O", false},
-      {0, 1, 40019, "Open Folder...", false},
+      {0, 0, kIdMenuOpenFiles, "&Open File(s)...\tCtrl+O", false},
+      {0, 1, kIdMenuOpenFolder, "Open Folder...", false},
       {0, 2, 0, "", false},
-      {0, 3, 40020, "Open Log File...", false},
-      {0, 4, 40021, "Clear Log File", false},
+      {0, 3, kIdMenuOpenLog, "Open Log File...", false},
+      {0, 4, kIdMenuClearLog, "Clear Log File", false},
       {0, 5, 0, "", false},
-      {0, 6, 40023, "Preferences...", false},
+      {0, 6, kIdMenuPreferences, "Preferences...", false},
       {0, 7, 0, "", false},
-      {0, 8, 40002, "E&xit", false},
-      {1, 0, 40015, "&Pause", true},
-      {1, 1, 40016, "&Cancel", true},
-      {2, 0, 40009, "&Trimwise " TRIMWISE_VERSION "...", false},
+      {0, 8, kIdMenuExit, "E&xit", false},
+      {1, 0, kIdMenuPause, "&Pause", true},
+      {1, 1, kIdMenuCancel, "&Cancel", true},
+      {2, 0, kIdMenuAbout, "&Trimwise " TRIMWISE_VERSION "...", false},
   };
   const char* const popups[] = {"&File", "&Operation", "&About"};
   const int counts[] = {9, 2, 1};

@@ -1,5 +1,6 @@
-// Nothing may leave a window or dialog procedure: the system's frames between
-// the message loop and the procedure cannot pass an exception on.
+// Nothing may leave a command or a window or dialog procedure: the frames
+// between the event loop and the handler (the system's or the toolkit's, and
+// those of a run whose pump dispatched the event) cannot pass an exception on.
 #pragma once
 
 #include <exception>
