@@ -106,6 +106,7 @@ const char* StrategyName(TwStrategy inStrategy) {
   switch (inStrategy) {
     case TwStrategy::kFull: return "full";
     case TwStrategy::kRepack: return "repack";
+    case TwStrategy::kLossless: return "lossless";
     case TwStrategy::kNone: break;
   }
   return "none";

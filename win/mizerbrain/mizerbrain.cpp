@@ -13,6 +13,7 @@
 
 #include "lmerrorcode.h"
 #include "mizerfiles.h"
+#include "mizerquality.h"
 #include "mizersha256.h"
 #include "mizertext.h"
 #include "mizerui.h"
@@ -68,6 +69,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mTotals() {
   mEngineContext.mMaxPixels = [this] { return uint64_t(mPrefs.Read(kPrefMaxPixels)); };
   mEngineContext.mKeepTimes = [this] { return mPrefs.Read(kPrefKeepTimes) != 0; };
+  mEngineContext.mQuality = [this] { return MizerReadQuality(mPrefs); };
   // The totals are each user's own: a machine-wide file does not set them.
   mPrefs.ReadUser(kPrefBytesSaved, &mTotals.mDateSavedBytes);
   mPrefs.ReadUser(kPrefFilesProcessed, &mTotals.mDateFiles);

@@ -22,6 +22,7 @@
 #include "pfplace.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
+#include "twlossless.h"
 #include "twmemoryfile.h"
 #include "twpalette.h"
 #include "twpixelbudget.h"
@@ -155,6 +156,9 @@ uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
 // The bytes of an encoded GIF file, held in a memory file: a result is
 // encoded once, to measure it, to write it and to load it again.
 struct EncodedGIF {
+  EncodedGIF() = default;
+  explicit EncodedGIF(const std::vector<uint8_t>& inBytes)
+      : file(inBytes), size(uint32_t(inBytes.size())) {}
   TwMemoryFile file;
   uint32_t size = 0;
 };
@@ -570,6 +574,38 @@ TwResult& RanOutOfMemory(TwResult& ioResult) {
   return ioResult;
 }
 
+// The lossless strategy on the bytes loaded (inSize of them): the encoding
+// to write, or null when it is not smaller or the file cannot be optimised
+// (ioResult then says why). The result is kept only when, loaded again from
+// its own bytes, it shows exactly the screens of the file.
+std::unique_ptr<EncodedGIF> RunLossless(const std::vector<uint8_t>& inBytes, uint32_t inSize,
+                                        const TwContext& inContext, TwResult* ioResult) {
+  const TwMemoryFile original(inBytes);
+  const uint64_t maxPixels = MaxPixelsOf(inContext);
+  PixelHold hold(inContext.mPixelBudget);
+  Loaded loaded =
+      LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold, &inBytes, inContext.mRunner);
+  if (loaded.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
+  if (!loaded.mAnimation) {
+    loaded.Into(ioResult);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  const int32_t error = RunGuarded([&] { bytes = EncodeLossless(*loaded.mAnimation); });
+  if (error == km_MemoryErr) LmThrow(km_MemoryErr);
+  if (error != km_NoErr || bytes.empty()) return nullptr;
+  ioResult->mFullSize = uint32_t(bytes.size());
+  if (bytes.size() >= inSize) return nullptr;
+  std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>(bytes));
+  const Loaded again = LoadGIF(nullptr, encoded->file.Descriptor(), UINT64_MAX, nullptr, nullptr,
+                               nullptr);
+  if (!again.mAnimation || !ShowSameScreens(*loaded.mAnimation, *again.mAnimation)) {
+    return nullptr;
+  }
+  ioResult->mKept = TwStrategy::kLossless;
+  return encoded;
+}
+
 // Both strategies on the bytes loaded (inSize of them): the encoding to
 // write, or null when neither is smaller or the file cannot be optimised
 // (ioResult then says why). ioResult gets the sizes measured. Running out of
@@ -685,8 +721,11 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
   std::unique_ptr<EncodedGIF> best;
+  if (inContext.mQuality) result.mQuality = inContext.mQuality();
   try {
-    best = RunStrategies(target.Bytes(), inSize, inContext, &result);
+    best = result.mQuality.mLossless
+               ? RunLossless(target.Bytes(), inSize, inContext, &result)
+               : RunStrategies(target.Bytes(), inSize, inContext, &result);
   } catch (const LmErrorCode& error) {
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);
