@@ -62,6 +62,11 @@ void SwapAllFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
   });
 }
 
+// What the context asks the passes to keep.
+TwQuality QualityOf(const TwContext& inContext) {
+  return inContext.mQuality ? inContext.mQuality() : TwQuality();
+}
+
 // Owns an animation until the end of a strategy.
 using AnimationPtr = std::unique_ptr<LmAnimation>;
 
@@ -687,18 +692,25 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 // ---- The strategies ------------------------------------------------------
 
 void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext) {
+  const TwQuality quality = QualityOf(inContext);
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    LmColorTable& table = frame->GetImage()->GetColorTable();
-    SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+  if (quality.mSnap) {
+    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+      LmColorTable& table = frame->GetImage()->GetColorTable();
+      SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+    }
   }
-  BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
+  if (quality.mColors == TwQuality().mColors) {
+    BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
+  } else {
+    BuildSharedPaletteOf(ioAnimation, quality.mColors, inContext.mRunner);
+  }
   MergeGlobalDuplicates(ioAnimation, inContext.mRunner);
-  DifferenceFrames(ioAnimation, inContext.mRunner);
+  DifferenceFrames(ioAnimation, inContext.mRunner, quality.mTolerance);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation, inContext.mRunner);
+  if (quality.mSwaps) SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
@@ -706,7 +718,7 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation, inContext.mRunner);
+  if (QualityOf(inContext).mSwaps) SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
@@ -721,11 +733,13 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
   std::unique_ptr<EncodedGIF> best;
-  if (inContext.mQuality) result.mQuality = inContext.mQuality();
+  // The passes of this file all work with the quality asked for now.
+  result.mQuality = QualityOf(inContext);
+  TwContext context = inContext;
+  context.mQuality = [quality = result.mQuality] { return quality; };
   try {
-    best = result.mQuality.mLossless
-               ? RunLossless(target.Bytes(), inSize, inContext, &result)
-               : RunStrategies(target.Bytes(), inSize, inContext, &result);
+    best = result.mQuality.mLossless ? RunLossless(target.Bytes(), inSize, context, &result)
+                                     : RunStrategies(target.Bytes(), inSize, context, &result);
   } catch (const LmErrorCode& error) {
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);
