@@ -6,6 +6,7 @@
 #include "lmerrorcode.h"
 #include "lmerrortext.h"
 #include "mizerfiles.h"
+#include "mizerquality.h"
 #include "mizertext.h"
 
 namespace {
@@ -185,6 +186,9 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
     // A failed write has an "error"; a file left as it is for its own reason, a "reason".
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
     json += JsonString(Reason(inResult));
+  }
+  if (WasMeasured(inResult) || status == TwOutcome::kAlreadyOptimised) {
+    json += ", \"quality\": " + JsonString(MizerQualityName(inResult.mMeasured.mQuality));
   }
   if (inVerbose && WasMeasured(inResult)) {
     const TwResult& measured = inResult.mMeasured;
