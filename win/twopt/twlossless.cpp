@@ -1,11 +1,20 @@
 #include "twlossless.h"
 
+#include <algorithm>
+
 #include "lmanimation.h"
 #include "lmgifinfo.h"
 #include "twanimaccess.h"
 #include "twexactplan.h"
 #include "twexactwriter.h"
 #include "twscreencomposer.h"
+
+bool LosslessFits(const LmAnimation& inAnimation, uint64_t inMaxPixels) {
+  const uint64_t screen = uint64_t(inAnimation.GetWidth()) * inAnimation.GetHeight();
+  const uint64_t frames = uint64_t(std::max<int32_t>(inAnimation.GetCount(), 0));
+  return screen <= inMaxPixels / kTwLosslessScreenShare &&
+         screen * frames <= inMaxPixels * kTwLosslessWorkMultiple;
+}
 
 std::vector<uint8_t> EncodeLossless(const LmAnimation& inAnimation) {
   TwScreenComposer composer(inAnimation);

@@ -595,6 +595,8 @@ std::unique_ptr<EncodedGIF> RunLossless(const std::vector<uint8_t>& inBytes, uin
     loaded.Into(ioResult);
     return nullptr;
   }
+  // A screen too large for the rewrite leaves the file as it is.
+  if (!LosslessFits(*loaded.mAnimation, maxPixels)) return nullptr;
   std::vector<uint8_t> bytes;
   const int32_t error = RunGuarded([&] { bytes = EncodeLossless(*loaded.mAnimation); });
   if (error == km_MemoryErr) LmThrow(km_MemoryErr);
