@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "lmbytevector.h"
 #include "lmgifinfo.h"
-#include "lmlzw.h"
+#include "twlzwwriter.h"
 
 namespace {
 
@@ -131,13 +130,7 @@ void PutFrame(std::vector<uint8_t>& ioBytes, const TwExactFrame& inFrame, const 
   } else {
     ioBytes.push_back(0x00);
   }
-  LmByteVector data;
-  LmLZWEncoder encoder;
-  encoder.BeginEncode(data, bits);
-  encoder.EncodeRows(data, inValues.mValues.data(), int32_t(inFrame.mWidth),
-                     int32_t(inFrame.mHeight), inFrame.mWidth);
-  encoder.EndEncode(data);
-  ioBytes.insert(ioBytes.end(), data.Data(), data.Data() + data.Size());
+  TwWriteSmallestLZW(inValues.mValues.data(), inValues.mValues.size(), bits, ioBytes);
 }
 
 void PutHeader(std::vector<uint8_t>& ioBytes, const TwExactScreen& inScreen,

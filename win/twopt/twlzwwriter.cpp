@@ -1,0 +1,195 @@
+#include "twlzwwriter.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr uint32_t kMaxCodes = 4096;
+constexpr uint32_t kSlots = 8192;  // twice the codes: short probe runs
+constexpr uint32_t kEmpty = UINT32_MAX;
+// Pixels over which kWhenWorse measures how well the full table codes.
+constexpr uint32_t kWindow = 4096;
+
+// The strings of the table, keyed by (prefix code, pixel).
+class StringTable {
+ public:
+  StringTable() { Reset(); }
+  void Reset() { mSlots.fill(kEmpty); }
+  // The code of (inPrefix, inPixel), or 0 when it is not in the table.
+  uint32_t Find(uint32_t inPrefix, uint32_t inPixel) const {
+    const uint32_t key = inPrefix << 8 | inPixel;
+    for (uint32_t slot = Hash(key);; slot = (slot + 1) & (kSlots - 1)) {
+      if (mSlots[slot] == kEmpty) return 0;
+      if ((mSlots[slot] >> 12) == key) return mSlots[slot] & 0xFFF;
+    }
+  }
+  void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
+    const uint32_t key = inPrefix << 8 | inPixel;
+    uint32_t slot = Hash(key);
+    while (mSlots[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+    mSlots[slot] = key << 12 | inCode;
+  }
+
+ private:
+  static uint32_t Hash(uint32_t inKey) { return (inKey * 2654435761u) >> 19; }
+  std::array<uint32_t, kSlots> mSlots;
+};
+
+// Packs codes least significant bit first into sub-blocks of 255 bytes.
+class CodeWriter {
+ public:
+  explicit CodeWriter(std::vector<uint8_t>& ioBytes) : mBytes(ioBytes) {}
+  void Put(uint32_t inCode, uint32_t inWidth) {
+    mBuffer |= uint64_t(inCode) << mBits;
+    mBits += inWidth;
+    mCodeBits += inWidth;
+    while (mBits >= 8) {
+      Byte(uint8_t(mBuffer));
+      mBuffer >>= 8;
+      mBits -= 8;
+    }
+  }
+  void Finish() {
+    if (mBits > 0) Byte(uint8_t(mBuffer));
+    if (mCount > 0) Block();
+    mBytes.push_back(0);
+  }
+  uint64_t CodeBits() const { return mCodeBits; }
+
+ private:
+  void Byte(uint8_t inByte) {
+    mBlock[mCount++] = inByte;
+    if (mCount == 255) Block();
+  }
+  void Block() {
+    mBytes.push_back(uint8_t(mCount));
+    mBytes.insert(mBytes.end(), mBlock.begin(), mBlock.begin() + mCount);
+    mCount = 0;
+  }
+  std::vector<uint8_t>& mBytes;
+  std::array<uint8_t, 255> mBlock{};
+  uint32_t mCount = 0;
+  uint64_t mBuffer = 0;
+  uint32_t mBits = 0;
+  uint64_t mCodeBits = 0;
+};
+
+class Encoder {
+ public:
+  Encoder(int inBits, TwClearPolicy inPolicy, std::vector<uint8_t>& ioBytes)
+      : mMinSize(uint32_t(std::max(inBits, 2))),
+        mClear(1u << mMinSize),
+        mPolicy(inPolicy),
+        mOut(ioBytes) {
+    ioBytes.push_back(uint8_t(mMinSize));
+    Restart();
+    Emit(mClear);
+  }
+
+  void Encode(const uint8_t* inPixels, size_t inCount) {
+    if (inCount == 0) {
+      Finish(kEmpty);
+      return;
+    }
+    uint32_t prefix = inPixels[0];
+    for (size_t i = 1; i < inCount; ++i) {
+      const uint32_t pixel = inPixels[i];
+      const uint32_t found = mTable.Find(prefix, pixel);
+      if (found != 0) {
+        prefix = found;
+        continue;
+      }
+      Emit(prefix);
+      if (mNext < kMaxCodes) {
+        mTable.Insert(prefix, pixel, mNext++);
+        if (mNext == kMaxCodes) MarkFull(i);
+      } else if (ShouldClear(i)) {
+        Emit(mClear);
+        Restart();
+      }
+      prefix = pixel;
+    }
+    Finish(prefix);
+  }
+
+ private:
+  // The width the decoder reads the next code with: its table holds one
+  // string fewer than the encoder's, since it learns each string's last
+  // pixel from the code after it.
+  uint32_t Width() const {
+    const uint32_t held = mNext - 1;
+    uint32_t width = mMinSize + 1;
+    while (width < 12 && held >= (1u << width)) ++width;
+    return width;
+  }
+  void Emit(uint32_t inCode) {
+    mOut.Put(inCode, Width());
+  }
+  void Restart() {
+    mTable.Reset();
+    mNext = mClear + 2;
+  }
+  void MarkFull(size_t inPixel) {
+    mWindowStart = inPixel;
+    mWindowBits = mOut.CodeBits();
+    mFullRate = 0;
+  }
+  // Whether a clear pays at pixel inPixel of a full table: kWhenWorse
+  // compares each window's bits per pixel with the first window's.
+  bool ShouldClear(size_t inPixel) {
+    if (mPolicy == TwClearPolicy::kWhenFull) return true;
+    if (mPolicy == TwClearPolicy::kNever) return false;
+    if (inPixel - mWindowStart < kWindow) return false;
+    const double rate = double(mOut.CodeBits() - mWindowBits) / double(inPixel - mWindowStart);
+    mWindowStart = inPixel;
+    mWindowBits = mOut.CodeBits();
+    if (mFullRate == 0) {
+      mFullRate = rate;
+      return false;
+    }
+    return rate > mFullRate * 1.15;
+  }
+  void Finish(uint32_t inPrefix) {
+    if (inPrefix != kEmpty) {
+      Emit(inPrefix);
+      // The decoder learns a string from the last code too, before the end
+      // code.
+      ++mNext;
+    }
+    Emit(mClear + 1);
+    mOut.Finish();
+  }
+
+  const uint32_t mMinSize;
+  const uint32_t mClear;
+  const TwClearPolicy mPolicy;
+  CodeWriter mOut;
+  StringTable mTable;
+  uint32_t mNext = 0;
+  size_t mWindowStart = 0;
+  uint64_t mWindowBits = 0;
+  double mFullRate = 0;
+};
+
+}  // namespace
+
+void TwWriteLZW(const uint8_t* inPixels, size_t inCount, int inBits, TwClearPolicy inPolicy,
+                std::vector<uint8_t>& ioBytes) {
+  Encoder encoder(inBits, inPolicy, ioBytes);
+  encoder.Encode(inPixels, inCount);
+}
+
+void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
+                        std::vector<uint8_t>& ioBytes) {
+  std::vector<uint8_t> best;
+  for (TwClearPolicy policy :
+       {TwClearPolicy::kWhenFull, TwClearPolicy::kNever, TwClearPolicy::kWhenWorse}) {
+    std::vector<uint8_t> bytes;
+    TwWriteLZW(inPixels, inCount, inBits, policy, bytes);
+    if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
+    // Without a full table the policies write the same.
+    if (inCount < kMaxCodes) break;
+  }
+  ioBytes.insert(ioBytes.end(), best.begin(), best.end());
+}

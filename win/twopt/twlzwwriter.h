@@ -1,0 +1,26 @@
+// A GIF LZW encoder that chooses where the string table starts afresh. Every
+// standard decoder reads what it writes: codes widen as the decoder's table
+// grows, and once the table holds 4096 strings it either sends a clear code
+// or keeps using the full table (a deferred clear) until a clear pays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// When the string table starts afresh.
+enum class TwClearPolicy {
+  kWhenFull,   // as soon as it is full (what most encoders do)
+  kNever,      // never again: the full table serves to the end
+  kWhenWorse,  // once the full table codes clearly worse than it did when it filled
+};
+
+// Appends the LZW data of inCount pixel values (each below 2^inBits, inBits
+// 1 to 8) to ioBytes: the minimum code size byte, the data sub-blocks and
+// the block terminator.
+void TwWriteLZW(const uint8_t* inPixels, size_t inCount, int inBits, TwClearPolicy inPolicy,
+                std::vector<uint8_t>& ioBytes);
+
+// The same with whichever policy gives the fewest bytes.
+void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
+                        std::vector<uint8_t>& ioBytes);
