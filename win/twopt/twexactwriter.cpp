@@ -159,10 +159,32 @@ ColorIndex IndexOf(const std::vector<TwScreenPixel>& inColors) {
   return index;
 }
 
+// The global table's order: a frame's codes are as wide as its highest
+// value needs, so the frames with the fewest colours take the lowest values,
+// each frame's colours not placed yet following in order of use.
+std::vector<TwScreenPixel> GlobalOrder(const std::vector<TwExactFrame>& inFrames) {
+  std::vector<std::vector<TwScreenPixel>> frameColors;
+  frameColors.reserve(inFrames.size());
+  for (const TwExactFrame& frame : inFrames) frameColors.push_back(ColorsByUse(&frame, &frame + 1));
+  std::vector<size_t> order(inFrames.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t inA, size_t inB) {
+    return frameColors[inA].size() < frameColors[inB].size();
+  });
+  std::vector<TwScreenPixel> colors;
+  ColorIndex placed;
+  for (size_t frame : order) {
+    for (TwScreenPixel color : frameColors[frame]) {
+      if (placed.emplace(color, uint32_t(colors.size())).second) colors.push_back(color);
+    }
+  }
+  return colors;
+}
+
 // With one global table, or empty when the colours do not fit in it.
 std::vector<uint8_t> WriteWithGlobalTable(const TwExactScreen& inScreen,
                                           const std::vector<TwExactFrame>& inFrames) {
-  const std::vector<TwScreenPixel> colors = ColorsByUse(inFrames.data(), inFrames.data() + inFrames.size());
+  const std::vector<TwScreenPixel> colors = GlobalOrder(inFrames);
   if (colors.size() > 256) return {};
   const ColorIndex index = IndexOf(colors);
   std::vector<Indexed> frames(inFrames.size());

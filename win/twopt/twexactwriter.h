@@ -1,7 +1,7 @@
 // Writes planned frames (twexactplan.h) as a GIF file: one global colour
 // table when the frames' colours fit in it, its entries ordered so that the
-// colours most frames use come first and each frame's codes are as narrow as
-// its highest value allows; otherwise a table of its own for each frame,
+// frames with the fewest colours take the lowest values and each frame's
+// codes are as narrow as its highest value allows; otherwise a table of its own for each frame,
 // sized to its colours. Each frame's transparent index is the lowest value
 // its colours leave free. Nothing but the screen size, the loop count and the
 // frames is written.
