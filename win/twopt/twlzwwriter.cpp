@@ -10,6 +10,11 @@ constexpr uint32_t kSlots = 8192;  // twice the codes: short probe runs
 constexpr uint32_t kEmpty = UINT32_MAX;
 // Pixels over which kWhenWorse measures how well the full table codes.
 constexpr uint32_t kWindow = 4096;
+// Flexible parsing weighs the longest match against this many shorter ones;
+// strings are followed to at most kLongest pixels (a table of 4096 strings
+// holds none longer than 4095).
+constexpr size_t kChoices = 16;
+constexpr size_t kLongest = 4096;
 
 // The strings of the table, keyed by (prefix code, pixel).
 class StringTable {
@@ -89,7 +94,7 @@ class Encoder {
 
   void Encode(const uint8_t* inPixels, size_t inCount) {
     if (inCount == 0) {
-      Finish(kEmpty);
+      Finish();
       return;
     }
     uint32_t prefix = inPixels[0];
@@ -110,7 +115,42 @@ class Encoder {
       }
       prefix = pixel;
     }
-    Finish(prefix);
+    Emit(prefix);
+    Finish();
+  }
+
+  // Flexible parsing: of the strings that start where the last one ended,
+  // the one whose following string reaches farthest, among the longest
+  // match and the kChoices next shorter ones (the longest on a tie).
+  void EncodeFlexible(const uint8_t* inPixels, size_t inCount) {
+    std::array<uint32_t, kLongest> codes{};
+    size_t at = 0;
+    while (at < inCount) {
+      const size_t longest = Match(inPixels, at, inCount, codes.data());
+      size_t length = longest;
+      size_t reach = longest + (at + longest < inCount ? Match(inPixels, at + longest, inCount,
+                                                               nullptr)
+                                                         : 0);
+      for (size_t shorter = longest - 1; shorter >= 1 && longest - shorter <= kChoices;
+           --shorter) {
+        const size_t total = shorter + Match(inPixels, at + shorter, inCount, nullptr);
+        if (total > reach) {
+          reach = total;
+          length = shorter;
+        }
+      }
+      Emit(codes[length - 1]);
+      at += length;
+      if (at == inCount) break;
+      if (mNext < kMaxCodes) {
+        mTable.Insert(codes[length - 1], inPixels[at], mNext++);
+        if (mNext == kMaxCodes) MarkFull(at);
+      } else if (ShouldClear(at)) {
+        Emit(mClear);
+        Restart();
+      }
+    }
+    Finish();
   }
 
  private:
@@ -150,13 +190,26 @@ class Encoder {
     }
     return rate > mFullRate * 1.15;
   }
-  void Finish(uint32_t inPrefix) {
-    if (inPrefix != kEmpty) {
-      Emit(inPrefix);
-      // The decoder learns a string from the last code too, before the end
-      // code.
-      ++mNext;
+  // The longest string at inPixels[inAt] that the table holds, at most
+  // kLongest pixels: its length, the codes of its first pixels' strings to
+  // outCodes when given.
+  size_t Match(const uint8_t* inPixels, size_t inAt, size_t inCount, uint32_t* outCodes) const {
+    uint32_t code = inPixels[inAt];
+    size_t length = 1;
+    if (outCodes != nullptr) outCodes[0] = code;
+    while (inAt + length < inCount && length < kLongest) {
+      const uint32_t found = mTable.Find(code, inPixels[inAt + length]);
+      if (found == 0) break;
+      code = found;
+      if (outCodes != nullptr) outCodes[length] = code;
+      ++length;
     }
+    return length;
+  }
+  void Finish() {
+    // The decoder learns a string from the last code too, before the end
+    // code.
+    ++mNext;
     Emit(mClear + 1);
     mOut.Finish();
   }
@@ -175,21 +228,27 @@ class Encoder {
 }  // namespace
 
 void TwWriteLZW(const uint8_t* inPixels, size_t inCount, int inBits, TwClearPolicy inPolicy,
-                std::vector<uint8_t>& ioBytes) {
+                TwParsing inParsing, std::vector<uint8_t>& ioBytes) {
   Encoder encoder(inBits, inPolicy, ioBytes);
-  encoder.Encode(inPixels, inCount);
+  if (inParsing == TwParsing::kFlexible) {
+    encoder.EncodeFlexible(inPixels, inCount);
+  } else {
+    encoder.Encode(inPixels, inCount);
+  }
 }
 
 void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
                         std::vector<uint8_t>& ioBytes) {
   std::vector<uint8_t> best;
-  for (TwClearPolicy policy :
-       {TwClearPolicy::kWhenFull, TwClearPolicy::kNever, TwClearPolicy::kWhenWorse}) {
-    std::vector<uint8_t> bytes;
-    TwWriteLZW(inPixels, inCount, inBits, policy, bytes);
-    if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
-    // Without a full table the policies write the same.
-    if (inCount < kMaxCodes) break;
+  for (TwParsing parsing : {TwParsing::kGreedy, TwParsing::kFlexible}) {
+    for (TwClearPolicy policy :
+         {TwClearPolicy::kWhenFull, TwClearPolicy::kNever, TwClearPolicy::kWhenWorse}) {
+      std::vector<uint8_t> bytes;
+      TwWriteLZW(inPixels, inCount, inBits, policy, parsing, bytes);
+      if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
+      // Without a full table the policies write the same.
+      if (inCount < kMaxCodes) break;
+    }
   }
   ioBytes.insert(ioBytes.end(), best.begin(), best.end());
 }
