@@ -10,10 +10,11 @@ constexpr uint32_t kSlots = 8192;  // twice the codes: short probe runs
 constexpr uint32_t kEmpty = UINT32_MAX;
 // Pixels over which kWhenWorse measures how well the full table codes.
 constexpr uint32_t kWindow = 4096;
-// Flexible parsing weighs the longest match against this many shorter ones;
+// Flexible parsing weighs the longest match against this many shorter ones
+// (more find a little more, at a cost in time that grows with them);
 // strings are followed to at most kLongest pixels (a table of 4096 strings
 // holds none longer than 4095).
-constexpr size_t kChoices = 16;
+constexpr size_t kChoices = 4;
 constexpr size_t kLongest = 4096;
 
 // The strings of the table, keyed by (prefix code, pixel).
@@ -240,15 +241,18 @@ void TwWriteLZW(const uint8_t* inPixels, size_t inCount, int inBits, TwClearPoli
 void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
                         std::vector<uint8_t>& ioBytes) {
   std::vector<uint8_t> best;
-  for (TwParsing parsing : {TwParsing::kGreedy, TwParsing::kFlexible}) {
-    for (TwClearPolicy policy :
-         {TwClearPolicy::kWhenFull, TwClearPolicy::kNever, TwClearPolicy::kWhenWorse}) {
-      std::vector<uint8_t> bytes;
-      TwWriteLZW(inPixels, inCount, inBits, policy, parsing, bytes);
-      if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
-      // Without a full table the policies write the same.
-      if (inCount < kMaxCodes) break;
-    }
+  // Greedy parsing with the usual clearing, then flexible parsing with each
+  // policy (without a full table the policies write the same).
+  const auto tryOne = [&](TwClearPolicy inPolicy, TwParsing inParsing) {
+    std::vector<uint8_t> bytes;
+    TwWriteLZW(inPixels, inCount, inBits, inPolicy, inParsing, bytes);
+    if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
+  };
+  tryOne(TwClearPolicy::kWhenFull, TwParsing::kGreedy);
+  tryOne(TwClearPolicy::kWhenFull, TwParsing::kFlexible);
+  if (inCount >= kMaxCodes) {
+    tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
+    tryOne(TwClearPolicy::kWhenWorse, TwParsing::kFlexible);
   }
   ioBytes.insert(ioBytes.end(), best.begin(), best.end());
 }
