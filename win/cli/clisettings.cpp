@@ -16,7 +16,7 @@ namespace {
 struct Setting {
   const MizerSetting* mSetting;
   const char* mMeaning;
-  bool mTotal;  // a running total: the user's own, not stored with --set
+  bool mTotal;       // a running total: the user's own, not stored with --set
   uint32_t mLowest;  // the values --set takes: 0 or 1 for a switch
   uint32_t mHighest;
 };
@@ -29,8 +29,7 @@ constexpr Setting kSettings[] = {
     {&kPrefLog, "record results in the log file", false, 0, kSwitch},
     {&kPrefLogAll, "log all messages (0: only optimization results)", false, 0, kSwitch},
     {&kPrefAllowCrop, "crop transparent areas of single images", false, 0, kSwitch},
-    {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, 1,
-     UINT32_MAX},
+    {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, 1, UINT32_MAX},
     {&kPrefKeepTimes, "optimised files keep the modification time of the originals", false, 0,
      kSwitch},
     {&kPrefLossless, "keep every pixel shown exactly (the levels below then do not apply)", false,
@@ -139,8 +138,8 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
     if (!ParseValue(*setting, value, &parsed)) {
       const std::string range = setting->mHighest == kSwitch
                                     ? std::string("0 or 1")
-                                    : "a number from " + std::to_string(setting->mLowest) +
-                                          " to " + std::to_string(setting->mHighest);
+                                    : "a number from " + std::to_string(setting->mLowest) + " to " +
+                                          std::to_string(setting->mHighest);
       std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is %s\n", entry.c_str(), range.c_str());
       return kExitUsage;
     }

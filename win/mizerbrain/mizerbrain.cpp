@@ -385,8 +385,7 @@ TwResult MizerBrain::Optimise(const TwFile& inFile, uint32_t inSize, const TwCon
   MizerDigest digest;
   // The record knows a file by the quality it was written with too; the
   // engine works with the quality read here.
-  const TwQuality quality =
-      inContext.mQuality ? inContext.mQuality() : MizerReadQuality(mPrefs);
+  const TwQuality quality = inContext.mQuality ? inContext.mQuality() : MizerReadQuality(mPrefs);
   TwContext context = inContext;
   context.mQuality = [quality] { return quality; };
   const std::string qualityName = MizerQualityName(quality);

@@ -35,8 +35,8 @@ TwQuality MizerLevelQuality(MizerLevel inLevel) {
 }
 
 TwQuality MizerReadQuality(const MizerPrefs& inPrefs) {
-  TwQuality quality = MizerLevelQuality(
-      MizerLevel(Within(inPrefs.Read(kPrefQuality), 0, kMizerLevelCount - 1)));
+  TwQuality quality =
+      MizerLevelQuality(MizerLevel(Within(inPrefs.Read(kPrefQuality), 0, kMizerLevelCount - 1)));
   quality.mLossless = inPrefs.Read(kPrefLossless) != 0;
   const auto set = [&](const MizerSetting& inSetting) {
     return inPrefs.SourceOf(inSetting) != MizerPrefs::Source::kDefault;

@@ -73,8 +73,8 @@ class SqliteRecord : public MizerRecord {
     if (code == SQLITE_OK) code = CheckPages();
     if (code == SQLITE_OK) code = sqlite3_prepare_v2(mDb, kHolds, -1, &mHolds, nullptr);
     // A record written before qualities were kept has no entry of another.
-    if (code == SQLITE_OK && sqlite3_prepare_v2(mDb, kHoldsAs, -1, &mHoldsAs, nullptr) != SQLITE_OK &&
-        !inReadOnly) {
+    if (code == SQLITE_OK &&
+        sqlite3_prepare_v2(mDb, kHoldsAs, -1, &mHoldsAs, nullptr) != SQLITE_OK && !inReadOnly) {
       code = sqlite3_errcode(mDb);
     }
     if (code == SQLITE_OK && !inReadOnly) {
@@ -183,14 +183,14 @@ class SqliteRecord : public MizerRecord {
   sqlite3_stmt* mHoldsAs = nullptr;
   sqlite3_stmt* mAdd = nullptr;
   sqlite3_stmt* mAddAs = nullptr;
-  int mWait = 0;                                           // the busy timeout set, in milliseconds
+  int mWait = 0;  // the busy timeout set, in milliseconds
   struct Entry {
     MizerDigest mDigest;
     uint32_t mSize;
     std::string mQuality;
   };
   std::vector<Entry> mPending;  // entries not in the record yet
-  bool mKeptOut = false;  // a long write of another program kept entries out
+  bool mKeptOut = false;        // a long write of another program kept entries out
   bool mFailed = false;
   std::mutex mMutex;  // a statement is bound, stepped and reset by one thread at a time
 };

@@ -295,7 +295,8 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner, uint32_t
       }
       TwRunAll(inRunner, uint32_t(bands.size()), [&](uint32_t inBand) {
         const uint32_t first = top + inBand * kBandRows;
-        for (FrameWork* frame : bands[inBand]) frame->MatchRows(first, first + kBandRows, canvas, int(inTolerance));
+        for (FrameWork* frame : bands[inBand])
+          frame->MatchRows(first, first + kBandRows, canvas, int(inTolerance));
       });
       // The group's states are freed with it, once its pieces are done:
       // freeing large blocks while other threads fill theirs makes them all

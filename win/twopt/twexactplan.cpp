@@ -107,8 +107,8 @@ class Planner {
     encoder.EncodeRows(counter, mValues.data(), int32_t(inFrame.mWidth), int32_t(inFrame.mHeight),
                        inFrame.mWidth);
     encoder.EndEncode(counter);
-    const bool control = inFrame.mDelay != 0 || inFrame.mDisposal != km_DisposalKeep ||
-                         inFrame.mTransparent;
+    const bool control =
+        inFrame.mDelay != 0 || inFrame.mDisposal != km_DisposalKeep || inFrame.mTransparent;
     return counter.Count() + (control ? kControlBytes : 0);
   }
 
@@ -275,8 +275,8 @@ std::vector<TwExactFrame> PlanExactFrames(TwScreenComposer& ioComposer) {
       if (disposals.size() > 1) {
         // What the next frame would cost over what this one leaves.
         uint32_t nextCost = 0;
-        planner.Best(after, next, planner.OrCorner(planner.Changes(after, next)),
-                     km_DisposalKeep, nextDelay, false, &nextCost);
+        planner.Best(after, next, planner.OrCorner(planner.Changes(after, next)), km_DisposalKeep,
+                     nextDelay, false, &nextCost);
         if (nextCost == kNoFit) continue;
         cost += nextCost;
       }

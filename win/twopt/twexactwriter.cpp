@@ -107,15 +107,18 @@ void PutTable(std::vector<uint8_t>& ioBytes, const std::vector<TwScreenPixel>& i
 void PutFrame(std::vector<uint8_t>& ioBytes, const TwExactFrame& inFrame, const Indexed& inValues,
               const std::vector<TwScreenPixel>* inLocalTable, uint32_t& ioDisposal) {
   const bool transparent =
-      inFrame.mTransparent ||
-      std::find(inFrame.mPixels.begin(), inFrame.mPixels.end(), kTwClearPixel) !=
-          inFrame.mPixels.end();
+      inFrame.mTransparent || std::find(inFrame.mPixels.begin(), inFrame.mPixels.end(),
+                                        kTwClearPixel) != inFrame.mPixels.end();
   if (inFrame.mDelay != 0 || inFrame.mDisposal != ioDisposal || transparent) {
     ioDisposal = inFrame.mDisposal;
-    const uint8_t control[] = {0x21, 0xF9, 0x04,
+    const uint8_t control[] = {0x21,
+                               0xF9,
+                               0x04,
                                uint8_t(inFrame.mDisposal << 2 | (transparent ? 1 : 0)),
-                               uint8_t(inFrame.mDelay), uint8_t(inFrame.mDelay >> 8),
-                               uint8_t(transparent ? inValues.mTransparent : 0), 0x00};
+                               uint8_t(inFrame.mDelay),
+                               uint8_t(inFrame.mDelay >> 8),
+                               uint8_t(transparent ? inValues.mTransparent : 0),
+                               0x00};
     ioBytes.insert(ioBytes.end(), control, control + sizeof control);
   }
   ioBytes.push_back(0x2C);
@@ -145,8 +148,8 @@ void PutHeader(std::vector<uint8_t>& ioBytes, const TwExactScreen& inScreen,
   ioBytes.push_back(0);  // aspect ratio
   if (inGlobalTable != nullptr) PutTable(ioBytes, *inGlobalTable, inBits);
   if (inScreen.mHasLoop) {
-    const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                            '2',  '.',  '0',  0x03, 0x01};
+    const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S',  'C',
+                            'A',  'P',  'E',  '2', '.', '0', 0x03, 0x01};
     ioBytes.insert(ioBytes.end(), loop, loop + sizeof loop);
     Put16(ioBytes, inScreen.mLoopCount);
     ioBytes.push_back(0x00);

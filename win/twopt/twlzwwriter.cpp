@@ -129,11 +129,9 @@ class Encoder {
     while (at < inCount) {
       const size_t longest = Match(inPixels, at, inCount, codes.data());
       size_t length = longest;
-      size_t reach = longest + (at + longest < inCount ? Match(inPixels, at + longest, inCount,
-                                                               nullptr)
-                                                         : 0);
-      for (size_t shorter = longest - 1; shorter >= 1 && longest - shorter <= kChoices;
-           --shorter) {
+      size_t reach =
+          longest + (at + longest < inCount ? Match(inPixels, at + longest, inCount, nullptr) : 0);
+      for (size_t shorter = longest - 1; shorter >= 1 && longest - shorter <= kChoices; --shorter) {
         const size_t total = shorter + Match(inPixels, at + shorter, inCount, nullptr);
         if (total > reach) {
           reach = total;
@@ -164,9 +162,7 @@ class Encoder {
     while (width < 12 && held >= (1u << width)) ++width;
     return width;
   }
-  void Emit(uint32_t inCode) {
-    mOut.Put(inCode, Width());
-  }
+  void Emit(uint32_t inCode) { mOut.Put(inCode, Width()); }
   void Restart() {
     mTable.Reset();
     mNext = mClear + 2;

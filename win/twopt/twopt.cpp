@@ -604,8 +604,8 @@ std::unique_ptr<EncodedGIF> RunLossless(const std::vector<uint8_t>& inBytes, uin
   ioResult->mFullSize = uint32_t(bytes.size());
   if (bytes.size() >= inSize) return nullptr;
   std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>(bytes));
-  const Loaded again = LoadGIF(nullptr, encoded->file.Descriptor(), UINT64_MAX, nullptr, nullptr,
-                               nullptr);
+  const Loaded again =
+      LoadGIF(nullptr, encoded->file.Descriptor(), UINT64_MAX, nullptr, nullptr, nullptr);
   if (!again.mAnimation || !ShowSameScreens(*loaded.mAnimation, *again.mAnimation)) {
     return nullptr;
   }

@@ -1,7 +1,6 @@
 #include "twpalette.h"
 
 #include <algorithm>
-
 #include <array>
 #include <atomic>
 #include <memory>

@@ -25,7 +25,8 @@ const std::vector<TwScreenPixel>& TwScreenComposer::Next() {
     colors[i] = TwOpaquePixel(c.red, c.green, c.blue);
   }
   const int transparent = info.mTransparent ? info.mTransparentIndex : -1;
-  const uint32_t width = std::min(image.GetWidth(), mWidth - std::min<uint32_t>(info.mLeft, mWidth));
+  const uint32_t width =
+      std::min(image.GetWidth(), mWidth - std::min<uint32_t>(info.mLeft, mWidth));
   const uint32_t height =
       std::min(image.GetHeight(), mHeight - std::min<uint32_t>(info.mTop, mHeight));
   const uint32_t disposal = info.mDisposal;

@@ -280,9 +280,9 @@ TEST_F(RecordTest, QualitySettingsAreStoredWithinTheirRanges) {
   const struct {
     const char* mEntry;
     int mStatus;
-  } cases[] = {{"LOSSLESS=1", 0}, {"LOSSLESS=2", 1}, {"QUALITY=2", 0},  {"QUALITY=3", 1},
-               {"COLORS=2", 0},   {"COLORS=1", 1},   {"COLORS=257", 1}, {"TOLERANCE=0", 0},
-               {"TOLERANCE=256", 1}, {"SNAP=0", 0},  {"SWAPS=1", 0}};
+  } cases[] = {{"LOSSLESS=1", 0},    {"LOSSLESS=2", 1}, {"QUALITY=2", 0},  {"QUALITY=3", 1},
+               {"COLORS=2", 0},      {"COLORS=1", 1},   {"COLORS=257", 1}, {"TOLERANCE=0", 0},
+               {"TOLERANCE=256", 1}, {"SNAP=0", 0},     {"SWAPS=1", 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(RunCli({"--set", c.mEntry}).mStatus, c.mStatus) << c.mEntry;
   }

@@ -33,11 +33,14 @@ TEST_F(MizerQualityTest, LevelsAndSingleSettings) {
       {{{"QUALITY", 2}}, Quality(256, 4, false, false), "high"},
       {{{"QUALITY", 0}}, Quality(64, 40, true, true), "low"},
       {{{"QUALITY", 9}}, Quality(256, 4, false, false), "high"},  // beyond the levels: the last
-      {{{"QUALITY", 0}, {"COLORS", 32}}, Quality(32, 40, true, true),
+      {{{"QUALITY", 0}, {"COLORS", 32}},
+       Quality(32, 40, true, true),
        "colors=32,tolerance=40,snap=1,swaps=1"},
-      {{{"TOLERANCE", 0}, {"SWAPS", 0}}, Quality(128, 0, true, false),
+      {{{"TOLERANCE", 0}, {"SWAPS", 0}},
+       Quality(128, 0, true, false),
        "colors=128,tolerance=0,snap=1,swaps=0"},
-      {{{"COLORS", 1}, {"TOLERANCE", 999}}, Quality(2, 255, true, true),
+      {{{"COLORS", 1}, {"TOLERANCE", 999}},
+       Quality(2, 255, true, true),
        "colors=2,tolerance=255,snap=1,swaps=1"},
       // The default's values, set one by one, are the default.
       {{{"COLORS", 128}, {"SNAP", 1}}, TwQuality(), "normal"},

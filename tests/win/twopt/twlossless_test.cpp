@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "temp_dir.h"
@@ -100,7 +100,7 @@ TEST(LosslessTest, GeneratedAnimationsShowTheSameFrames) {
 // than the screen, without transparency, over the first colour rather than
 // over transparency; pixels missing from the data as the first colour.
 constexpr const char* kPillowReadsOtherwise[] = {"image-inside-bg.gif", "images-combine.gif",
-                                                  "missing-pixels.gif"};
+                                                 "missing-pixels.gif"};
 
 TEST(LosslessTest, ConformanceCorpusShowsTheSameFrames) {
   const TempDir dir;
@@ -113,7 +113,7 @@ TEST(LosslessTest, ConformanceCorpusShowsTheSameFrames) {
     }
     // Files Pillow cannot read have no second opinion.
     if (Shell("/usr/bin/python3 " + std::string(kFrames) + " same '" + entry.path().string() +
-            "' '" + entry.path().string() + "' > /dev/null 2>&1") != 0) {
+              "' '" + entry.path().string() + "' > /dev/null 2>&1") != 0) {
       continue;
     }
     ExpectExact(entry.path().string(), dir);

@@ -36,8 +36,10 @@ std::vector<Pixels> Cases() {
   };
   make("one colour", 5, 2, 1, [](uint32_t, uint32_t) { return 0; });
   make("noise", 300, 200, 8, [&](uint32_t, uint32_t) { return random.Next(256); });
-  make("dither", 256, 256, 2, [](uint32_t x, uint32_t y) { return (x + y) % 2 + (x / 64) % 2 * 2; });
-  make("few noisy", 400, 120, 3, [&](uint32_t x, uint32_t) { return (x / 7 + random.Next(2)) % 8; });
+  make("dither", 256, 256, 2,
+       [](uint32_t x, uint32_t y) { return (x + y) % 2 + (x / 64) % 2 * 2; });
+  make("few noisy", 400, 120, 3,
+       [&](uint32_t x, uint32_t) { return (x / 7 + random.Next(2)) % 8; });
   make("flat then noise", 512, 64, 4,
        [&](uint32_t, uint32_t y) { return y < 32 ? 5u : random.Next(16); });
   return cases;
@@ -66,8 +68,7 @@ TEST(LZWWriterTest, EveryPolicyAndParsingDecodesToThePixels) {
                    data);
         EXPECT_EQ(Decoded(data, pixels), pixels.mValues) << pixels.mName;
         const std::string path = dir.File("case" + std::to_string(paths.size()) + ".gif");
-        const std::vector<uint8_t> gif =
-            GreyGIF(pixels.mWidth, pixels.mHeight, 8, data);
+        const std::vector<uint8_t> gif = GreyGIF(pixels.mWidth, pixels.mHeight, 8, data);
         FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(gif.data(), 1, gif.size(), file);
@@ -87,8 +88,8 @@ TEST(LZWWriterTest, EveryPolicyAndParsingDecodesToThePixels) {
 TEST(LZWWriterTest, SmallestIsNoLargerThanGreedyClearingWhenFull) {
   for (const Pixels& pixels : Cases()) {
     std::vector<uint8_t> usual, smallest;
-    TwWriteLZW(pixels.mValues.data(), pixels.mValues.size(), pixels.mBits,
-               TwClearPolicy::kWhenFull, TwParsing::kGreedy, usual);
+    TwWriteLZW(pixels.mValues.data(), pixels.mValues.size(), pixels.mBits, TwClearPolicy::kWhenFull,
+               TwParsing::kGreedy, usual);
     TwWriteSmallestLZW(pixels.mValues.data(), pixels.mValues.size(), pixels.mBits, smallest);
     EXPECT_LE(smallest.size(), usual.size()) << pixels.mName;
     EXPECT_EQ(Decoded(smallest, pixels), pixels.mValues) << pixels.mName;
