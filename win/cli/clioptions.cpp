@@ -40,6 +40,15 @@ was unreadable, changed, busy, refused, too large, out of memory or failed, or
 a path or list could not be used; 130 after Ctrl+C and 143 after a termination request (the files in
 progress are finished first).)";
 
+constexpr char kQualitySettings[] =
+    "Quality: by default the result is lossy (128 colours, differences within 28 per channel "
+    "left transparent, near-black and near-white snapped, dither pairs swapped); the stored "
+    "settings LOSSLESS, SNAP, SWAPS (0 or 1), QUALITY (0 low, 1 normal, 2 high), COLORS (2 to "
+    "256) and TOLERANCE (0 to 255) change that, as --lossless, --quality, --colors, "
+    "--tolerance, --no-snap and --no-swaps do for one run. The record of optimised files keeps "
+    "the quality a file was written with: a file written losslessly may still be optimised at "
+    "a lossy level. --json gives a file's \"quality\" when it is not the default level.";
+
 void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
                  const MizerSetting& inSetting, const char* inOnHelp, const char* inOffHelp) {
   const char* const name = inSetting.mName;
@@ -91,12 +100,11 @@ std::string Footer(const WnPref& inStore) {
              "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
              "decoded "
              "pixels, frames times their areas, of a file that is optimised: 1 to "
-             "4294967295, 268435456 when not set), LOSSLESS, SNAP, SWAPS (0 or 1), QUALITY "
-             "(0 low, 1 normal, 2 high), COLORS (2 to 256), TOLERANCE (0 to 255). " +
+             "4294967295, 268435456 when not set). " +
              CliPlaceName("The machine-wide", machine, true) + " is read first" +
              (machine.mWritten ? ", and written too where this program may change it."
                                : " and never written.")) +
-         "\n\n" + kExitStatuses;
+         "\n\n" + Wrapped(kQualitySettings) + "\n\n" + kExitStatuses;
 }
 
 }  // namespace

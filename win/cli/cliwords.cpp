@@ -187,7 +187,9 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
     json += JsonString(Reason(inResult));
   }
-  if (WasMeasured(inResult) || status == TwOutcome::kAlreadyOptimised) {
+  // The quality, unless it is the default level's.
+  if ((WasMeasured(inResult) || status == TwOutcome::kAlreadyOptimised) &&
+      !(inResult.mMeasured.mQuality == TwQuality())) {
     json += ", \"quality\": " + JsonString(MizerQualityName(inResult.mMeasured.mQuality));
   }
   if (inVerbose && WasMeasured(inResult)) {

@@ -1,5 +1,7 @@
 #include "kappprefsdialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -12,6 +14,8 @@ namespace {
 
 constexpr int kWidth = 227;
 constexpr int kHeight = 156;
+// The levels' buttons, by QUALITY from the highest.
+constexpr const char* kLevelTexts[] = {"High", "Normal", "Low"};
 
 }  // namespace
 
@@ -49,6 +53,15 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   mAllowCrop = new wxCheckBox(this, kIdPrefAllowCrop,
                               "Allow cropping of transparent areas in single image GIF's.",
                               at.GetPosition(), at.GetSize());
+  at = place(160, 15, 55, 10);
+  mLossless = new wxCheckBox(this, kIdPrefLossless, "Lossless", at.GetPosition(), at.GetSize());
+  at = place(160, 31, 55, 8);
+  new wxStaticText(this, wxID_ANY, "Lossy level:", at.GetPosition(), at.GetSize());
+  for (int i = 0; i < 3; ++i) {
+    at = place(165, 43 + 13 * i, 45, 10);
+    mLevels[i] = new wxRadioButton(this, kIdPrefHigh + i, kLevelTexts[i], at.GetPosition(),
+                                   at.GetSize(), i == 0 ? wxRB_GROUP : 0);
+  }
   at = place(105, 130, 48, 15);
   wxButton* ok = new wxButton(this, kIdOK, "OK", at.GetPosition(), at.GetSize());
   at = place(165, 130, 50, 14);
@@ -83,12 +96,16 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   mLogAll->SetValue(inSettings.mLogAll != 0);
   mLogResults->SetValue(inSettings.mLogAll == 0);
   mAllowCrop->SetValue(inSettings.mAllowCrop != 0);
+  mLossless->SetValue(inSettings.mLossless != 0);
+  mLevels[2 - std::min<uint32_t>(inSettings.mQuality, 2)]->SetValue(true);
   for (wxWindow* control : {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
-                            static_cast<wxWindow*>(mAllowCrop)}) {
+                            static_cast<wxWindow*>(mAllowCrop), static_cast<wxWindow*>(mLossless)}) {
     EnableIfChangeable(control, true);
   }
   OnBackupClicked();
   OnLogClicked();
+  OnLosslessClicked();
+  mLossless->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLosslessClicked(); });
 
   mBackup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBackupClicked(); });
   mLog->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLogClicked(); });
@@ -106,6 +123,11 @@ KAppPrefsDialog::Settings KAppPrefsDialog::GetSettings() const {
   settings.mOverwriteBackup = mOverwriteBackup->GetValue() ? 1 : 0;
   settings.mLogAll = mLogAll->GetValue() ? 1 : 0;
   settings.mAllowCrop = mAllowCrop->GetValue() ? 1 : 0;
+  settings.mLossless = mLossless->GetValue() ? 1 : 0;
+  settings.mQuality = mRead.mQuality;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (mLevels[i]->GetValue()) settings.mQuality = 2 - i;
+  }
   settings.mMachineWide = mRead.mMachineWide;
   return settings;
 }
@@ -121,4 +143,9 @@ void KAppPrefsDialog::OnBackupClicked() {
 void KAppPrefsDialog::OnLogClicked() {
   EnableIfChangeable(mLogAll, mLog->GetValue());
   EnableIfChangeable(mLogResults, mLog->GetValue());
+}
+
+// The lossy level is open while the mode is lossy; it keeps its choice.
+void KAppPrefsDialog::OnLosslessClicked() {
+  for (wxRadioButton* level : mLevels) EnableIfChangeable(level, !mLossless->GetValue());
 }

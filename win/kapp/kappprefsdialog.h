@@ -29,6 +29,7 @@ class KAppPrefsDialog : public wxDialog {
   void OnLogClicked();
   // Enables inControl when inEnable and the user may change its setting.
   void EnableIfChangeable(wxWindow* inControl, bool inEnable);
+  void OnLosslessClicked();
 
   wxCheckBox* mBackup;
   wxCheckBox* mOverwriteBackup;
@@ -36,5 +37,7 @@ class KAppPrefsDialog : public wxDialog {
   wxRadioButton* mLogAll;
   wxRadioButton* mLogResults;
   wxCheckBox* mAllowCrop;
+  wxCheckBox* mLossless;
+  wxRadioButton* mLevels[3];  // high, normal, low
   const Settings mRead;  // as the dialog was opened with
 };

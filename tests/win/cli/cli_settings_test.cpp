@@ -46,6 +46,16 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
                 "that is optimised",
                 "KEEPTIMES=1            this run's option  optimised files keep the "
                 "modification time of the originals",
+                "LOSSLESS=0             default            keep every pixel shown exactly (the "
+                "levels below then do not apply)",
+                "QUALITY=1              default            lossy level: 0 low, 1 normal, 2 high",
+                "COLORS=128             default            colours of the shared palette (when "
+                "set, over the level's)",
+                "TOLERANCE=28           default            frame differencing threshold per "
+                "channel (when set)",
+                "SNAP=1                 default            snap near-black and near-white "
+                "colours (when set)",
+                "SWAPS=1                default            exchange dither pixel pairs (when set)",
                 // The totals are each user's own: the machine-wide file does not set them.
                 "BYTESSAVED=77          user file          bytes saved to date",
                 "FILESPROCESSED=0       default            files processed to date"}));
@@ -76,7 +86,7 @@ TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {
        1,
        "",
        "trimwise-cli: --set BYTESSAVED=5: NAME is one of BACKUP, OBACK, LOG, LOGALL, "
-       "ALLOWCROP, MAXPIXELS, KEEPTIMES\n"},
+       "ALLOWCROP, MAXPIXELS, KEEPTIMES, LOSSLESS, QUALITY, COLORS, TOLERANCE, SNAP, SWAPS\n"},
       {{"--set", "KEEPTIMES=1"}, 0, "KEEPTIMES=1\n", ""},
       {{"--set", "BACKUP=2"}, 1, "", "trimwise-cli: --set BACKUP=2: VALUE is 0 or 1\n"},
       {{"--set", "BACKUP"}, 1, "", "trimwise-cli: --set BACKUP: VALUE is 0 or 1\n"},
