@@ -168,6 +168,13 @@ std::string CliFileLine(const MizerFileResult& inResult) {
 std::string CliStrategiesLine(const MizerFileResult& inResult) {
   if (!WasMeasured(inResult)) return std::string();
   const TwResult& measured = inResult.mMeasured;
+  if (measured.mQuality.mLossless) {
+    const std::string line = "  lossless: " + MeasuredText(measured.mFullSize) + "; ";
+    if (measured.mKept == TwStrategy::kNone) {
+      return line + "not smaller than " + std::to_string(inResult.mOldSize) + " bytes";
+    }
+    return line + "kept";
+  }
   std::string line = "  full strategy: " + MeasuredText(measured.mFullSize) +
                      ", repack: " + MeasuredText(measured.mRepackSize) + "; ";
   if (measured.mKept == TwStrategy::kNone) {
