@@ -1,11 +1,11 @@
 #include "kappprefsdialog.h"
 
-#include <algorithm>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "kappids.h"
 #include "kappunits.h"
@@ -98,8 +98,9 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   mAllowCrop->SetValue(inSettings.mAllowCrop != 0);
   mLossless->SetValue(inSettings.mLossless != 0);
   mLevels[2 - std::min<uint32_t>(inSettings.mQuality, 2)]->SetValue(true);
-  for (wxWindow* control : {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
-                            static_cast<wxWindow*>(mAllowCrop), static_cast<wxWindow*>(mLossless)}) {
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
+        static_cast<wxWindow*>(mAllowCrop), static_cast<wxWindow*>(mLossless)}) {
     EnableIfChangeable(control, true);
   }
   OnBackupClicked();

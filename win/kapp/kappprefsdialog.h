@@ -39,5 +39,5 @@ class KAppPrefsDialog : public wxDialog {
   wxCheckBox* mAllowCrop;
   wxCheckBox* mLossless;
   wxRadioButton* mLevels[3];  // high, normal, low
-  const Settings mRead;  // as the dialog was opened with
+  const Settings mRead;       // as the dialog was opened with
 };

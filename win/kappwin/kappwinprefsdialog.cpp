@@ -58,10 +58,10 @@ void ShowMachineWideNotes(HWND inDialog) {
     GetTextExtentPoint32W(dc, note.c_str(), int(note.size()), &extent);
     SelectObject(dc, old);
     ReleaseDC(inDialog, dc);
-    const HWND text = CreateWindowW(L"STATIC", note.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
-                                    rect.right + margin.left, rect.top, extent.cx,
-                                    rect.bottom - rect.top, inDialog, nullptr,
-                                    GetModuleHandleW(nullptr), nullptr);
+    const HWND text =
+        CreateWindowW(L"STATIC", note.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX,
+                      rect.right + margin.left, rect.top, extent.cx, rect.bottom - rect.top,
+                      inDialog, nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     right = std::max(right, rect.right + margin.left + extent.cx + margin.right);
   }

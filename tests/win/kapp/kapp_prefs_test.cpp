@@ -258,5 +258,40 @@ TEST_F(PrefsDialogTest, EscapeCancelsAfterChanges) {
   EXPECT_EQ(StoredValue(kPrefLog, 99), 99u);
 }
 
+// Lossless and the lossy level sit beside the design's controls: the level
+// shows the stored one, is greyed while lossless is ticked and keeps its
+// choice, and both are written after OK.
+TEST_F(PrefsDialogTest, LosslessGreysTheLevelAndOKWritesBoth) {
+  StoreValue(kPrefQuality, 0);
+  const bool result = Edit({
+      [&] {
+        EXPECT_FALSE(Check(1027)->GetValue());
+        EXPECT_TRUE(Radio(1030)->GetValue()) << "low, as stored";
+        EXPECT_TRUE(Radio(1028)->IsEnabled());
+        for (const int id : {1027, 1028, 1029, 1030}) {
+          const wxWindow* control = mDialog->FindWindow(id);
+          EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(control->GetRect())) << id;
+          // Right of every design control, which keep their places.
+          EXPECT_GE(control->GetRect().GetLeft(), mDialog->FindWindow(1000)->GetRect().GetRight())
+              << id;
+        }
+        return true;
+      },
+      Click(1028),
+      [&] { return Radio(1028)->GetValue(); },
+      Click(1027),
+      UntilTicked(1027, true),
+      [&] {
+        for (const int id : {1028, 1029, 1030}) EXPECT_FALSE(Radio(id)->IsEnabled()) << id;
+        EXPECT_TRUE(Radio(1028)->GetValue());
+        return true;
+      },
+      Click(kIdOK),
+  });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(StoredValue(kPrefLossless, 99), 1u);
+  EXPECT_EQ(StoredValue(kPrefQuality, 99), 2u);
+}
+
 }  // namespace
 }  // namespace kapptest
