@@ -56,7 +56,7 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   at = place(160, 15, 55, 10);
   mLossless = new wxCheckBox(this, kIdPrefLossless, "Lossless", at.GetPosition(), at.GetSize());
   at = place(160, 31, 55, 8);
-  new wxStaticText(this, wxID_ANY, "Lossy level:", at.GetPosition(), at.GetSize());
+  new wxStaticText(this, kIdPrefLevelLabel, "Lossy level:", at.GetPosition(), at.GetSize());
   for (int i = 0; i < 3; ++i) {
     at = place(165, 43 + 13 * i, 45, 10);
     mLevels[i] = new wxRadioButton(this, kIdPrefHigh + i, kLevelTexts[i], at.GetPosition(),

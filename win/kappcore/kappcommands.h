@@ -46,6 +46,7 @@ inline constexpr int kIdPrefLossless = 1027;
 inline constexpr int kIdPrefHigh = 1028;
 inline constexpr int kIdPrefNormal = 1029;
 inline constexpr int kIdPrefLow = 1030;
+inline constexpr int kIdPrefLevelLabel = 1031;  // "Lossy level:" above the three
 
 // The message dialog's text.
 inline constexpr int kIdMessageText = 1002;

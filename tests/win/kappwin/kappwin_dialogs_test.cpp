@@ -84,6 +84,12 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
        195, 10},
       {1, "OK", BS_DEFPUSHBUTTON, 105, 130, 48, 15},
       {2, "Cancel", BS_PUSHBUTTON, 165, 130, 50, 14},
+      // Beside them, in the space at their right: the quality.
+      {1027, "Lossless", BS_AUTOCHECKBOX, 160, 15, 55, 10},
+      {1031, "Lossy level:", SS_LEFT, 160, 31, 55, 8},
+      {1028, "High", BS_AUTORADIOBUTTON, 165, 43, 45, 10},
+      {1029, "Normal", BS_AUTORADIOBUTTON, 165, 56, 45, 10},
+      {1030, "Low", BS_AUTORADIOBUTTON, 165, 69, 45, 10},
   };
   const bool result = Edit({
       [&] {
@@ -99,8 +105,13 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
         EXPECT_FALSE(IsChecked(mDialog, 1025));
         EXPECT_TRUE(IsEnabled(mDialog, 1025));
         EXPECT_FALSE(IsChecked(mDialog, 1026));
+        EXPECT_FALSE(IsChecked(mDialog, 1027));
+        EXPECT_TRUE(IsChecked(mDialog, 1029)) << "the normal level";
+        EXPECT_TRUE(IsEnabled(mDialog, 1028));
         return true;
       },
+      ClickStep(1027),
+      [&] { return IsChecked(mDialog, 1027) && !IsEnabled(mDialog, 1028); },
       ClickStep(1026),
       [&] { return IsChecked(mDialog, 1026); },
       [&] {
@@ -109,8 +120,8 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
       },
   });
   EXPECT_FALSE(result);
-  for (const MizerSetting& setting :
-       {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll, kPrefAllowCrop}) {
+  for (const MizerSetting& setting : {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll,
+                                      kPrefAllowCrop, kPrefLossless, kPrefQuality}) {
     EXPECT_EQ(StoredValue(setting), std::nullopt) << setting.mName;
   }
 }
@@ -207,12 +218,12 @@ TEST_F(PrefsDialogTest, AMachineWideValueIsChangedWhereItDecides) {
       },
   }));
   EXPECT_TRUE(Edit({
-      [&] {
-        EXPECT_TRUE(IsChecked(mDialog, 1000));
-        Press(mDialog, kIdCancel);
-        return true;
-      },
-  }) == false);
+                  [&] {
+                    EXPECT_TRUE(IsChecked(mDialog, 1000));
+                    Press(mDialog, kIdCancel);
+                    return true;
+                  },
+              }) == false);
 }
 
 class OKDialogTest : public testing::Test {};
