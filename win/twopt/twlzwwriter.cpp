@@ -8,8 +8,6 @@ namespace {
 constexpr uint32_t kMaxCodes = 4096;
 constexpr uint32_t kSlots = 8192;  // twice the codes: short probe runs
 constexpr uint32_t kEmpty = UINT32_MAX;
-// Pixels over which kWhenWorse measures how well the full table codes.
-constexpr uint32_t kWindow = 4096;
 // Flexible parsing weighs the longest match against this many shorter ones
 // (more find a little more, at a cost in time that grows with them);
 // strings are followed to at most kLongest pixels (a table of 4096 strings
@@ -49,7 +47,6 @@ class CodeWriter {
   void Put(uint32_t inCode, uint32_t inWidth) {
     mBuffer |= uint64_t(inCode) << mBits;
     mBits += inWidth;
-    mCodeBits += inWidth;
     while (mBits >= 8) {
       Byte(uint8_t(mBuffer));
       mBuffer >>= 8;
@@ -61,7 +58,6 @@ class CodeWriter {
     if (mCount > 0) Block();
     mBytes.push_back(0);
   }
-  uint64_t CodeBits() const { return mCodeBits; }
 
  private:
   void Byte(uint8_t inByte) {
@@ -78,7 +74,6 @@ class CodeWriter {
   uint32_t mCount = 0;
   uint64_t mBuffer = 0;
   uint32_t mBits = 0;
-  uint64_t mCodeBits = 0;
 };
 
 class Encoder {
@@ -109,8 +104,7 @@ class Encoder {
       Emit(prefix);
       if (mNext < kMaxCodes) {
         mTable.Insert(prefix, pixel, mNext++);
-        if (mNext == kMaxCodes) MarkFull(i);
-      } else if (ShouldClear(i)) {
+      } else if (mPolicy == TwClearPolicy::kWhenFull) {
         Emit(mClear);
         Restart();
       }
@@ -143,8 +137,7 @@ class Encoder {
       if (at == inCount) break;
       if (mNext < kMaxCodes) {
         mTable.Insert(codes[length - 1], inPixels[at], mNext++);
-        if (mNext == kMaxCodes) MarkFull(at);
-      } else if (ShouldClear(at)) {
+      } else if (mPolicy == TwClearPolicy::kWhenFull) {
         Emit(mClear);
         Restart();
       }
@@ -166,26 +159,6 @@ class Encoder {
   void Restart() {
     mTable.Reset();
     mNext = mClear + 2;
-  }
-  void MarkFull(size_t inPixel) {
-    mWindowStart = inPixel;
-    mWindowBits = mOut.CodeBits();
-    mFullRate = 0;
-  }
-  // Whether a clear pays at pixel inPixel of a full table: kWhenWorse
-  // compares each window's bits per pixel with the first window's.
-  bool ShouldClear(size_t inPixel) {
-    if (mPolicy == TwClearPolicy::kWhenFull) return true;
-    if (mPolicy == TwClearPolicy::kNever) return false;
-    if (inPixel - mWindowStart < kWindow) return false;
-    const double rate = double(mOut.CodeBits() - mWindowBits) / double(inPixel - mWindowStart);
-    mWindowStart = inPixel;
-    mWindowBits = mOut.CodeBits();
-    if (mFullRate == 0) {
-      mFullRate = rate;
-      return false;
-    }
-    return rate > mFullRate * 1.15;
   }
   // The longest string at inPixels[inAt] that the table holds, at most
   // kLongest pixels: its length, the codes of its first pixels' strings to
@@ -217,9 +190,6 @@ class Encoder {
   CodeWriter mOut;
   StringTable mTable;
   uint32_t mNext = 0;
-  size_t mWindowStart = 0;
-  uint64_t mWindowBits = 0;
-  double mFullRate = 0;
 };
 
 }  // namespace
@@ -238,7 +208,7 @@ void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
                         std::vector<uint8_t>& ioBytes) {
   std::vector<uint8_t> best;
   // Greedy parsing with the usual clearing, then flexible parsing with each
-  // policy (without a full table the policies write the same).
+  // policy (without a full table both policies write the same).
   const auto tryOne = [&](TwClearPolicy inPolicy, TwParsing inParsing) {
     std::vector<uint8_t> bytes;
     TwWriteLZW(inPixels, inCount, inBits, inPolicy, inParsing, bytes);
@@ -246,9 +216,6 @@ void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
   };
   tryOne(TwClearPolicy::kWhenFull, TwParsing::kGreedy);
   tryOne(TwClearPolicy::kWhenFull, TwParsing::kFlexible);
-  if (inCount >= kMaxCodes) {
-    tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
-    tryOne(TwClearPolicy::kWhenWorse, TwParsing::kFlexible);
-  }
+  if (inCount >= kMaxCodes) tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
   ioBytes.insert(ioBytes.end(), best.begin(), best.end());
 }

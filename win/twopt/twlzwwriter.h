@@ -2,7 +2,7 @@
 // may cut the pixels into shorter strings than the longest match. Every
 // standard decoder reads what it writes: codes widen as the decoder's table
 // grows, and once the table holds 4096 strings it either sends a clear code
-// or keeps using the full table (a deferred clear) until a clear pays.
+// or keeps using the full table to the end (a deferred clear).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,8 @@
 
 // When the string table starts afresh.
 enum class TwClearPolicy {
-  kWhenFull,   // as soon as it is full (what most encoders do)
-  kNever,      // never again: the full table serves to the end
-  kWhenWorse,  // once the full table codes clearly worse than it did when it filled
+  kWhenFull,  // as soon as it is full (what most encoders do)
+  kNever,     // never again: the full table serves to the end
 };
 
 // How the pixels are cut into strings.

@@ -61,8 +61,7 @@ TEST(LZWWriterTest, EveryPolicyAndParsingDecodesToThePixels) {
   const std::vector<Pixels> cases = Cases();
   for (const Pixels& pixels : cases) {
     for (TwParsing parsing : {TwParsing::kGreedy, TwParsing::kFlexible}) {
-      for (TwClearPolicy policy :
-           {TwClearPolicy::kWhenFull, TwClearPolicy::kNever, TwClearPolicy::kWhenWorse}) {
+      for (TwClearPolicy policy : {TwClearPolicy::kWhenFull, TwClearPolicy::kNever}) {
         std::vector<uint8_t> data;
         TwWriteLZW(pixels.mValues.data(), pixels.mValues.size(), pixels.mBits, policy, parsing,
                    data);
