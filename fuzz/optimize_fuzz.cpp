@@ -3,7 +3,8 @@
 // and what is written must load again with the same screen and frame count.
 // An LmErrorCode from the passes or from saving is an expected outcome (the
 // engine leaves the user's file alone then); crashes, sanitizer reports,
-// leaks, hangs and broken promises about the written file are findings.
+// leaks, hangs and broken promises about the written file are findings; so
+// is a lossless rewrite that shows other screens than the file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "lmanimation.h"
 #include "lmerrorcode.h"
 #include "lmgifframe.h"
 #include "temp_base.h"
+#include "twlossless.h"
 #include "twopt.h"
 
 namespace {
@@ -92,6 +95,30 @@ void Check(const char* inPath, Passes inPasses) {
   }
 }
 
+// The lossless rewrite of a fresh load of inPath: written and loaded again,
+// it must show exactly the screens, delays and loop of the file.
+void CheckLossless(const char* inPath) {
+  std::unique_ptr<LmAnimation> animation(LoadAnimation(inPath));
+  if (!animation || !LosslessFits(*animation, kTwDefaultMaxPixels)) return;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = EncodeLossless(*animation);
+  } catch (const LmErrorCode&) {
+    return;
+  }
+  if (bytes.empty()) return;
+  const std::string target = WorkFolder() + "/lossless.gif";
+  std::FILE* file = std::fopen(target.c_str(), "wb");
+  if (file == nullptr) Fail("lossless file cannot be written", 0, 0);
+  const size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (std::fclose(file) != 0 || put != bytes.size()) Fail("lossless file cannot be written", 0, 0);
+  std::unique_ptr<LmAnimation> reloaded(LoadAnimation(target.c_str()));
+  if (!reloaded) Fail("lossless file does not load", bytes.size(), 0);
+  if (!ShowSameScreens(*animation, *reloaded)) {
+    Fail("lossless file shows other screens", uint32_t(animation->GetCount()), bytes.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -107,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   Check(path.c_str(), RunFullPasses);
   Check(path.c_str(), RunRepackPasses);
+  CheckLossless(path.c_str());
   PfClose(fd);
   return 0;
 }

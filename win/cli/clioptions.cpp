@@ -7,6 +7,7 @@
 #include "clisettings.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
+#include "mizerquality.h"
 
 namespace {
 
@@ -38,6 +39,15 @@ optimised or skipped; 1 when the command line cannot be used; 2 when a file
 was unreadable, changed, busy, refused, too large, out of memory or failed, or
 a path or list could not be used; 130 after Ctrl+C and 143 after a termination request (the files in
 progress are finished first).)";
+
+constexpr char kQualitySettings[] =
+    "Quality: by default the result is lossy (128 colours, differences within 28 per channel "
+    "left transparent, near-black and near-white snapped, dither pairs swapped); the stored "
+    "settings LOSSLESS, SNAP, SWAPS (0 or 1), QUALITY (0 low, 1 normal, 2 high), COLORS (2 to "
+    "256) and TOLERANCE (0 to 255) change that, as --lossless, --quality, --colors, "
+    "--tolerance, --no-snap and --no-swaps do for one run. The record of optimised files keeps "
+    "the quality a file was written with: a file written losslessly may still be optimised at "
+    "a lossy level. --json gives a file's \"quality\" when it is not the default level.";
 
 void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const char* inOff,
                  const MizerSetting& inSetting, const char* inOnHelp, const char* inOffHelp) {
@@ -84,16 +94,17 @@ std::string Footer(const WnPref& inStore) {
              "). A file whose bytes are in the record is left alone, since optimising it "
              "again costs quality and time; --force optimises it anyway.") +
          "\n\n" +
-         Wrapped("Stored settings (--show-settings lists them, --set NAME=VALUE stores one in " +
-                 CliPlaceName("the user's", user, true) +
-                 "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
-                 "decoded "
-                 "pixels, frames times their areas, of a file that is optimised: 1 to "
-                 "4294967295, 268435456 when not set). " +
-                 CliPlaceName("The machine-wide", machine, true) + " is read first" +
-                 (machine.mWritten ? ", and written too where this program may change it."
-                                   : " and never written.")) +
-         "\n\n" + kExitStatuses;
+         Wrapped(
+             "Stored settings (--show-settings lists them, --set NAME=VALUE stores one in " +
+             CliPlaceName("the user's", user, true) +
+             "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
+             "decoded "
+             "pixels, frames times their areas, of a file that is optimised: 1 to "
+             "4294967295, 268435456 when not set). " +
+             CliPlaceName("The machine-wide", machine, true) + " is read first" +
+             (machine.mWritten ? ", and written too where this program may change it."
+                               : " and never written.")) +
+         "\n\n" + Wrapped(kQualitySettings) + "\n\n" + kExitStatuses;
 }
 
 }  // namespace
@@ -157,8 +168,9 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
   app.add_option("--set", options.mStore,
                  "Store a setting in " +
                      CliPlaceName("the user's", store.PlaceOf(WnPref::kUserLevel), false) +
-                     " (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES: 0 or 1; MAXPIXELS: a "
-                     "number)")
+                     " (BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES, LOSSLESS, SNAP, SWAPS: 0 "
+                     "or 1; MAXPIXELS: a number; QUALITY: 0 to 2; COLORS: 2 to 256; TOLERANCE: "
+                     "0 to 255)")
       ->type_name("NAME=VALUE");
   AddOverride(app, options, "--backup", "--no-backup", kPrefBackup,
               "Keep the old bytes as FILE.BAK", "Make no backups");
@@ -170,6 +182,51 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
               "Log only optimisation results");
   AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
               "Crop transparent borders of single images", "Leave single images uncropped");
+  AddOverride(app, options, "--lossless", "--lossy", kPrefLossless,
+              "Keep every pixel of every frame shown, the delays and the loop count exactly "
+              "(LOSSLESS=1)",
+              "Reduce colours and differences as the quality level says (the default)");
+  app.add_option_function<std::string>(
+         "--quality",
+         [&options](const std::string& inLevel) {
+           for (uint32_t level = 0; level < kMizerLevelCount; ++level) {
+             if (inLevel == MizerLevelName(level)) {
+               options.mOverrides.emplace_back(kPrefQuality.mName, level);
+             }
+           }
+         },
+         "Lossy level: high (256 colours, differences within 4, no snapping or swaps), normal "
+         "(the default: 128 colours, within 28, snapping and swaps) or low (64 colours, within "
+         "40) (QUALITY 2, 1, 0)")
+      ->type_name("LEVEL")
+      ->check(CLI::IsMember({"high", "normal", "low"}))
+      ->group(kOverrideGroup);
+  app.add_option_function<uint32_t>(
+         "--colors",
+         [&options](uint32_t inColors) {
+           options.mOverrides.emplace_back(kPrefColors.mName, inColors);
+         },
+         "Colours of the shared palette, 2 to 256; a frame may use 120 of every 128 "
+         "(COLORS, 128 at normal)")
+      ->type_name("N")
+      ->check(CLI::Range(2, 256))
+      ->group(kOverrideGroup);
+  app.add_option_function<uint32_t>(
+         "--tolerance",
+         [&options](uint32_t inTolerance) {
+           options.mOverrides.emplace_back(kPrefTolerance.mName, inTolerance);
+         },
+         "A pixel within N per channel of what the screen shows is left transparent, 0 to 255 "
+         "(0: exact differencing; TOLERANCE, 28 at normal)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 255))
+      ->group(kOverrideGroup);
+  AddOverride(app, options, "--snap", "--no-snap", kPrefSnap,
+              "Snap near-black and near-white colours to black and white",
+              "Keep near-black and near-white colours as they are");
+  AddOverride(app, options, "--swaps", "--no-swaps", kPrefSwaps,
+              "Exchange dither pixel pairs where that shortens the code",
+              "Leave dither pixels in their places");
   AddOverride(app, options, "--keep-times", "--new-times", kPrefKeepTimes,
               "Give an optimised file the modification time of the original",
               "Give an optimised file the time it was written");

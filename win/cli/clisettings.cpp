@@ -8,6 +8,7 @@
 
 #include "clioptions.h"
 #include "mizerprefs.h"
+#include "mizerquality.h"
 #include "twcontext.h"
 
 namespace {
@@ -15,25 +16,36 @@ namespace {
 struct Setting {
   const MizerSetting* mSetting;
   const char* mMeaning;
-  bool mTotal;  // a running total: the user's own, not stored with --set
-  bool mFlag;   // 0 or 1; else a count of at least 1
+  bool mTotal;       // a running total: the user's own, not stored with --set
+  uint32_t mLowest;  // the values --set takes: 0 or 1 for a switch
+  uint32_t mHighest;
 };
 
+constexpr uint32_t kSwitch = 1;
+
 constexpr Setting kSettings[] = {
-    {&kPrefBackup, "make a backup before optimising files", false, true},
-    {&kPrefOverwriteBackup, "overwrite old backups", false, true},
-    {&kPrefLog, "record results in the log file", false, true},
-    {&kPrefLogAll, "log all messages, unchanged files too (0: only optimisation results)", false, true},
-    {&kPrefAllowCrop, "crop transparent areas of single images", false, true},
-    {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, false},
-    {&kPrefKeepTimes, "optimised files keep the modification time of the originals", false, true},
-    {&kPrefBytesSaved, "bytes saved to date", true, false},
-    {&kPrefFilesProcessed, "files processed to date", true, false},
+    {&kPrefBackup, "make a backup before optimising files", false, 0, kSwitch},
+    {&kPrefOverwriteBackup, "overwrite old backups", false, 0, kSwitch},
+    {&kPrefLog, "record results in the log file", false, 0, kSwitch},
+    {&kPrefLogAll, "log all messages, unchanged files too (0: only optimisation results)", false, 0, kSwitch},
+    {&kPrefAllowCrop, "crop transparent areas of single images", false, 0, kSwitch},
+    {&kPrefMaxPixels, "the most decoded pixels of a file that is optimised", false, 1, UINT32_MAX},
+    {&kPrefKeepTimes, "optimised files keep the modification time of the originals", false, 0,
+     kSwitch},
+    {&kPrefLossless, "keep every pixel shown exactly (the levels below then do not apply)", false,
+     0, kSwitch},
+    {&kPrefQuality, "lossy level: 0 low, 1 normal, 2 high", false, 0, kMizerLevelCount - 1},
+    {&kPrefColors, "colours of the shared palette (when set, over the level's)", false, 2, 256},
+    {&kPrefTolerance, "frame differencing threshold per channel (when set)", false, 0, 255},
+    {&kPrefSnap, "snap near-black and near-white colours (when set)", false, 0, kSwitch},
+    {&kPrefSwaps, "exchange dither pixel pairs (when set)", false, 0, kSwitch},
+    {&kPrefBytesSaved, "bytes saved to date", true, 0, UINT32_MAX},
+    {&kPrefFilesProcessed, "files processed to date", true, 0, UINT32_MAX},
 };
 
 // VALUE of --set for inSetting, or false when it is not one.
 bool ParseValue(const Setting& inSetting, const std::string& inText, uint32_t* outValue) {
-  if (inSetting.mFlag) {
+  if (inSetting.mLowest == 0 && inSetting.mHighest == kSwitch) {
     if (inText != "0" && inText != "1") return false;
     *outValue = inText == "1" ? 1 : 0;
     return true;
@@ -43,7 +55,7 @@ bool ParseValue(const Setting& inSetting, const std::string& inText, uint32_t* o
     return false;
   }
   const uint64_t value = std::stoull(inText);
-  if (value < 1 || value > UINT32_MAX) return false;
+  if (value < inSetting.mLowest || value > inSetting.mHighest) return false;
   *outValue = uint32_t(value);
   return true;
 }
@@ -124,8 +136,11 @@ int StoreSettings(const MizerPrefs& inPrefs, const std::vector<std::string>& inE
     }
     uint32_t parsed = 0;
     if (!ParseValue(*setting, value, &parsed)) {
-      std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is %s\n", entry.c_str(),
-                   setting->mFlag ? "0 or 1" : "a number from 1 to 4294967295");
+      const std::string range = setting->mHighest == kSwitch
+                                    ? std::string("0 or 1")
+                                    : "a number from " + std::to_string(setting->mLowest) + " to " +
+                                          std::to_string(setting->mHighest);
+      std::fprintf(stderr, "trimwise-cli: --set %s: VALUE is %s\n", entry.c_str(), range.c_str());
       return kExitUsage;
     }
     if (!inPrefs.Write(*setting->mSetting, parsed)) {

@@ -6,6 +6,7 @@
 #include "lmerrorcode.h"
 #include "lmerrortext.h"
 #include "mizerfiles.h"
+#include "mizerquality.h"
 #include "mizertext.h"
 
 namespace {
@@ -106,6 +107,7 @@ const char* StrategyName(TwStrategy inStrategy) {
   switch (inStrategy) {
     case TwStrategy::kFull: return "full";
     case TwStrategy::kRepack: return "repack";
+    case TwStrategy::kLossless: return "lossless";
     case TwStrategy::kNone: break;
   }
   return "none";
@@ -166,6 +168,13 @@ std::string CliFileLine(const MizerFileResult& inResult) {
 std::string CliStrategiesLine(const MizerFileResult& inResult) {
   if (!WasMeasured(inResult)) return std::string();
   const TwResult& measured = inResult.mMeasured;
+  if (measured.mQuality.mLossless) {
+    const std::string line = "  lossless: " + MeasuredText(measured.mFullSize) + "; ";
+    if (measured.mKept == TwStrategy::kNone) {
+      return line + "not smaller than " + std::to_string(inResult.mOldSize) + " bytes";
+    }
+    return line + "kept";
+  }
   std::string line = "  full strategy: " + MeasuredText(measured.mFullSize) +
                      ", repack: " + MeasuredText(measured.mRepackSize) + "; ";
   if (measured.mKept == TwStrategy::kNone) {
@@ -184,6 +193,11 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
     // A failed write has an "error"; a file left as it is for its own reason, a "reason".
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
     json += JsonString(Reason(inResult));
+  }
+  // The quality, unless it is the default level's.
+  if ((WasMeasured(inResult) || status == TwOutcome::kAlreadyOptimised) &&
+      !(inResult.mMeasured.mQuality == TwQuality())) {
+    json += ", \"quality\": " + JsonString(MizerQualityName(inResult.mMeasured.mQuality));
   }
   if (inVerbose && WasMeasured(inResult)) {
     const TwResult& measured = inResult.mMeasured;

@@ -4,6 +4,8 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "kappdialogs.h"
 #include "kapplayout.h"
 
@@ -25,6 +27,8 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   mLogAll = Control<wxRadioButton>(kIdPrefLogAll);
   mLogResults = Control<wxRadioButton>(kIdPrefLogResults);
   mAllowCrop = Control<wxCheckBox>(kIdPrefAllowCrop);
+  mLossless = Control<wxCheckBox>(kIdPrefLossless);
+  for (int i = 0; i < 3; ++i) mLevels[i] = Control<wxRadioButton>(kIdPrefHigh + i);
   // Beside a setting that a machine-wide value decides, the words that say so.
   for (const int id : inSettings.mMachineWide) {
     wxWindow* control = FindWindow(id);
@@ -54,12 +58,17 @@ KAppPrefsDialog::KAppPrefsDialog(wxWindow* inOwner, const Settings& inSettings)
   mLogAll->SetValue(inSettings.mLogAll != 0);
   mLogResults->SetValue(inSettings.mLogAll == 0);
   mAllowCrop->SetValue(inSettings.mAllowCrop != 0);
-  for (wxWindow* control : {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
-                            static_cast<wxWindow*>(mAllowCrop)}) {
+  mLossless->SetValue(inSettings.mLossless != 0);
+  mLevels[2 - std::min<uint32_t>(inSettings.mQuality, 2)]->SetValue(true);
+  for (wxWindow* control :
+       {static_cast<wxWindow*>(mBackup), static_cast<wxWindow*>(mLog),
+        static_cast<wxWindow*>(mAllowCrop), static_cast<wxWindow*>(mLossless)}) {
     EnableIfChangeable(control, true);
   }
   OnBackupClicked();
   OnLogClicked();
+  OnLosslessClicked();
+  mLossless->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLosslessClicked(); });
 
   mBackup->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBackupClicked(); });
   mLog->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnLogClicked(); });
@@ -77,6 +86,11 @@ KAppPrefsDialog::Settings KAppPrefsDialog::GetSettings() const {
   settings.mOverwriteBackup = mOverwriteBackup->GetValue() ? 1 : 0;
   settings.mLogAll = mLogAll->GetValue() ? 1 : 0;
   settings.mAllowCrop = mAllowCrop->GetValue() ? 1 : 0;
+  settings.mLossless = mLossless->GetValue() ? 1 : 0;
+  settings.mQuality = mRead.mQuality;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (mLevels[i]->GetValue()) settings.mQuality = 2 - i;
+  }
   settings.mMachineWide = mRead.mMachineWide;
   return settings;
 }
@@ -92,4 +106,9 @@ void KAppPrefsDialog::OnBackupClicked() {
 void KAppPrefsDialog::OnLogClicked() {
   EnableIfChangeable(mLogAll, mLog->GetValue());
   EnableIfChangeable(mLogResults, mLog->GetValue());
+}
+
+// The lossy level is open while the mode is lossy; it keeps its choice.
+void KAppPrefsDialog::OnLosslessClicked() {
+  for (wxRadioButton* level : mLevels) EnableIfChangeable(level, !mLossless->GetValue());
 }

@@ -34,6 +34,7 @@ class KAppPrefsDialog : public wxDialog {
   void OnLogClicked();
   // Enables inControl when inEnable and the user may change its setting.
   void EnableIfChangeable(wxWindow* inControl, bool inEnable);
+  void OnLosslessClicked();
 
   wxCheckBox* mBackup;
   wxCheckBox* mOverwriteBackup;
@@ -41,5 +42,7 @@ class KAppPrefsDialog : public wxDialog {
   wxRadioButton* mLogAll;
   wxRadioButton* mLogResults;
   wxCheckBox* mAllowCrop;
-  const Settings mRead;  // as the dialog was opened with
+  wxCheckBox* mLossless;
+  wxRadioButton* mLevels[3];  // high, normal, low
+  const Settings mRead;       // as the dialog was opened with
 };

@@ -43,6 +43,13 @@ inline constexpr int kIdPrefOverwriteBackup = 1005;
 inline constexpr int kIdPrefLogAll = 1024;
 inline constexpr int kIdPrefLogResults = 1025;
 inline constexpr int kIdPrefAllowCrop = 1026;
+// Beside the design's controls, in the space at their right: lossless, and
+// the lossy level (QUALITY 2, 1 and 0).
+inline constexpr int kIdPrefLossless = 1027;
+inline constexpr int kIdPrefHigh = 1028;
+inline constexpr int kIdPrefNormal = 1029;
+inline constexpr int kIdPrefLow = 1030;
+inline constexpr int kIdPrefLevelLabel = 1031;  // "Lossy level:" above the three
 
 // The message dialog's text.
 inline constexpr int kIdMessageText = 1002;

@@ -73,6 +73,12 @@ inline constexpr KAppControl kKAppPrefsControls[] = {
     {kKAppFirstRadio, kIdPrefLogAll, "Log All Messages", 35, 70, 71, 10},
     {kKAppRadio, kIdPrefLogResults, "Only Log Optimization Results", 35, 85, 109, 10},
     {kKAppCheckBox, kIdPrefAllowCrop, "Allow cropping of transparent areas in single image GIF's.", 15, 102, 195, 10},
+    // Beside them, in the space at their right: the quality.
+    {kKAppCheckBox, kIdPrefLossless, "Lossless", 160, 15, 55, 10},
+    {kKAppText, kIdPrefLevelLabel, "Lossy level:", 160, 31, 55, 8},
+    {kKAppFirstRadio, kIdPrefHigh, "High", 165, 43, 45, 10},
+    {kKAppRadio, kIdPrefNormal, "Normal", 165, 56, 45, 10},
+    {kKAppRadio, kIdPrefLow, "Low", 165, 69, 45, 10},
     {kKAppDefault, kIdOK, "OK", 105, 130, 48, 15},
     {kKAppButton, kIdCancel, "Cancel", 165, 130, 50, 14},
 };

@@ -4,6 +4,7 @@
 
 #include "kappcommands.h"
 #include "mizerprefs.h"
+#include "mizerquality.h"
 #include "wnpref.h"
 
 namespace {
@@ -12,6 +13,12 @@ uint32_t ReadFlag(const WnPref& inStore, const MizerSetting& inSetting) {
   uint32_t value = 0;
   if (!inStore.ReadInt(inSetting.mName, &value)) return inSetting.mDefault;
   return value != 0 ? 1 : 0;
+}
+
+uint32_t ReadLevel(const WnPref& inStore) {
+  uint32_t value = kPrefQuality.mDefault;
+  inStore.ReadInt(kPrefQuality.mName, &value);
+  return std::min(value, kMizerLevelCount - 1);
 }
 
 }  // namespace
@@ -23,6 +30,8 @@ KAppSettings KAppReadSettings(const WnPref& inStore) {
   settings.mOverwriteBackup = ReadFlag(inStore, kPrefOverwriteBackup);
   settings.mAllowCrop = ReadFlag(inStore, kPrefAllowCrop);
   settings.mLogAll = ReadFlag(inStore, kPrefLogAll);
+  settings.mLossless = ReadFlag(inStore, kPrefLossless);
+  settings.mQuality = ReadLevel(inStore);
   const struct {
     const MizerSetting& mSetting;
     std::vector<int> mControls;
@@ -32,6 +41,8 @@ KAppSettings KAppReadSettings(const WnPref& inStore) {
       {kPrefLog, {kIdPrefLog}},
       {kPrefLogAll, {kIdPrefLogAll, kIdPrefLogResults}},
       {kPrefAllowCrop, {kIdPrefAllowCrop}},
+      {kPrefLossless, {kIdPrefLossless}},
+      {kPrefQuality, {kIdPrefHigh, kIdPrefNormal, kIdPrefLow}},
   };
   for (const auto& control : controls) {
     if (!inStore.MachineDecides(control.mSetting.mName)) continue;
@@ -52,4 +63,10 @@ void KAppWriteSettings(const WnPref& inStore, const KAppSettings& inSettings) {
   inStore.WriteInt(kPrefOverwriteBackup.mName, inSettings.mOverwriteBackup);
   inStore.WriteInt(kPrefAllowCrop.mName, inSettings.mAllowCrop);
   inStore.WriteInt(kPrefLogAll.mName, inSettings.mLogAll);
+  if (inSettings.mLossless != ReadFlag(inStore, kPrefLossless)) {
+    inStore.WriteInt(kPrefLossless.mName, inSettings.mLossless);
+  }
+  if (inSettings.mQuality != ReadLevel(inStore)) {
+    inStore.WriteInt(kPrefQuality.mName, inSettings.mQuality);
+  }
 }

@@ -1,5 +1,6 @@
-// The five settings that the Preferences dialog shows and edits, as the
-// dialog reads them when it opens and writes them after OK.
+// The settings that the Preferences dialog shows and edits, as the dialog
+// reads them when it opens and writes them after OK: the design's five, and
+// the quality (lossless, and the lossy level).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@ struct KAppSettings {
   uint32_t mOverwriteBackup;
   uint32_t mAllowCrop;
   uint32_t mLogAll;
+  uint32_t mLossless;  // 0 or 1
+  uint32_t mQuality;   // the lossy level: 0 low, 1 normal, 2 high
   // The dialog's controls of the settings that a machine-wide value decides,
   // which this user cannot change: they are greyed, with the words of
   // kKAppMachineWideNote beside them.
@@ -24,10 +27,12 @@ struct KAppSettings {
 inline constexpr char kKAppMachineWideNote[] = "(set for all users of this computer)";
 
 // The settings as they stand in the store, in the order BACKUP, LOG, OBACK,
-// ALLOWCROP, LOGALL: any value but 0 is 1, an absent one its default; and
-// those that a machine-wide value decides.
+// ALLOWCROP, LOGALL, LOSSLESS, QUALITY: any value but 0 is 1 (QUALITY beyond
+// the levels is high), an absent one its default; and those that a
+// machine-wide value decides.
 KAppSettings KAppReadSettings(const WnPref& inStore);
-// Writes the five settings in the order LOG, BACKUP, OBACK, ALLOWCROP, LOGALL.
+// Writes the five settings in the order LOG, BACKUP, OBACK, ALLOWCROP, LOGALL,
+// then LOSSLESS and QUALITY where they differ from what the store holds.
 void KAppWriteSettings(const WnPref& inStore, const KAppSettings& inSettings);
 // Whether the control inId may be enabled: not one a machine-wide value
 // decides.

@@ -33,6 +33,10 @@ void EnableDependents(HWND inDialog) {
   Enable(inDialog, kIdPrefOverwriteBackup, Checked(inDialog, kIdPrefBackup) != 0);
   Enable(inDialog, kIdPrefLogAll, Checked(inDialog, kIdPrefLog) != 0);
   Enable(inDialog, kIdPrefLogResults, Checked(inDialog, kIdPrefLog) != 0);
+  // The lossy level while the mode is lossy.
+  for (const int id : {kIdPrefHigh, kIdPrefNormal, kIdPrefLow}) {
+    Enable(inDialog, id, Checked(inDialog, kIdPrefLossless) == 0);
+  }
 }
 
 // Beside each control of a setting that a machine-wide value decides, the
@@ -81,7 +85,11 @@ INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, 
       Check(inDialog, kIdPrefLogAll, settings.mLogAll);
       Check(inDialog, kIdPrefLogResults, settings.mLogAll == 0);
       Check(inDialog, kIdPrefAllowCrop, settings.mAllowCrop);
-      for (const int id : {kIdPrefBackup, kIdPrefLog, kIdPrefAllowCrop}) Enable(inDialog, id, true);
+      Check(inDialog, kIdPrefLossless, settings.mLossless);
+      Check(inDialog, kIdPrefHigh - int(std::min<uint32_t>(settings.mQuality, 2)) + 2, 1);
+      for (const int id : {kIdPrefBackup, kIdPrefLog, kIdPrefAllowCrop, kIdPrefLossless}) {
+        Enable(inDialog, id, true);
+      }
       EnableDependents(inDialog);
       ShowMachineWideNotes(inDialog);
       return TRUE;
@@ -89,7 +97,8 @@ INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, 
     case WM_COMMAND:
       switch (LOWORD(inWParam)) {
         case kIdPrefBackup:
-        case kIdPrefLog: EnableDependents(inDialog); break;
+        case kIdPrefLog:
+        case kIdPrefLossless: EnableDependents(inDialog); break;
         case kIdOK: {
           KAppSettings& settings =
               *reinterpret_cast<KAppSettings*>(GetWindowLongPtrW(inDialog, DWLP_USER));
@@ -98,6 +107,10 @@ INT_PTR CALLBACK PrefsProcedure(HWND inDialog, UINT inMessage, WPARAM inWParam, 
           settings.mOverwriteBackup = Checked(inDialog, kIdPrefOverwriteBackup);
           settings.mLogAll = Checked(inDialog, kIdPrefLogAll);
           settings.mAllowCrop = Checked(inDialog, kIdPrefAllowCrop);
+          settings.mLossless = Checked(inDialog, kIdPrefLossless);
+          for (const int id : {kIdPrefHigh, kIdPrefNormal, kIdPrefLow}) {
+            if (Checked(inDialog, id) != 0) settings.mQuality = uint32_t(kIdPrefLow - id);
+          }
           EndDialog(inDialog, kIdOK);
           break;
         }

@@ -13,6 +13,7 @@
 
 #include "lmerrorcode.h"
 #include "mizerfiles.h"
+#include "mizerquality.h"
 #include "mizersha256.h"
 #include "mizertext.h"
 #include "mizerui.h"
@@ -68,6 +69,7 @@ MizerBrain::MizerBrain(MizerUI& inUI, MizerPrefs inPrefs, MizerEngine inEngine)
       mTotals() {
   mEngineContext.mMaxPixels = [this] { return uint64_t(mPrefs.Read(kPrefMaxPixels)); };
   mEngineContext.mKeepTimes = [this] { return mPrefs.Read(kPrefKeepTimes) != 0; };
+  mEngineContext.mQuality = [this] { return MizerReadQuality(mPrefs); };
   // The totals are each user's own: a machine-wide file does not set them.
   mPrefs.ReadUser(kPrefBytesSaved, &mTotals.mDateSavedBytes);
   mPrefs.ReadUser(kPrefFilesProcessed, &mTotals.mDateFiles);
@@ -386,18 +388,29 @@ TwResult MizerBrain::Optimise(const TwFile& inFile, uint32_t inSize, const TwCon
     return true;
   };
   MizerDigest digest;
+  // The record knows a file by the quality it was written with too; the
+  // engine works with the quality read here.
+  const TwQuality quality = inContext.mQuality ? inContext.mQuality() : MizerReadQuality(mPrefs);
+  TwContext context = inContext;
+  context.mQuality = [quality] { return quality; };
+  const std::string qualityName = MizerQualityName(quality);
   if (mRecord && !mForce && digestOfFile(inFile.mFile, inSize, &digest) &&
-      mRecord->Holds(digest, inSize)) {
+      mRecord->HoldsAs(digest, inSize, qualityName)) {
     // An output gets the file as it is all the same.
-    if (!inFile.HasOutput()) return {TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
-    TwResult copied = TwCopyToOutput(inFile, inSize, inContext);
-    if (copied.mOutcome == TwOutcome::kUnchanged) copied.mOutcome = TwOutcome::kAlreadyOptimised;
-    return copied;
+    TwResult known{TwOutcome::kAlreadyOptimised, inSize, km_NoErr, {}};
+    if (inFile.HasOutput()) {
+      known = TwCopyToOutput(inFile, inSize, context);
+      if (known.mOutcome == TwOutcome::kUnchanged) known.mOutcome = TwOutcome::kAlreadyOptimised;
+    }
+    known.mQuality = quality;
+    return known;
   }
-  const TwResult result = mEngine(inFile, inSize, inContext);
+  TwResult result = mEngine(inFile, inSize, context);
+  result.mQuality = quality;
   const PfPlace& written = inFile.HasOutput() ? inFile.mOutput : inFile.mFile;
   if (mRecord && !IsDryRun() && !mRecordBroken && result.mOutcome == TwOutcome::kSmaller &&
-      digestOfFile(written, result.mSize, &digest) && !mRecord->Add(digest, result.mSize)) {
+      digestOfFile(written, result.mSize, &digest) &&
+      !mRecord->AddAs(digest, result.mSize, qualityName)) {
     mRecordBroken = true;  // Report warns once; the run goes on without adding
   }
   return result;

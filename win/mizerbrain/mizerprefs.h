@@ -30,7 +30,16 @@ inline constexpr MizerSetting kPrefKeepTimes{"KEEPTIMES", 0};
 // The most decoded pixels (frames times their areas) of one file; a file that
 // needs more is not optimised.
 inline constexpr MizerSetting kPrefMaxPixels{"MAXPIXELS", uint32_t(kTwDefaultMaxPixels)};
-inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};          // bytes saved to date
+// What files are optimised with (mizerquality.h): exact frames, or the lossy
+// passes at a named level (0 low, 1 normal, 2 high) whose values the four
+// after it, where set, override.
+inline constexpr MizerSetting kPrefLossless{"LOSSLESS", 0};
+inline constexpr MizerSetting kPrefQuality{"QUALITY", 1};
+inline constexpr MizerSetting kPrefColors{"COLORS", 128};        // shared palette, 2 to 256
+inline constexpr MizerSetting kPrefTolerance{"TOLERANCE", 28};   // per channel, 0 to 255
+inline constexpr MizerSetting kPrefSnap{"SNAP", 1};              // near-black and near-white snap
+inline constexpr MizerSetting kPrefSwaps{"SWAPS", 1};            // dither pixel pairs exchanged
+inline constexpr MizerSetting kPrefBytesSaved{"BYTESSAVED", 0};  // bytes saved to date
 inline constexpr MizerSetting kPrefFilesProcessed{"FILESPROCESSED", 0};  // files processed to date
 
 class MizerPrefs {

@@ -10,16 +10,32 @@
 
 #include "mizersha256.h"
 
+// The quality that the record's entries without one were written with: the
+// default level's name (mizerquality.h).
+inline constexpr char kMizerRecordDefaultQuality[] = "normal";
+
 class MizerRecord {
  public:
   virtual ~MizerRecord() = default;
 
-  // Whether bytes of this digest and size are in the record. Safe to call
-  // from several threads at once.
-  virtual bool Holds(const MizerDigest& inDigest, uint32_t inSize) = 0;
-  // Puts them in the record; false when the record could not take them.
-  // Safe to call from several threads at once.
-  virtual bool Add(const MizerDigest& inDigest, uint32_t inSize) = 0;
+  // Whether bytes of this digest and size are in the record, written with
+  // the quality named inQuality (mizerquality.h): a file written losslessly
+  // may still be optimised at a lossy level, and the other way round. Safe
+  // to call from several threads at once.
+  virtual bool HoldsAs(const MizerDigest& inDigest, uint32_t inSize,
+                       const std::string& inQuality) = 0;
+  // Puts them in the record with their quality; false when the record could
+  // not take them. Safe to call from several threads at once.
+  virtual bool AddAs(const MizerDigest& inDigest, uint32_t inSize,
+                     const std::string& inQuality) = 0;
+
+  // The same for the default quality.
+  bool Holds(const MizerDigest& inDigest, uint32_t inSize) {
+    return HoldsAs(inDigest, inSize, kMizerRecordDefaultQuality);
+  }
+  bool Add(const MizerDigest& inDigest, uint32_t inSize) {
+    return AddAs(inDigest, inSize, kMizerRecordDefaultQuality);
+  }
 };
 
 // Told, in words, what went wrong with the record; the run goes on.

@@ -11,12 +11,24 @@
 
 namespace {
 
+// Files written with the default quality are in "optimised", as they always
+// were; those written with another one in "optimised_as", with its name.
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS optimised ("
     " sha256 BLOB NOT NULL, size INTEGER NOT NULL, PRIMARY KEY (sha256, size)"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS optimised_as ("
+    " sha256 BLOB NOT NULL, size INTEGER NOT NULL, quality TEXT NOT NULL,"
+    " PRIMARY KEY (sha256, size, quality)"
     ") WITHOUT ROWID";
 constexpr char kHolds[] = "SELECT 1 FROM optimised WHERE sha256 = ?1 AND size = ?2";
+constexpr char kHoldsAs[] =
+    "SELECT 1 FROM optimised_as WHERE sha256 = ?1 AND size = ?2 AND quality = ?3";
 constexpr char kAdd[] = "INSERT OR IGNORE INTO optimised (sha256, size) VALUES (?1, ?2)";
+constexpr char kAddAs[] =
+    "INSERT OR IGNORE INTO optimised_as (sha256, size, quality) VALUES (?1, ?2, ?3)";
+
+bool IsDefault(const std::string& inQuality) { return inQuality == kMizerRecordDefaultQuality; }
 // How long a writer waits for another program's write to end: briefly for
 // each file, and once, at the end of a run, for what a long write kept out.
 constexpr int kBriefBusyMilliseconds = 250;
@@ -38,7 +50,9 @@ class SqliteRecord : public MizerRecord {
             "which another program kept busy");
     }
     sqlite3_finalize(mHolds);
+    sqlite3_finalize(mHoldsAs);
     sqlite3_finalize(mAdd);
+    sqlite3_finalize(mAddAs);
     sqlite3_close(mDb);
   }
 
@@ -58,25 +72,33 @@ class SqliteRecord : public MizerRecord {
     }
     if (code == SQLITE_OK) code = CheckPages();
     if (code == SQLITE_OK) code = sqlite3_prepare_v2(mDb, kHolds, -1, &mHolds, nullptr);
+    // A record written before qualities were kept has no entry of another.
+    if (code == SQLITE_OK &&
+        sqlite3_prepare_v2(mDb, kHoldsAs, -1, &mHoldsAs, nullptr) != SQLITE_OK && !inReadOnly) {
+      code = sqlite3_errcode(mDb);
+    }
     if (code == SQLITE_OK && !inReadOnly) {
       code = sqlite3_prepare_v2(mDb, kAdd, -1, &mAdd, nullptr);
+      if (code == SQLITE_OK) code = sqlite3_prepare_v2(mDb, kAddAs, -1, &mAddAs, nullptr);
     }
     return code;
   }
   const char* Message() const { return sqlite3_errmsg(mDb); }
 
-  bool Holds(const MizerDigest& inDigest, uint32_t inSize) override {
+  bool HoldsAs(const MizerDigest& inDigest, uint32_t inSize,
+               const std::string& inQuality) override {
     const std::lock_guard<std::mutex> lock(mMutex);
-    return Step(mHolds, inDigest, inSize) == SQLITE_ROW;
+    if (IsDefault(inQuality)) return Step(mHolds, inDigest, inSize, nullptr) == SQLITE_ROW;
+    return mHoldsAs != nullptr && Step(mHoldsAs, inDigest, inSize, &inQuality) == SQLITE_ROW;
   }
   // An entry waits with those that another program's long write kept out,
   // and they go in together, in one transaction, once the record is free:
   // a busy record costs a run one brief wait, not one per file.
-  bool Add(const MizerDigest& inDigest, uint32_t inSize) override {
+  bool AddAs(const MizerDigest& inDigest, uint32_t inSize, const std::string& inQuality) override {
     const std::lock_guard<std::mutex> lock(mMutex);
     if (mAdd == nullptr) return false;
     try {
-      mPending.emplace_back(inDigest, inSize);
+      mPending.push_back({inDigest, inSize, inQuality});
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -103,7 +125,9 @@ class SqliteRecord : public MizerRecord {
     int code = Execute("BEGIN IMMEDIATE");
     size_t done = 0;
     while (code == SQLITE_OK && done < mPending.size()) {
-      code = Step(mAdd, mPending[done].first, mPending[done].second);
+      const Entry& entry = mPending[done];
+      code = IsDefault(entry.mQuality) ? Step(mAdd, entry.mDigest, entry.mSize, nullptr)
+                                       : Step(mAddAs, entry.mDigest, entry.mSize, &entry.mQuality);
       if (code == SQLITE_DONE) {
         code = SQLITE_OK;
         ++done;
@@ -139,9 +163,14 @@ class SqliteRecord : public MizerRecord {
     return code;
   }
 
-  static int Step(sqlite3_stmt* inStatement, const MizerDigest& inDigest, uint32_t inSize) {
+  // inQuality: the third parameter, when the statement has one.
+  static int Step(sqlite3_stmt* inStatement, const MizerDigest& inDigest, uint32_t inSize,
+                  const std::string* inQuality) {
     sqlite3_bind_blob(inStatement, 1, inDigest.data(), int(inDigest.size()), SQLITE_STATIC);
     sqlite3_bind_int64(inStatement, 2, inSize);
+    if (inQuality != nullptr) {
+      sqlite3_bind_text(inStatement, 3, inQuality->c_str(), int(inQuality->size()), SQLITE_STATIC);
+    }
     const int code = sqlite3_step(inStatement);
     sqlite3_reset(inStatement);
     sqlite3_clear_bindings(inStatement);
@@ -151,10 +180,17 @@ class SqliteRecord : public MizerRecord {
   const MizerRecordWarning mWarn;
   sqlite3* mDb = nullptr;
   sqlite3_stmt* mHolds = nullptr;
+  sqlite3_stmt* mHoldsAs = nullptr;
   sqlite3_stmt* mAdd = nullptr;
-  int mWait = 0;                                           // the busy timeout set, in milliseconds
-  std::vector<std::pair<MizerDigest, uint32_t>> mPending;  // entries not in the record yet
-  bool mKeptOut = false;  // a long write of another program kept entries out
+  sqlite3_stmt* mAddAs = nullptr;
+  int mWait = 0;  // the busy timeout set, in milliseconds
+  struct Entry {
+    MizerDigest mDigest;
+    uint32_t mSize;
+    std::string mQuality;
+  };
+  std::vector<Entry> mPending;  // entries not in the record yet
+  bool mKeptOut = false;        // a long write of another program kept entries out
   bool mFailed = false;
   std::mutex mMutex;  // a statement is bound, stepped and reset by one thread at a time
 };

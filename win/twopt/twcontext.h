@@ -8,6 +8,7 @@
 
 #include "pfidentity.h"
 #include "pfplace.h"
+#include "twquality.h"
 
 class TwPixelBudget;
 class TwTaskRunner;
@@ -73,4 +74,7 @@ struct TwContext {
   // frames); the bytes written are the same with any number or none. Null:
   // the calling thread alone.
   TwTaskRunner* mRunner = nullptr;
+  // What the file's optimisation trades for size, asked once a file. Empty:
+  // the default passes.
+  std::function<TwQuality()> mQuality = nullptr;
 };

@@ -21,13 +21,11 @@
 
 namespace {
 
-// Two colours match when no channel differs by more than 28.
-constexpr int kTolerance = 28;
-
-bool ColorsMatch(LmRGBColor inA, LmRGBColor inB) {
-  return std::abs(int(inA.red) - int(inB.red)) <= kTolerance &&
-         std::abs(int(inA.green) - int(inB.green)) <= kTolerance &&
-         std::abs(int(inA.blue) - int(inB.blue)) <= kTolerance;
+// Two colours match when no channel differs by more than inTolerance.
+bool ColorsMatch(LmRGBColor inA, LmRGBColor inB, int inTolerance) {
+  return std::abs(int(inA.red) - int(inB.red)) <= inTolerance &&
+         std::abs(int(inA.green) - int(inB.green)) <= inTolerance &&
+         std::abs(int(inA.blue) - int(inB.blue)) <= inTolerance;
 }
 
 // What the frames so far leave on the screen, the canvas: per position
@@ -132,7 +130,7 @@ class TableColors {
 // Matching: an opaque pixel that shows what the canvas already has at its
 // place becomes kMadeTransparent; any other paints the canvas.
 void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const LmRect& inArea,
-                 uint8_t* ioStates, TwScreenArea& ioCanvas) {
+                 uint8_t* ioStates, TwScreenArea& ioCanvas, int inTolerance) {
   const TableColors colors(inImage.GetColorTable());
   const uint32_t width = inArea.right - inArea.left;
   auto paintedRows = ioCanvas.Rows(inArea.left, inArea.top, kPainted);
@@ -148,7 +146,7 @@ void MatchCanvas(const LmIndexedImage& inImage, const uint8_t* inPixels, const L
       if (!painted[c]) {
         painted[c] = 1;
         index[c] = p;
-      } else if (p == index[c] || ColorsMatch(colors.Of(p), colors.Of(index[c]))) {
+      } else if (p == index[c] || ColorsMatch(colors.Of(p), colors.Of(index[c]), inTolerance)) {
         state[c] = kMadeTransparent;
       } else {
         index[c] = p;
@@ -214,7 +212,7 @@ struct FrameWork {
   // Reads the mask and matches the canvas in the frame's rows that lie in
   // the screen rows [inTop, inBottom), then does its disposal there: the
   // canvas's rows are independent of each other.
-  void MatchRows(uint32_t inTop, uint32_t inBottom, TwScreenArea& ioCanvas) {
+  void MatchRows(uint32_t inTop, uint32_t inBottom, TwScreenArea& ioCanvas, int inTolerance) {
     const uint32_t top = std::max(inTop, mArea.top), bottom = std::min(inBottom, mArea.bottom);
     if (top >= bottom) return;
     const LmRect rows{mArea.left, top, bottom, mArea.right};
@@ -232,7 +230,7 @@ struct FrameWork {
     ReadMask(mMaskLock->Pixels() + size_t(first) * mask.GetRowBytes(), mask.GetRowBytes(),
              mTransparent, width, bottom - top, states);
     MatchCanvas(image, mImageLock->Pixels() + size_t(first) * image.GetRowBytes(), rows, states,
-                ioCanvas);
+                ioCanvas, inTolerance);
     if (mDisposal == km_DisposalBackground) {
       // The frame's whole rectangle counts as unpainted for the frames that
       // follow.
@@ -266,7 +264,7 @@ constexpr uint64_t kSideBySidePixels = uint64_t(1) << 16;
 
 }  // namespace
 
-void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
+void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner, uint32_t inTolerance) {
   try {
     TwScreenArea canvas(*ioAnimation, kCanvasPlanes);
     std::vector<LmGIFFrame*> frames;
@@ -301,7 +299,8 @@ void DifferenceFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
       }
       TwRunAll(runner, uint32_t(bands.size()), [&](uint32_t inBand) {
         const uint32_t first = top + inBand * kBandRows;
-        for (FrameWork* frame : bands[inBand]) frame->MatchRows(first, first + kBandRows, canvas);
+        for (FrameWork* frame : bands[inBand])
+          frame->MatchRows(first, first + kBandRows, canvas, int(inTolerance));
       });
       // The group's states are freed with it, once its pieces are done:
       // freeing large blocks while other threads fill theirs makes them all

@@ -22,6 +22,7 @@
 #include "pfplace.h"
 #include "twanimaccess.h"
 #include "twdiff.h"
+#include "twlossless.h"
 #include "twmemoryfile.h"
 #include "twpalette.h"
 #include "twpixelbudget.h"
@@ -59,6 +60,11 @@ void SwapAllFrames(LmAnimation* ioAnimation, TwTaskRunner* inRunner) {
       SwapPixelPairs(ioFrame->GetImage());
     }
   });
+}
+
+// What the context asks the passes to keep.
+TwQuality QualityOf(const TwContext& inContext) {
+  return inContext.mQuality ? inContext.mQuality() : TwQuality();
 }
 
 // Owns an animation until the end of a strategy.
@@ -155,6 +161,9 @@ uint32_t CountAnimation(LmAnimation* ioAnimation, LmRGBColor inBackground) {
 // The bytes of an encoded GIF file, held in a memory file: a result is
 // encoded once, to measure it, to write it and to load it again.
 struct EncodedGIF {
+  EncodedGIF() = default;
+  explicit EncodedGIF(const std::vector<uint8_t>& inBytes)
+      : file(inBytes), size(uint32_t(inBytes.size())) {}
   TwMemoryFile file;
   uint32_t size = 0;
 };
@@ -570,6 +579,40 @@ TwResult& RanOutOfMemory(TwResult& ioResult) {
   return ioResult;
 }
 
+// The lossless strategy on the bytes loaded (inSize of them): the encoding
+// to write, or null when it is not smaller or the file cannot be optimised
+// (ioResult then says why). The result is kept only when, loaded again from
+// its own bytes, it shows exactly the screens of the file.
+std::unique_ptr<EncodedGIF> RunLossless(const std::vector<uint8_t>& inBytes, uint32_t inSize,
+                                        const TwContext& inContext, TwResult* ioResult) {
+  const TwMemoryFile original(inBytes);
+  const uint64_t maxPixels = MaxPixelsOf(inContext);
+  PixelHold hold(inContext.mPixelBudget);
+  Loaded loaded =
+      LoadGIF(nullptr, original.Descriptor(), maxPixels, &hold, &inBytes, inContext.mRunner);
+  if (loaded.mOutcome == TwOutcome::kOutOfMemory) LmThrow(km_MemoryErr);
+  if (!loaded.mAnimation) {
+    loaded.Into(ioResult);
+    return nullptr;
+  }
+  // A screen too large for the rewrite leaves the file as it is.
+  if (!LosslessFits(*loaded.mAnimation, maxPixels)) return nullptr;
+  std::vector<uint8_t> bytes;
+  const int32_t error = RunGuarded([&] { bytes = EncodeLossless(*loaded.mAnimation); });
+  if (error == km_MemoryErr) LmThrow(km_MemoryErr);
+  if (error != km_NoErr || bytes.empty()) return nullptr;
+  ioResult->mFullSize = uint32_t(bytes.size());
+  if (bytes.size() >= inSize) return nullptr;
+  std::unique_ptr<EncodedGIF> encoded(LmNew<EncodedGIF>(bytes));
+  const Loaded again =
+      LoadGIF(nullptr, encoded->file.Descriptor(), UINT64_MAX, nullptr, nullptr, nullptr);
+  if (!again.mAnimation || !ShowSameScreens(*loaded.mAnimation, *again.mAnimation)) {
+    return nullptr;
+  }
+  ioResult->mKept = TwStrategy::kLossless;
+  return encoded;
+}
+
 // Both strategies on the bytes loaded (inSize of them): the encoding to
 // write, or null when neither is smaller or the file cannot be optimised
 // (ioResult then says why). ioResult gets the sizes measured. Running out of
@@ -651,18 +694,25 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 // ---- The strategies ------------------------------------------------------
 
 void RunFullPasses(LmAnimation* ioAnimation, LmRGBColor inBackground, const TwContext& inContext) {
+  const TwQuality quality = QualityOf(inContext);
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
-  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
-    LmColorTable& table = frame->GetImage()->GetColorTable();
-    SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+  if (quality.mSnap) {
+    for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+      LmColorTable& table = frame->GetImage()->GetColorTable();
+      SnapTableExtremes(reinterpret_cast<LmRGBColor*>(table.GetBytes()), table.GetSize());
+    }
   }
-  BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
+  if (quality.mColors == TwQuality().mColors) {
+    BuildSharedPalette(ioAnimation, kPaletteMode128, inContext.mRunner);
+  } else {
+    BuildSharedPaletteOf(ioAnimation, quality.mColors, inContext.mRunner);
+  }
   MergeGlobalDuplicates(ioAnimation, inContext.mRunner);
-  DifferenceFrames(ioAnimation, inContext.mRunner);
+  DifferenceFrames(ioAnimation, inContext.mRunner, quality.mTolerance);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation, inContext.mRunner);
+  if (quality.mSwaps) SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
@@ -670,7 +720,7 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
   DeleteComments(ioAnimation);
   CropAllFrames(ioAnimation, inContext);
   FixBackground(ioAnimation, inBackground);
-  SwapAllFrames(ioAnimation, inContext.mRunner);
+  if (QualityOf(inContext).mSwaps) SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
 TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
@@ -685,8 +735,13 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
   std::unique_ptr<EncodedGIF> best;
+  // The passes of this file all work with the quality asked for now.
+  result.mQuality = QualityOf(inContext);
+  TwContext context = inContext;
+  context.mQuality = [quality = result.mQuality] { return quality; };
   try {
-    best = RunStrategies(target.Bytes(), inSize, inContext, &result);
+    best = result.mQuality.mLossless ? RunLossless(target.Bytes(), inSize, context, &result)
+                                     : RunStrategies(target.Bytes(), inSize, context, &result);
   } catch (const LmErrorCode& error) {
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);

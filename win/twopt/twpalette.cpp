@@ -1,5 +1,6 @@
 #include "twpalette.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -35,10 +36,23 @@ ModeSizes SizesFor(int inMode) {
 // The pixels of each value in one frame.
 using FrameCounts = std::array<uint32_t, 256>;
 
+void BuildShared(LmAnimation* ioAnimation, const ModeSizes& sizes, TwTaskRunner* inRunner);
+
 }  // namespace
 
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner) {
-  const ModeSizes sizes = SizesFor(inMode);
+  BuildShared(ioAnimation, SizesFor(inMode), inRunner);
+}
+
+void BuildSharedPaletteOf(LmAnimation* ioAnimation, uint32_t inColors, TwTaskRunner* inRunner) {
+  if (inColors < 2 || inColors > 256) LmThrow(km_BadParamErr);
+  const uint32_t perFrame = inColors == 256 ? 0 : std::max<uint32_t>(inColors * 120 / 128, 2);
+  BuildShared(ioAnimation, {inColors, perFrame}, inRunner);
+}
+
+namespace {
+
+void BuildShared(LmAnimation* ioAnimation, const ModeSizes& sizes, TwTaskRunner* inRunner) {
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
@@ -70,6 +84,8 @@ void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRu
   });
   global.mColorTable.CopyFrom(shared);
 }
+
+}  // namespace
 
 LmIndexedImage* RemapToSelection(const LmIndexedImage* inImage, const LmColorTable* inTable,
                                  uint32_t inCount, bool inCompact) {

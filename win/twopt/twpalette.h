@@ -20,6 +20,10 @@ constexpr int kPaletteMode64 = 2;   // 64 shared, at most 60 per frame
 // as its global table. The animation must have global information. The
 // frames are remapped side by side on inRunner's threads, if any.
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner = nullptr);
+// The same with a shared table of inColors (2 to 256), a frame using at
+// most 120 of every 128 of them (all of 256, and at least 2).
+void BuildSharedPaletteOf(LmAnimation* ioAnimation, uint32_t inColors,
+                          TwTaskRunner* inRunner = nullptr);
 
 // A new image (owned by the caller) with inImage's pixels moved onto inTable,
 // using only the inCount entries chosen for this image. With inCompact, the

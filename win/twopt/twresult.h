@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "twquality.h"
+
 enum class TwOutcome {
   kSmaller,     // written smaller
   kUnchanged,   // no strategy made it smaller: left as it is
@@ -20,7 +22,7 @@ enum class TwOutcome {
 };
 
 // The strategy whose result a file was written with.
-enum class TwStrategy { kNone, kFull, kRepack };
+enum class TwStrategy { kNone, kFull, kRepack, kLossless };
 
 struct TwResult {
   TwOutcome mOutcome = TwOutcome::kUnchanged;
@@ -28,11 +30,13 @@ struct TwResult {
   int32_t mError = 0;   // for kUnreadable and kFailed: the error code behind it, or 0
   std::string mReason;  // for kRefused: why, as in "the file has 2 hard links"
   // The sizes the full and the repack strategy measured, 0 for one that did
-  // not get that far, and the one kept.
+  // not get that far, and the one kept. A lossless run measures its one
+  // strategy as mFullSize.
   uint32_t mFullSize = 0;
   uint32_t mRepackSize = 0;
   TwStrategy mKept = TwStrategy::kNone;
   uint64_t mPixels = 0;     // for kTooLarge: the decoded pixels the file needs
   uint64_t mMaxPixels = 0;  // for kTooLarge: the limit they exceed
   int32_t mSubError = 0;    // for kUnreadable: the sub-code behind mError (the reader's), or 0
+  TwQuality mQuality{};     // what the file was optimised with
 };

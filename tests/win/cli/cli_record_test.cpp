@@ -241,3 +241,55 @@ TEST_F(RecordTest, VerboseGivesEachStrategysSizeAndTheOneKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file written losslessly is known to lossless runs and may still be
+// optimised at a lossy level; --json tells the quality each file met.
+TEST_F(RecordTest, TheRecordKnowsTheQualityAFileWasWrittenWith) {
+  const std::string animation = Files() + "/animation.gif";
+  fs::copy_file(TRIMWISE_CORPUS "/conformance/255-codes.gif", animation);
+  const auto status = [&](const std::vector<std::string>& inArgs) {
+    std::vector<std::string> args{"--json", "--no-backup"};
+    args.insert(args.end(), inArgs.begin(), inArgs.end());
+    args.push_back(animation);
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.mStatus, 0) << result.mErr;
+    const std::vector<std::string> lines = LineList(result.mOut);
+    return lines.empty() ? std::string() : lines.front();
+  };
+  const auto has = [](const std::string& inLine, const std::string& inText) {
+    return inLine.find(inText) != std::string::npos;
+  };
+  std::string line = status({"--lossless"});
+  EXPECT_TRUE(has(line, "\"status\": \"smaller\", \"quality\": \"lossless\"")) << line;
+  line = status({"--lossless"});
+  EXPECT_TRUE(has(line, "\"status\": \"already_optimised\", \"quality\": \"lossless\"")) << line;
+  line = status({"--lossless", "--force"});
+  EXPECT_TRUE(has(line, "\"quality\": \"lossless\"")) << line;
+  EXPECT_FALSE(has(line, "already_optimised")) << line;
+  line = status({"--quality", "low"});
+  EXPECT_TRUE(has(line, "\"quality\": \"low\"")) << line;
+  EXPECT_FALSE(has(line, "already_optimised")) << line;
+  line = status({"--colors", "16", "--tolerance", "0"});
+  EXPECT_TRUE(has(line, "\"quality\": \"colors=16,tolerance=0,snap=1,swaps=1\"")) << line;
+}
+
+// The stored quality settings take only their own ranges.
+TEST_F(RecordTest, QualitySettingsAreStoredWithinTheirRanges) {
+  const struct {
+    const char* mEntry;
+    int mStatus;
+  } cases[] = {{"LOSSLESS=1", 0},    {"LOSSLESS=2", 1}, {"QUALITY=2", 0},  {"QUALITY=3", 1},
+               {"COLORS=2", 0},      {"COLORS=1", 1},   {"COLORS=257", 1}, {"TOLERANCE=0", 0},
+               {"TOLERANCE=256", 1}, {"SNAP=0", 0},     {"SWAPS=1", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunCli({"--set", c.mEntry}).mStatus, c.mStatus) << c.mEntry;
+  }
+  const CliResult shown = RunCli({"--show-settings"});
+  EXPECT_NE(shown.mOut.find("LOSSLESS=1"), std::string::npos) << shown.mOut;
+  EXPECT_NE(shown.mOut.find("COLORS=2"), std::string::npos) << shown.mOut;
+  EXPECT_NE(shown.mOut.find("TOLERANCE=0"), std::string::npos) << shown.mOut;
+}
+
+}  // namespace

@@ -258,5 +258,40 @@ TEST_F(PrefsDialogTest, EscapeCancelsAfterChanges) {
   EXPECT_EQ(StoredValue(kPrefLog, 99), 99u);
 }
 
+// Lossless and the lossy level sit beside the design's controls: the level
+// shows the stored one, is greyed while lossless is ticked and keeps its
+// choice, and both are written after OK.
+TEST_F(PrefsDialogTest, LosslessGreysTheLevelAndOKWritesBoth) {
+  StoreValue(kPrefQuality, 0);
+  const bool result = Edit({
+      [&] {
+        EXPECT_FALSE(Check(kIdPrefLossless)->GetValue());
+        EXPECT_TRUE(Radio(kIdPrefLow)->GetValue()) << "low, as stored";
+        EXPECT_TRUE(Radio(kIdPrefHigh)->IsEnabled());
+        for (const int id : {kIdPrefLossless, kIdPrefHigh, kIdPrefNormal, kIdPrefLow}) {
+          const wxWindow* control = mDialog->FindWindow(id);
+          EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(control->GetRect())) << id;
+          // Right of every design control, which keep their places.
+          EXPECT_GE(control->GetRect().GetLeft(), mDialog->FindWindow(kIdPrefBackup)->GetRect().GetRight())
+              << id;
+        }
+        return true;
+      },
+      Click(kIdPrefHigh),
+      [&] { return Radio(kIdPrefHigh)->GetValue(); },
+      Click(kIdPrefLossless),
+      UntilTicked(kIdPrefLossless, true),
+      [&] {
+        for (const int id : {kIdPrefHigh, kIdPrefNormal, kIdPrefLow}) EXPECT_FALSE(Radio(id)->IsEnabled()) << id;
+        EXPECT_TRUE(Radio(kIdPrefHigh)->GetValue());
+        return true;
+      },
+      Click(kIdOK),
+  });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(StoredValue(kPrefLossless, 99), 1u);
+  EXPECT_EQ(StoredValue(kPrefQuality, 99), 2u);
+}
+
 }  // namespace
 }  // namespace kapptest

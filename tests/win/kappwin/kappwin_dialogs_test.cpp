@@ -84,6 +84,12 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
        BS_AUTOCHECKBOX, 15, 102, 195, 10},
       {kIdOK, "OK", BS_DEFPUSHBUTTON, 105, 130, 48, 15},
       {kIdCancel, "Cancel", BS_PUSHBUTTON, 165, 130, 50, 14},
+      // Beside them, in the space at their right: the quality.
+      {kIdPrefLossless, "Lossless", BS_AUTOCHECKBOX, 160, 15, 55, 10},
+      {kIdPrefLevelLabel, "Lossy level:", SS_LEFT, 160, 31, 55, 8},
+      {kIdPrefHigh, "High", BS_AUTORADIOBUTTON, 165, 43, 45, 10},
+      {kIdPrefNormal, "Normal", BS_AUTORADIOBUTTON, 165, 56, 45, 10},
+      {kIdPrefLow, "Low", BS_AUTORADIOBUTTON, 165, 69, 45, 10},
   };
   const bool result = Edit({
       [&] {
@@ -99,8 +105,13 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
         EXPECT_FALSE(IsChecked(mDialog, kIdPrefLogResults));
         EXPECT_TRUE(IsEnabled(mDialog, kIdPrefLogResults));
         EXPECT_FALSE(IsChecked(mDialog, kIdPrefAllowCrop));
+        EXPECT_FALSE(IsChecked(mDialog, kIdPrefLossless));
+        EXPECT_TRUE(IsChecked(mDialog, kIdPrefNormal)) << "the normal level";
+        EXPECT_TRUE(IsEnabled(mDialog, kIdPrefHigh));
         return true;
       },
+      ClickStep(kIdPrefLossless),
+      [&] { return IsChecked(mDialog, kIdPrefLossless) && !IsEnabled(mDialog, kIdPrefHigh); },
       ClickStep(kIdPrefAllowCrop),
       [&] { return IsChecked(mDialog, kIdPrefAllowCrop); },
       [&] {
@@ -109,8 +120,8 @@ TEST_F(PrefsDialogTest, FirstStartShowsTheDefaultsAndCancelWritesNothing) {
       },
   });
   EXPECT_FALSE(result);
-  for (const MizerSetting& setting :
-       {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll, kPrefAllowCrop}) {
+  for (const MizerSetting& setting : {kPrefBackup, kPrefOverwriteBackup, kPrefLog, kPrefLogAll,
+                                      kPrefAllowCrop, kPrefLossless, kPrefQuality}) {
     EXPECT_EQ(StoredValue(setting), std::nullopt) << setting.mName;
   }
 }

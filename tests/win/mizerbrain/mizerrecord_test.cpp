@@ -111,3 +111,25 @@ TEST_F(RecordTest, ADamagedRecordIsStartedAfreshWithOneWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each quality keeps its own entries: bytes written losslessly are not known
+// to a lossy run, nor the other way round; the default level's entries are
+// the ones a record without qualities held.
+TEST_F(RecordTest, EntriesAreHeldByTheQualityTheyWereWrittenWith) {
+  std::unique_ptr<MizerRecord> record = Open();
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->AddAs(DigestOf(3), 300, "lossless"));
+  EXPECT_TRUE(record->AddAs(DigestOf(4), 400, kMizerRecordDefaultQuality));
+  record.reset();
+  record = Open(true);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->HoldsAs(DigestOf(3), 300, "lossless"));
+  EXPECT_FALSE(record->Holds(DigestOf(3), 300));
+  EXPECT_FALSE(record->HoldsAs(DigestOf(3), 300, "high"));
+  EXPECT_TRUE(record->Holds(DigestOf(4), 400));
+  EXPECT_FALSE(record->HoldsAs(DigestOf(4), 400, "lossless"));
+}
+
+}  // namespace

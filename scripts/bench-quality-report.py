@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""The figures of scripts/bench-quality: sizes, PSNR of composed frames, time.
+
+Usage: bench-quality-report.py OUT   (the folder bench-quality filled)
+"""
+import math
+import os
+import statistics
+import sys
+
+from PIL import Image, ImageChops
+
+out = sys.argv[1]
+names = [line.split()[0] for line in open(os.path.join(out, "times"))]
+times = {line.split()[0]: float(line.split()[1]) for line in open(os.path.join(out, "times"))}
+files = sorted(f for f in os.listdir(os.path.join(out, "input")) if f.endswith(".gif"))
+
+
+def size(name, f):
+    return os.path.getsize(os.path.join(out, name, f))
+
+
+def composed(path):
+    """The frames as Pillow composes them, over white as a page shows them."""
+    image = Image.open(path)
+    frames = []
+    for index in range(getattr(image, "n_frames", 1)):
+        image.seek(index)
+        rgba = image.convert("RGBA")
+        white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
+        frames.append(Image.alpha_composite(white, rgba).convert("RGB"))
+    return frames
+
+
+def psnr(a, b):
+    histogram = ImageChops.difference(a, b).histogram()
+    total = sum(count * (i % 256) ** 2 for i, count in enumerate(histogram))
+    if total == 0:
+        return 99.0
+    return 10 * math.log10(255 * 255 * a.size[0] * a.size[1] * 3 / total)
+
+
+inputs = sum(size("input", f) for f in files)
+print(f"input: {len(files)} files, {inputs} bytes")
+o3 = {f: size("gifsicle-O3", f) for f in files}
+stripped = {f: size("gifsicle-O3-stripped", f) for f in files}
+lossy_quality = len(sys.argv) < 3 or sys.argv[2] != "sizes"
+for name in names:
+    total = sum(size(name, f) for f in files)
+    line = f"{name:24s} {total:9d} bytes  {100 * (inputs - total) / inputs:5.1f}% saved  {times[name]:7.2f} s"
+    if name == "lossless":
+        over_o3 = sum(1 for f in files if size(name, f) > o3[f])
+        over_stripped = sum(1 for f in files if size(name, f) > stripped[f])
+        saved_stripped = inputs - sum(stripped.values())
+        line += (f"  larger than -O3: {over_o3}, than stripped: {over_stripped};"
+                 f" saves {(inputs - total) / max(saved_stripped, 1):.2f}x the stripped run")
+    elif lossy_quality and not name.startswith("gifsicle-O3"):
+        values, worst = [], []
+        for f in files:
+            a = composed(os.path.join(out, "input", f))
+            b = composed(os.path.join(out, name, f))
+            if len(a) != len(b):
+                continue
+            frame_psnr = [psnr(x, y) for x, y in zip(a, b)]
+            values += frame_psnr
+            worst.append(min(frame_psnr))
+        values.sort()
+        line += (f"  PSNR median {statistics.median(values):5.1f} dB,"
+                 f" 5th percentile {values[len(values) // 20]:5.1f} dB,"
+                 f" median worst frame {statistics.median(worst):5.1f} dB")
+    print(line)

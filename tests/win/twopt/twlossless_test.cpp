@@ -1,0 +1,123 @@
+// The lossless mode, checked by an independent decoder: Pillow composes the
+// frames of the file before and after, and they must be the same, as must
+// the delays and the loop count; and the file never grows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "temp_dir.h"
+#include "twopt.h"
+
+namespace {
+
+constexpr char kFrames[] = TRIMWISE_SOURCE_DIR "/scripts/gif-frames.py";
+
+uint32_t SizeOf(const std::string& inPath) {
+  struct stat st {};
+  return ::stat(inPath.c_str(), &st) == 0 ? uint32_t(st.st_size) : 0;
+}
+
+int Shell(const std::string& inCommand) { return std::system(inCommand.c_str()); }
+
+TwContext LosslessContext() {
+  TwContext context;
+  context.mQuality = [] {
+    TwQuality quality;
+    quality.mLossless = true;
+    return quality;
+  };
+  return context;
+}
+
+// Optimises a copy of inPath losslessly and compares it with the original.
+void ExpectExact(const std::string& inPath, const TempDir& inDir) {
+  const std::string copy = inDir.Path() + "/copy.gif";
+  std::filesystem::copy_file(inPath, copy, std::filesystem::copy_options::overwrite_existing);
+  const uint32_t before = SizeOf(copy);
+  const TwResult result = OptimizeNamedGIF(copy.c_str(), before, LosslessContext());
+  EXPECT_LE(SizeOf(copy), before) << inPath;
+  EXPECT_EQ(result.mSize, SizeOf(copy)) << inPath;
+  EXPECT_EQ(Shell(std::string("/usr/bin/python3 ") + kFrames + " same '" + inPath + "' " + copy), 0)
+      << inPath << " decodes differently after the lossless mode";
+}
+
+// Animations made by Pillow, each exercising another way frames meet: a
+// sprite moving over transparency with restore to background, restore to
+// previous, a pan over an opaque picture, more colours than one table holds,
+// frames that repeat, and a loop count.
+constexpr char kMakeAnimations[] = R"(
+import sys
+from PIL import Image, ImageDraw
+out = sys.argv[1]
+def save(name, frames, **options):
+    frames[0].save(f"{out}/{name}.gif", save_all=True, append_images=frames[1:], optimize=False,
+                   **options)
+def sprite(step, size=40):
+    im = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    ImageDraw.Draw(im).ellipse((step * 3, step * 2, step * 3 + 12, step * 2 + 12),
+                               fill=(200, 30 + step * 10, 40, 255))
+    return im
+save("sprite-background", [sprite(i) for i in range(8)], disposal=2, duration=50, loop=0,
+     transparency=0)
+save("sprite-previous", [sprite(i) for i in range(8)], disposal=3, duration=70, loop=3)
+base = Image.new("RGB", (120, 60))
+for x in range(120):
+    for y in range(60):
+        base.putpixel((x, y), ((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256))
+save("pan", [base.crop((i * 4, 0, i * 4 + 60, 40)) for i in range(12)], duration=40)
+many = []
+for i in range(4):
+    im = Image.new("RGB", (32, 32))
+    for x in range(32):
+        for y in range(32):
+            im.putpixel((x, y), (i * 60 + x, y * 8, (x * y + i * 37) % 256))
+    many.append(im.quantize(256))
+save("many-colours", many, duration=[10, 20, 30, 40])
+still = sprite(2)
+save("repeats", [still, still.copy(), sprite(3), sprite(3)], disposal=1, duration=100)
+)";
+
+TEST(LosslessTest, GeneratedAnimationsShowTheSameFrames) {
+  const TempDir dir;
+  const std::string made = dir.Path() + "/made";
+  std::filesystem::create_directory(made);
+  ASSERT_EQ(Shell("/usr/bin/python3 -c '" + std::string(kMakeAnimations) + "' " + made), 0);
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(made)) {
+    ExpectExact(entry.path().string(), dir);
+    ++count;
+  }
+  EXPECT_EQ(count, 5);
+}
+
+// Files where Pillow shows what a browser does not: a first frame smaller
+// than the screen, without transparency, over the first colour rather than
+// over transparency; pixels missing from the data as the first colour.
+constexpr const char* kPillowReadsOtherwise[] = {"image-inside-bg.gif", "images-combine.gif",
+                                                 "missing-pixels.gif"};
+
+TEST(LosslessTest, ConformanceCorpusShowsTheSameFrames) {
+  const TempDir dir;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TRIMWISE_CORPUS) + "/conformance")) {
+    if (entry.path().extension() != ".gif") continue;
+    if (std::find(std::begin(kPillowReadsOtherwise), std::end(kPillowReadsOtherwise),
+                  entry.path().filename().string()) != std::end(kPillowReadsOtherwise)) {
+      continue;
+    }
+    // Files Pillow cannot read have no second opinion.
+    if (Shell("/usr/bin/python3 " + std::string(kFrames) + " same '" + entry.path().string() +
+              "' '" + entry.path().string() + "' > /dev/null 2>&1") != 0) {
+      continue;
+    }
+    ExpectExact(entry.path().string(), dir);
+  }
+}
+
+}  // namespace
