@@ -11,6 +11,7 @@
 
 #include "lmcolortable.h"
 #include "twcontext.h"
+#include "twcrop.h"
 #include "twresult.h"
 
 class LmAnimation;
@@ -76,13 +77,6 @@ uint32_t SaveAnimation(const char* inPath, LmAnimation* ioAnimation, LmRGBColor 
 // Gives the animation a two-entry global table of the background colour when
 // it has none; otherwise points the background index at the nearest entry.
 void FixBackground(LmAnimation* ioAnimation, LmRGBColor inBackground);
-
-// Crops every frame to its opaque pixels (a single image only when the
-// context allows it). A frame that restores to background keeps in its
-// rectangle the pixels that earlier frames painted, so that it still clears
-// them. Without such a frame, the frames are cropped side by side on the
-// context's runner.
-void CropAllFrames(LmAnimation* ioAnimation, const TwContext& inContext);
 
 // Entries with every channel at most 11 become black, with every channel at
 // least 253 white.
