@@ -145,6 +145,15 @@ void CliTally::Add(const MizerFileResult& inResult) {
 
 bool CliIsFailure(TwOutcome inOutcome) { return WordsOf(inOutcome).mFailure; }
 
+const char* CliStatusWord(TwOutcome inOutcome) { return WordsOf(inOutcome).mStatus; }
+
+std::optional<TwOutcome> CliOutcomeOfWord(std::string_view inWord) {
+  for (const OutcomeWords& words : kOutcomes) {
+    if (inWord == words.mStatus) return words.mOutcome;
+  }
+  return std::nullopt;
+}
+
 std::string CliFileLine(const MizerFileResult& inResult) {
   const char* path = inResult.mPath;
   switch (inResult.mStatus) {
@@ -179,7 +188,7 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
   const uint32_t after = status == TwOutcome::kSmaller ? inResult.mNewSize : inResult.mOldSize;
   std::string json =
       JsonPathObject(inResult.mPath) + ", \"before\": " + std::to_string(inResult.mOldSize) +
-      ", \"after\": " + std::to_string(after) + ", \"status\": \"" + WordsOf(status).mStatus + "\"";
+      ", \"after\": " + std::to_string(after) + ", \"status\": \"" + CliStatusWord(status) + "\"";
   if (CliIsFailure(status)) {
     // A failed write has an "error"; a file left as it is for its own reason, a "reason".
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
