@@ -28,6 +28,7 @@ fail() {
   echo "FAILED: $*" >&2
   exit 1
 }
+step() { echo "cluster test, ${SECONDS}s: $*"; }
 
 bin=$(realpath "$1")
 src=$(realpath "$2")
@@ -145,8 +146,8 @@ IdentitiesOnly yes
 UserKnownHostsFile $work/known_hosts
 StrictHostKeyChecking yes
 BatchMode yes
-ConnectTimeout 5
-ServerAliveInterval 2
+ConnectTimeout 3
+ServerAliveInterval 1
 ServerAliveCountMax 3
 CONFIG
 : > "$work/hosts"
@@ -163,6 +164,8 @@ done
 # A host sees nothing of the coordinator's folder.
 ssh -F "$work/ssh_config" "$(address 1)" "test ! -e '$work/client_key'" ||
   fail "a host sees the coordinator's files"
+
+step "three hosts up"
 
 # ---- The coordinator's side ---------------------------------------------
 
@@ -191,8 +194,10 @@ mkdir -p "$work/coordinator" "$work/local"
 cp -a "$work/tree" "$work/copy"
 files=$(find "$work/tree" -name '*.gif' | wc -l)
 
+step "$files files made"
 # The same batch on this machine alone.
 (cd "$work/copy" && as_user "$work/local" "$cli" -r .) > "$work/local.out"
+step "the run on this machine done"
 
 # A host killed while it holds its first bundles: hold them, then end the
 # host once one of its jobs waits.
@@ -200,11 +205,14 @@ mkfifo "/proc/${host_pid[1]}/root/tmp/hold"
 cluster "$work/tree" "$work/state" > "$work/cluster.out" 2> "$work/cluster.err" &
 running=$!
 wait_for test -e "/proc/${host_pid[1]}/root/tmp/holding" || fail "host 1 was given no bundle"
+step "host 1 holds a bundle: killed"
 held=$(grep -o 'b[0-9]*\.list' "/proc/${host_pid[1]}/root/tmp/holding")
 kill -KILL "${host_pid[1]}"
 status=0
 wait "$running" || status=$?
 [[ $status -eq 0 ]] || { cat "$work/cluster.err" >&2; fail "the run with a host killed exited $status"; }
+step "the run over the hosts done"
+cp "$work/state/joblog" "$work/joblog.killed"
 # The bundles it held were done by the others.
 for list in $held; do
   awk -F'\t' -v bundle="${list%.list}.tar" \
@@ -233,6 +241,7 @@ grep -qx 'cluster: 0 files to optimise' "$work/again.out" || fail "the second ru
 [[ "$(totals "$work/coordinator")" == "$(totals "$work/local")" ]] ||
   fail "the second run changed the totals"
 
+step "the second run done"
 # A file changed here while its copy is out is left as it is, changed.
 mkdir -p "$work/small/pics"
 cp "$work/copy/samples/comment.gif.BAK" "$work/small/pics/kept.gif"
