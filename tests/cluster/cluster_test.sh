@@ -126,9 +126,11 @@ start_host() {
   local index=$1
   mkfifo "$work/ready$index" "$work/go$index"
   unshare --net --mount --pid --fork --mount-proc --propagation private \
-    bash -c "$(declare -f host_setup); host_setup \"\$@\"" host "$work" "$index" "$bin" &
+    bash -c "$(declare -f host_setup); host_setup \"\$@\"" host "$work" "$index" "$bin" \
+    2> "$work/host$index.err" &
   local outer=$!
-  read -r -t 30 _ < "$work/ready$index" || fail "host $index did not start"
+  read -r -t 30 _ < "$work/ready$index" ||
+    fail "host $index did not start: $(cat "$work/host$index.err")"
   # The host's first process, which its sshd becomes; killing it ends the
   # host's every process.
   local children

@@ -126,6 +126,13 @@ TwResult CliAdopter::Adopt(const TwFile& inFile, uint32_t inSize,
   const auto found = mAdoptions.find(inFile.mPath);
   if (found == mAdoptions.end()) return {TwOutcome::kRefused, inSize, 0, kNoResult};
   const CliWorkerLine& line = found->second.mLine;
+  if (!line.mGivenRead) {
+    // The worker could not read its copy: the file is left as it is, for the
+    // reason the worker gave.
+    TwResult left{line.mStatus, inSize, line.mError, line.mReason};
+    left.mSubError = line.mSubError;
+    return left;
+  }
   std::vector<uint8_t> returned;
   const std::vector<uint8_t>* result = nullptr;
   if (line.mStatus == TwOutcome::kSmaller) {

@@ -55,6 +55,7 @@ bool WorkOn(const std::string& inPath, MizerOutput& ioOutput, const TwContext& i
     return true;
   }
   file.mFile = found.mFile;
+  ioLine->mGivenRead = true;
   ioLine->mGiven = MizerSha256(given.data(), given.size());
   ioLine->mGivenSize = uint32_t(given.size());
   if (const int outputError = ioOutput.PlaceFor(inPath, &file.mOutput)) {

@@ -90,8 +90,10 @@ std::string CliWorkerJson(const CliWorkerLine& inLine) {
   json += std::string(", \"crop_single\": ") + (inLine.mCropSingle ? "true" : "false");
   json += ", \"max_pixels\": " + std::to_string(inLine.mMaxPixels);
   json += std::string(", \"status\": \"") + CliStatusWord(inLine.mStatus) + "\"";
-  json += ", \"given_sha256\": \"" + Hex(inLine.mGiven) + "\"";
-  json += ", \"given_size\": " + std::to_string(inLine.mGivenSize);
+  if (inLine.mGivenRead) {
+    json += ", \"given_sha256\": \"" + Hex(inLine.mGiven) + "\"";
+    json += ", \"given_size\": " + std::to_string(inLine.mGivenSize);
+  }
   json += ", \"output\": " + JsonString(inLine.mOutput);
   if (inLine.mReturned) {
     json += ", \"returned_sha256\": \"" + Hex(inLine.mReturnedDigest) + "\"";
@@ -119,9 +121,7 @@ std::optional<CliWorkerLine> CliReadWorkerJson(std::string_view inText) {
   if (!Text(*members, "path", &line.mPath) || !Text(*members, "version", &line.mVersion) ||
       !Text(*members, "mode", &line.mMode) || crop == nullptr ||
       !Count(*members, "max_pixels", &line.mMaxPixels, kLargest) ||
-      !Text(*members, "status", &status) || !Digest(*members, "given_sha256", &line.mGiven) ||
-      !Count(*members, "given_size", &line.mGivenSize) ||
-      !Text(*members, "output", &line.mOutput)) {
+      !Text(*members, "status", &status) || !Text(*members, "output", &line.mOutput)) {
     return std::nullopt;
   }
   line.mCropSingle = crop->mBool;
@@ -132,6 +132,11 @@ std::optional<CliWorkerLine> CliReadWorkerJson(std::string_view inText) {
   std::string pathBytes;
   if (Text(*members, "path_bytes", &pathBytes) && !FromHex(pathBytes, &line.mPath)) {
     return std::nullopt;
+  }
+  if (members->count("given_sha256") != 0) {
+    line.mGivenRead = Digest(*members, "given_sha256", &line.mGiven) &&
+                      Count(*members, "given_size", &line.mGivenSize);
+    if (!line.mGivenRead) return std::nullopt;
   }
   if (members->count("returned_sha256") != 0) {
     line.mReturned = Digest(*members, "returned_sha256", &line.mReturnedDigest) &&

@@ -24,7 +24,8 @@ struct CliWorkerLine {
   bool mCropSingle = false;  // the settings that decide the bytes written
   uint64_t mMaxPixels = 0;
   TwOutcome mStatus = TwOutcome::kUnchanged;
-  MizerDigest mGiven{};  // the bytes the worker was given
+  bool mGivenRead = false;  // the worker read the bytes it was given:
+  MizerDigest mGiven{};     // these
   uint32_t mGivenSize = 0;
   bool mReturned = false;         // the worker wrote a file for it, under mOutput:
   MizerDigest mReturnedDigest{};  // these bytes
