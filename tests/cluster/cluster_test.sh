@@ -177,9 +177,21 @@ as_user() {
   shift
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CONFIG_DIRS=$home/etc "$@"
 }
+# scripts/cluster [OPTION...] ROOT STATE over the three hosts, in a session
+# of its own whose number is in cluster.session.
 cluster() {
+  local options=(--bundle 100)
+  while [[ $1 == --* ]]; do
+    options+=("$1")
+    shift
+    if [[ ${options[-1]} == --bundle ]]; then
+      options+=("$1")
+      shift
+    fi
+  done
   as_user "$work/coordinator" env TRIMWISE_CLI="$cli" TRIMWISE_WORKER=/root/tw-worker \
-    "$src/scripts/cluster" --bundle 100 "$work/hosts" "$@"
+    setsid bash -c 'echo $$ > "$0"; exec "$@"' "$work/cluster.session" \
+    "$src/scripts/cluster" "${options[@]}" "$work/hosts" "$@"
 }
 totals() { as_user "$1" "$cli" --show-settings | grep -E '^(BYTESSAVED|FILESPROCESSED)='; }
 record() {
@@ -276,5 +288,37 @@ grep -q 'pics/moved.gif: the file is being changed by another program; left as i
 [[ $(sha256sum < "$work/small/pics/moved.gif") == "$changed" ]] || fail "the changed file was overwritten"
 [[ ! -e $work/small/pics/moved.gif.BAK ]] || fail "the changed file was backed up"
 [[ -e $work/small/pics/kept.gif.BAK ]] || fail "the other file was not optimised"
+
+step "a file changed while out done"
+
+# The coordinator ended in the middle, its script and parallel killed once a
+# bundle is done while host 3 holds others: --resume sends what was not done,
+# and nothing is done twice.
+mkdir -p "$work/resumed/pics"
+for index in 1 2 3 4 5 6; do cp "$work/small/pics/kept.gif.BAK" "$work/resumed/pics/$index.gif"; done
+mkfifo "/proc/${host_pid[3]}/root/tmp/hold"
+rm -f "/proc/${host_pid[3]}/root/tmp/holding"
+processed() { as_user "$work/coordinator" "$cli" --show-settings | sed -nE 's/^FILESPROCESSED=([0-9]+).*/\1/p'; }
+before=$(processed)
+cluster --bundle 1 "$work/resumed" "$work/resumed-state" > "$work/ended.out" 2>&1 &
+running=$!
+done_and_held() {
+  [[ -e /proc/${host_pid[3]}/root/tmp/holding ]] && [[ $(wc -l < "$work/resumed-state/joblog") -ge 2 ]]
+}
+wait_for done_and_held || fail "no bundle was done while host 3 held one: $(cat "$work/ended.out")"
+kill -KILL -- "-$(cat "$work/cluster.session")"
+wait "$running" || true
+rm -f "/proc/${host_pid[3]}/root/tmp/hold"
+[[ $(find "$work/resumed" -name '*.BAK' | wc -l) -eq 0 ]] || fail "a file was adopted before the end"
+cluster --resume --bundle 1 "$work/resumed" "$work/resumed-state" > "$work/resumed.out" ||
+  fail "the resumed run failed: $(cat "$work/resumed.out")"
+for index in 1 2 3 4 5 6; do
+  cmp -s "$work/resumed/pics/$index.gif" "$work/small/pics/kept.gif" || fail "$index.gif was not optimised"
+  cmp -s "$work/resumed/pics/$index.gif.BAK" "$work/small/pics/kept.gif.BAK" || fail "$index.gif has no backup"
+done
+after=$(processed)
+[[ $((after - before)) -eq 6 ]] || fail "the resumed run processed $((after - before)) files, not 6"
+[[ $(awk -F'\t' 'NR > 1 && $7 == 0' "$work/resumed-state/joblog" | wc -l) -eq 6 ]] ||
+  fail "the job log does not show the six bundles done"
 
 echo "cluster test: $files files over 3 hosts, one killed in the middle: passed"
