@@ -177,8 +177,9 @@ as_user() {
   shift
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CONFIG_DIRS=$home/etc "$@"
 }
-# scripts/cluster [OPTION...] ROOT STATE over the three hosts, in a session
-# of its own whose number is in cluster.session.
+# scripts/cluster [OPTION...] ROOT STATE over the hosts $hosts names, in a
+# session of its own whose number is in cluster.session.
+hosts=$work/hosts
 cluster() {
   local options=(--bundle 100)
   while [[ $1 == --* ]]; do
@@ -191,7 +192,7 @@ cluster() {
   done
   as_user "$work/coordinator" env TRIMWISE_CLI="$cli" TRIMWISE_WORKER=/root/tw-worker \
     setsid bash -c 'echo $$ > "$0"; exec "$@"' "$work/cluster.session" \
-    "$src/scripts/cluster" "${options[@]}" "$work/hosts" "$@"
+    "$src/scripts/cluster" "${options[@]}" "$hosts" "$@"
 }
 totals() { as_user "$1" "$cli" --show-settings | grep -E '^(BYTESSAVED|FILESPROCESSED)='; }
 record() {
@@ -256,6 +257,10 @@ grep -qx 'cluster: 0 files to optimise' "$work/again.out" || fail "the second ru
   fail "the second run changed the totals"
 
 step "the second run done"
+# The runs that follow need no dead host to wait for.
+grep -v 10.28.0.11 "$work/hosts" > "$work/alive"
+hosts=$work/alive
+
 # A file changed here while its copy is out is left as it is, changed.
 mkdir -p "$work/small/pics"
 cp "$work/copy/samples/comment.gif.BAK" "$work/small/pics/kept.gif"
