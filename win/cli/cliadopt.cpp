@@ -1,7 +1,6 @@
 #include "cliadopt.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "mizerbrain.h"
 #include "pfpath.h"
 #include "pfreadfile.h"
-#include "pfstream.h"
 #include "twopt.h"
 
 namespace {
@@ -42,27 +40,12 @@ bool ReturnedPath(const std::string& inResults, const CliWorkerLine& inLine, std
   return true;
 }
 
-bool ReadText(const std::string& inPath, std::string* outText, int* outErrno) {
-  errno = 0;
-  std::FILE* in = inPath == "-" ? stdin : PfOpenStream(inPath.c_str(), "rb");
-  if (in == nullptr) {
-    *outErrno = errno != 0 ? errno : EIO;
-    return false;
-  }
-  char chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) outText->append(chunk, got);
-  const bool failed = std::ferror(in) != 0;
-  if (in != stdin) std::fclose(in);
-  *outErrno = EIO;
-  return !failed;
-}
-
 }  // namespace
 
 void CliAdopter::Read(const std::string& inResults, TerminalUI& ioUI) {
   std::string text;
   int error = 0;
-  if (!ReadText(inResults, &text, &error)) {
+  if (!ReadWholeText(inResults, &text, &error)) {
     ioUI.ReportUnusable(inResults, inResults, CliErrnoText(error));
     return;
   }

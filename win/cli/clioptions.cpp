@@ -170,7 +170,7 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
       "of its original, as a run here would (backup, log, totals, record), where the original "
       "still holds the bytes its worker was given; docs/scale.md tells how");
   worker->excludes(pending)->excludes(adopt)->needs("--output");
-  pending->excludes(adopt);
+  pending->excludes(adopt)->excludes("--output");
   app.add_flag("--show-settings", options.mShowSettings,
                "Print the stored settings and totals and where each value comes from");
   app.add_option("--set", options.mStore,
