@@ -14,6 +14,7 @@
 #include "mizerprefs.h"
 #include "mizerworkers.h"
 #include "pfconsole.h"
+#include "pfidentity.h"
 #include "pfplace.h"
 #include "pfreadfile.h"
 #include "twopt.h"
@@ -107,11 +108,19 @@ int CliRunWorker(const CliOptions& inOptions) {
       return kExitFailed;
     }
   }
+  // No result replaces one of the files given.
+  for (const CliPath& path : paths) {
+    PfIdentity identity;
+    if (PfIdentifyFile(path.mPath.c_str(), &identity) == 0) output->Protect(identity);
+  }
   const bool cropSingle = SettingOf(inOptions, kPrefAllowCrop) != 0;
   const uint64_t maxPixels = SettingOf(inOptions, kPrefMaxPixels);
   TwContext context;
   context.mAllowCrop = [cropSingle] { return cropSingle; };
   context.mMaxPixels = [maxPixels] { return maxPixels; };
+  context.mProtected = [&output](const PfIdentity& inFound) {
+    return output->IsProtected(inFound);
+  };
   // The threads work inside each file; the runner gives each host its files.
   std::unique_ptr<MizerWorkers> threads;
   if (inOptions.mJobs > 1) {
