@@ -17,7 +17,8 @@
 #     on this machine over a copy of the tree;
 #   - a second run right after finds every file optimised and sends nothing;
 #   - a file changed here while its copy is out is reported changed and kept.
-# Exits 77 (skipped) where the namespaces cannot be made.
+# Exits 77 (skipped) where the namespaces cannot be made: without root, or
+# where the system refuses them.
 set -euo pipefail
 
 skip() {
@@ -36,7 +37,7 @@ src=$(realpath "$2")
 if [[ -z ${TW_CLUSTER_INSIDE:-} ]]; then
   [[ $(id -u) -eq 0 ]] || skip "the test hosts need root (network and mount namespaces)"
   for tool in unshare ip ssh ssh-keygen parallel rsync tar /usr/sbin/sshd; do
-    command -v "$tool" > /dev/null || skip "$tool is missing (scripts/setup installs it)"
+    command -v "$tool" > /dev/null || fail "$tool is missing (scripts/setup installs it)"
   done
   unshare --net --mount --pid --fork --mount-proc true 2> /dev/null ||
     skip "network, mount and process namespaces cannot be made here"
