@@ -84,16 +84,15 @@ std::string Footer(const WnPref& inStore) {
              "). A file whose bytes are in the record is left alone, since optimising it "
              "again costs quality and time; --force optimises it anyway.") +
          "\n\n" +
-         Wrapped(
-             "Stored settings (--show-settings lists them, --set NAME=VALUE stores one in " +
-             CliPlaceName("the user's", user, true) +
-             "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
-             "decoded "
-             "pixels, frames times their areas, of a file that is optimised: 1 to "
-             "4294967295, 268435456 when not set). " +
-             CliPlaceName("The machine-wide", machine, true) + " is read first" +
-             (machine.mWritten ? ", and written too where this program may change it."
-                               : " and never written.")) +
+         Wrapped("Stored settings (--show-settings lists them, --set NAME=VALUE stores one in " +
+                 CliPlaceName("the user's", user, true) +
+                 "): BACKUP, OBACK, LOG, LOGALL, ALLOWCROP, KEEPTIMES (0 or 1), MAXPIXELS (the most "
+                 "decoded "
+                 "pixels, frames times their areas, of a file that is optimised: 1 to "
+                 "4294967295, 268435456 when not set). " +
+                 CliPlaceName("The machine-wide", machine, true) + " is read first" +
+                 (machine.mWritten ? ", and written too where this program may change it."
+                                   : " and never written.")) +
          "\n\n" + kExitStatuses;
 }
 

@@ -188,7 +188,7 @@ std::string CliFileJson(const MizerFileResult& inResult, bool inVerbose) {
   const uint32_t after = status == TwOutcome::kSmaller ? inResult.mNewSize : inResult.mOldSize;
   std::string json =
       JsonPathObject(inResult.mPath) + ", \"before\": " + std::to_string(inResult.mOldSize) +
-      ", \"after\": " + std::to_string(after) + ", \"status\": \"" + CliStatusWord(status) + "\"";
+      ", \"after\": " + std::to_string(after) + ", \"status\": \"" + WordsOf(status).mStatus + "\"";
   if (CliIsFailure(status)) {
     // A failed write has an "error"; a file left as it is for its own reason, a "reason".
     json += status == TwOutcome::kFailed ? ", \"error\": " : ", \"reason\": ";
