@@ -124,7 +124,8 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
                  "Read more paths from FILE, one a line (\"-\": standard input)")
       ->type_name("FILE");
   app.add_flag("-0,--null", options.mNulSeparated,
-               "Paths of --files-from are separated by NUL characters");
+               "Paths of --files-from, and those --pending lists, are separated by NUL "
+               "characters");
   app.add_flag("--json", options.mReport.mJson, "One JSON object per GIF file, then a summary");
   app.add_flag("-q,--quiet", options.mReport.mQuiet,
                "Only failures and skipped paths: no line per file, no progress line, no summary");
@@ -163,6 +164,23 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
   app.add_flag("--info", options.mInfo,
                "Describe each GIF file (screen, frames, tables, disposal, delays, loop "
                "count, comments, extensions) and whether the record knows it; change nothing");
+  CLI::Option* worker = app.add_flag(
+      "--worker", options.mWorker,
+      "Be a worker of a run spread over several machines: optimise each file given (a copy) "
+      "into the folder of --output and print one JSON line each, with the SHA-256 and size of "
+      "the bytes given and returned; keep no record, log or totals, and read no stored "
+      "setting");
+  CLI::Option* pending = app.add_flag(
+      "--pending", options.mPending,
+      "List the GIF files among the paths (with --recursive, in the trees) that the record of "
+      "optimised files does not know, one a line (with -0, each ended by a NUL); change nothing");
+  CLI::Option* adopt = app.add_flag(
+      "--adopt", options.mAdopt,
+      "The paths are files of JSON lines that workers printed: put each returned file in place "
+      "of its original, as a run here would (backup, log, totals, record), where the original "
+      "still holds the bytes its worker was given; docs/scale.md tells how");
+  worker->excludes(pending)->excludes(adopt)->needs("--output");
+  pending->excludes(adopt)->excludes("--output");
   app.add_flag("--show-settings", options.mShowSettings,
                "Print the stored settings and totals and where each value comes from");
   app.add_option("--set", options.mStore,

@@ -30,6 +30,13 @@ struct CliOptions {
   bool mFollowLinks = false;  // links to folders followed in the walk
   std::string mOutput;        // the folder the results go to; empty: in place
   bool mInfo = false;         // the paths are files to describe, changing nothing
+  // Spreading a batch over other machines (cliworker.h, cliadopt.h): the
+  // paths are copies to optimise into the output folder, keeping nothing;
+  // paths whose GIF files the record does not know, to list; or results of
+  // workers, to put in place.
+  bool mWorker = false;
+  bool mPending = false;
+  bool mAdopt = false;
   // Settings for this run only, in the order given.
   std::vector<std::pair<const char*, uint32_t>> mOverrides;
 

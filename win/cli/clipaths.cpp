@@ -15,18 +15,25 @@
 #include "pfpath.h"
 #include "pfstream.h"
 
-bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
-                  int* outErrno) {
-  std::string text;
+bool ReadWholeText(const std::string& inPath, std::string* outText, int* outErrno) {
   errno = 0;
-  std::FILE* in = inList == "-" ? stdin : PfOpenStream(inList.c_str(), "rb");
+  std::FILE* in = inPath == "-" ? stdin : PfOpenStream(inPath.c_str(), "rb");
   if (in == nullptr) {
     *outErrno = errno != 0 ? errno : EIO;
     return false;
   }
   char chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) outText->append(chunk, got);
+  const bool failed = std::ferror(in) != 0;
   if (in != stdin) std::fclose(in);
+  *outErrno = EIO;
+  return !failed;
+}
+
+bool ReadPathList(const std::string& inList, bool inNulSeparated, std::vector<CliPath>* ioPaths,
+                  int* outErrno) {
+  std::string text;
+  if (!ReadWholeText(inList, &text, outErrno)) return false;
   const std::string listName = inList == "-" ? "standard input" : inList;
   const char separator = inNulSeparated ? '\0' : '\n';
   size_t begin = 0;

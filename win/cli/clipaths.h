@@ -18,6 +18,10 @@ struct CliPath {
   std::string mWhere;
 };
 
+// The bytes of the file at inPath ("-": standard input); false, with the
+// platform error number in outErrno, when it cannot be read.
+bool ReadWholeText(const std::string& inPath, std::string* outText, int* outErrno);
+
 // The entries of the list at inList ("-": standard input), one a line or,
 // with inNulSeparated, separated by NUL characters; a carriage return before
 // a line end is dropped and empty entries are passed over. False, with the

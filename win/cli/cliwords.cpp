@@ -147,6 +147,15 @@ void CliTally::Add(const MizerFileResult& inResult) {
 
 bool CliIsFailure(TwOutcome inOutcome) { return WordsOf(inOutcome).mFailure; }
 
+const char* CliStatusWord(TwOutcome inOutcome) { return WordsOf(inOutcome).mStatus; }
+
+std::optional<TwOutcome> CliOutcomeOfWord(std::string_view inWord) {
+  for (const OutcomeWords& words : kOutcomes) {
+    if (inWord == words.mStatus) return words.mOutcome;
+  }
+  return std::nullopt;
+}
+
 std::string CliFileLine(const MizerFileResult& inResult) {
   const char* path = inResult.mPath;
   switch (inResult.mStatus) {

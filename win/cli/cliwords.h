@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,10 @@ inline constexpr int kCliJsonSchema = 1;
 
 // Whether the outcome is a failure: reported on standard error, exit status 2.
 bool CliIsFailure(TwOutcome inOutcome);
+// The outcome's JSON "status", and the outcome of one (nothing for a word
+// that names none).
+const char* CliStatusWord(TwOutcome inOutcome);
+std::optional<TwOutcome> CliOutcomeOfWord(std::string_view inWord);
 
 // The line of a file that the driver reported, without a line end; a
 // failure's line begins with the program's name.

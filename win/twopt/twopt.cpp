@@ -271,14 +271,43 @@ void RunRepackPasses(LmAnimation* ioAnimation, LmRGBColor inBackground,
   if (QualityOf(inContext).mSwaps) SwapAllFrames(ioAnimation, inContext.mRunner);
 }
 
+namespace {
+
+// Writes inBest (null: none is smaller) for the file that inTarget loaded,
+// in its place or at its output (where the file's own bytes go when there is
+// no better result), and makes ioResult say what became of it.
+void PutBest(const TwTargetFile& inTarget, const TwFile& inFile, uint32_t inSize,
+             const std::vector<uint8_t>* inBest, const TwContext& inContext, TwResult* ioResult) {
+  if (inBest == nullptr && !inFile.HasOutput()) return;
+  const std::vector<uint8_t>& bytes = inBest != nullptr ? *inBest : inTarget.Bytes();
+  const TwResult written = inFile.HasOutput()
+                               ? inTarget.WriteOutput(inFile, bytes, inBest != nullptr, inContext)
+                               : inTarget.Replace(inFile, bytes, inContext);
+  // A file copied as it is keeps the outcome that left it so.
+  if (inBest != nullptr || written.mOutcome != TwOutcome::kSmaller) {
+    ioResult->mOutcome = written.mOutcome;
+    ioResult->mSize = written.mOutcome == TwOutcome::kSmaller ? written.mSize : inSize;
+    ioResult->mReason = written.mReason;
+  }
+}
+
+// Locks and reads the file as the optimiser does: kUnchanged when it is
+// loaded, else why not.
+TwResult LoadTarget(TwTargetFile* ioTarget, const TwFile& inFile, uint32_t inSize) {
+  TwResult result = ioTarget->Load(inFile.mFile, inSize);
+  if (result.mOutcome == TwOutcome::kUnreadable && result.mError == km_MemoryErr) {
+    return RanOutOfMemory(result);
+  }
+  return result;
+}
+
+}  // namespace
+
 TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inContext) {
   // Held until the file has been replaced or left: another program that
   // takes the lock waits for it.
   TwTargetFile target;
-  TwResult result = target.Load(inFile.mFile, inSize);
-  if (result.mOutcome == TwOutcome::kUnreadable && result.mError == km_MemoryErr) {
-    return RanOutOfMemory(result);
-  }
+  TwResult result = LoadTarget(&target, inFile, inSize);
   if (result.mOutcome != TwOutcome::kUnchanged) return result;
   // Both strategies work on the bytes loaded, which are also what a backup
   // keeps.
@@ -294,19 +323,21 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);
   }
-  if (!best && !inFile.HasOutput()) return result;
   std::vector<uint8_t> optimised;
   if (best) optimised = TwMemoryFile::BytesOf(best->file.Descriptor(), best->size);
-  const std::vector<uint8_t>& bytes = best ? optimised : target.Bytes();
-  const TwResult written = inFile.HasOutput()
-                               ? target.WriteOutput(inFile, bytes, bool(best), inContext)
-                               : target.Replace(inFile, bytes, inContext);
-  // A file copied as it is keeps the outcome that left it so.
-  if (best || written.mOutcome != TwOutcome::kSmaller) {
-    result.mOutcome = written.mOutcome;
-    result.mSize = written.mOutcome == TwOutcome::kSmaller ? written.mSize : inSize;
-    result.mReason = written.mReason;
-  }
+  PutBest(target, inFile, inSize, best ? &optimised : nullptr, inContext, &result);
+  return result;
+}
+
+TwResult TwAdoptResult(const TwFile& inFile, uint32_t inSize, const std::vector<uint8_t>* inResult,
+                       const std::function<bool(const std::vector<uint8_t>&)>& inIsGiven,
+                       const TwContext& inContext) {
+  TwTargetFile target;
+  TwResult result = LoadTarget(&target, inFile, inSize);
+  if (result.mOutcome != TwOutcome::kUnchanged) return result;
+  if (!inIsGiven(target.Bytes())) return {TwOutcome::kChanged, inSize, 0, {}};
+  const bool smaller = inResult != nullptr && inResult->size() < inSize;
+  PutBest(target, inFile, inSize, smaller ? inResult : nullptr, inContext, &result);
   return result;
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "lmcolortable.h"
 #include "twcontext.h"
@@ -47,6 +49,16 @@ TwResult TwCopyToOutput(const TwFile& inFile, uint32_t inSize, const TwContext& 
 // followed, the backup beside the path's own entry); a path that names no
 // regular file is kUnreadable with the error code of opening it.
 TwResult OptimizeNamedGIF(const char* inPath, uint32_t inSize, const TwContext& inContext);
+// Puts inResult, bytes that an optimiser elsewhere made of a copy of the
+// file, in place of the GIF inFile of inSize bytes (or at its output) as
+// OptimizeGIF puts its own result there: locked and read first, backed up
+// through inContext, replaced whole. Only while inIsGiven says that the bytes
+// read are still those the copy held; otherwise the file is left as it is
+// (kChanged). A null inResult, or one not smaller than the file, leaves it
+// as it is (kUnchanged; with an output, the file's own bytes go there).
+TwResult TwAdoptResult(const TwFile& inFile, uint32_t inSize, const std::vector<uint8_t>* inResult,
+                       const std::function<bool(const std::vector<uint8_t>&)>& inIsGiven,
+                       const TwContext& inContext);
 
 // The passes of the full strategy, in order, on an animation in memory:
 // cropping, table snapping, the shared palette and duplicate merging, frame

@@ -1,4 +1,3 @@
-#include "tw_file.h"
 #include "twopt.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include "lmgifinfo.h"
 #include "ordinary_user.h"
 #include "temp_dir.h"
+#include "tw_file.h"
 #include "twpixelbudget.h"
 
 namespace {
@@ -559,6 +559,59 @@ TEST_F(EngineTest, OptimisesInPlaceWithOneBackupOfTheOriginal) {
   EXPECT_EQ(FileBytes(path), once);
   EXPECT_EQ(FileBytes(path + ".BAK"), original);
   EXPECT_EQ(mBackups, 1);
+}
+
+TEST_F(EngineTest, AResultMadeElsewhereReplacesOnlyTheBytesItWasMadeFrom) {
+  const std::string path = Write("a.gif", AnimatedBands());
+  const std::vector<uint8_t> original = FileBytes(path);
+  const uint32_t size = uint32_t(original.size());
+  // What an optimiser elsewhere made of a copy.
+  const std::string copy = mDir.File("copy.gif");
+  WriteFileBytes(copy, original);
+  mBackup = false;
+  ASSERT_EQ(Optimize(copy, size).mOutcome, TwOutcome::kSmaller);
+  mBackup = true;
+  const std::vector<uint8_t> made = FileBytes(copy);
+  std::vector<uint8_t> larger = original;
+  larger.push_back(0);
+  TwFile file;
+  file.mPath = path;
+  ASSERT_EQ(PfPlaceOf(path.c_str(), &file.mEntry), 0);
+  file.mFile = PfLocateFile(file.mEntry, PfLinks::kFollow).mFile;
+
+  const struct {
+    const char* mName;
+    const std::vector<uint8_t>* mResult;
+    bool mGiven;
+    TwOutcome mOutcome;
+  } cases[] = {
+      {"the file holds other bytes than the copy", &made, false, TwOutcome::kChanged},
+      {"no result", nullptr, true, TwOutcome::kUnchanged},
+      {"a result that is not smaller", &larger, true, TwOutcome::kUnchanged},
+      {"a smaller result made from these bytes", &made, true, TwOutcome::kSmaller},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    std::vector<uint8_t> seen;
+    const TwResult result = TwAdoptResult(
+        file, size, c.mResult,
+        [&](const std::vector<uint8_t>& inBytes) {
+          seen = inBytes;
+          return c.mGiven;
+        },
+        Context());
+    EXPECT_EQ(seen, original);
+    EXPECT_EQ(result.mOutcome, c.mOutcome);
+    if (c.mOutcome != TwOutcome::kSmaller) {
+      EXPECT_EQ(result.mSize, size);
+      EXPECT_EQ(FileBytes(path), original);
+      EXPECT_EQ(mBackups, 0);
+    }
+  }
+  EXPECT_EQ(FileBytes(path), made);
+  EXPECT_EQ(FileBytes(path + ".BAK"), original);
+  EXPECT_EQ(mBackups, 1);
+  EXPECT_EQ(OtherFiles({"a.gif", "a.gif.BAK", "copy.gif"}), std::vector<std::string>{});
 }
 
 TEST_F(EngineTest, NoBackupWithoutABackupRoutine) {
