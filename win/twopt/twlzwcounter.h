@@ -223,12 +223,23 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
   uint32_t prefix = uint32_t(mPrefix);
   for (uint32_t i = inBegin; i < inEnd;) {
     const auto find = inFindOf(*mTable);
-    for (; i < inEnd; ++i) {
-      const uint32_t code = find(prefix, inPixels[i]);
-      if (code == 0) break;
+    const auto extends = [&](uint32_t inAt) {
+      const uint32_t code = find(prefix, inPixels[inAt]);
+      if (code == 0) return false;
       prefix = code;
+      return true;
+    };
+    // The bound is checked once per four pixels.
+    bool open = true;
+    while (open && inEnd - i >= 4) {
+      open = extends(i) && extends(++i) && extends(++i) && extends(++i);
+      if (open) ++i;
     }
-    if (i == inEnd) break;
+    while (open && i < inEnd) {
+      open = extends(i);
+      if (open) ++i;
+    }
+    if (open) break;
     const uint32_t pixel = inPixels[i];
     EndString(prefix, pixel, i);
     const uint32_t ended = prefix;

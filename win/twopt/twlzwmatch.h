@@ -24,21 +24,29 @@ class LZWCodeMarks {
   uint32_t mEpoch = 1;
 };
 
-// A partial map from codes to 16-bit values, all cleared at once.
+// A partial map from codes to 16-bit values, all cleared at once. Each entry
+// holds its value beside the stamp of the clearing it was set after, so that
+// a look-up is one load.
 class LZWCodeMap {
  public:
-  void ClearAll() { mMarks.ClearAll(); }
-  void Set(uint32_t inCode, uint32_t inValue) {
-    mMarks.Set(inCode);
-    mValues[inCode] = uint16_t(inValue);
+  void ClearAll() {
+    if (++mEpoch == kEpochs) {
+      std::memset(mEntries, 0, sizeof(mEntries));
+      mEpoch = 1;
+    }
   }
-  bool Has(uint32_t inCode) const { return mMarks.Has(inCode); }
+  void Set(uint32_t inCode, uint32_t inValue) { mEntries[inCode] = mEpoch << 16 | inValue; }
+  bool Has(uint32_t inCode) const { return mEntries[inCode] >> 16 == mEpoch; }
   // 0 when not set.
-  uint32_t Get(uint32_t inCode) const { return Has(inCode) ? mValues[inCode] : 0; }
+  uint32_t Get(uint32_t inCode) const {
+    const uint32_t entry = mEntries[inCode];
+    return entry >> 16 == mEpoch ? entry & 0xFFFF : 0;
+  }
 
  private:
-  LZWCodeMarks mMarks;
-  uint16_t mValues[4096] = {};
+  static constexpr uint32_t kEpochs = 1u << 16;
+  uint32_t mEntries[4096] = {};
+  uint32_t mEpoch = 1;
 };
 
 // A small map from string keys (prefix code << 8 | pixel) to codes, for at

@@ -22,7 +22,7 @@ namespace {
 // Above this, candidates x width x height, pairs are exchanged unmeasured.
 constexpr float kSwapBudget = 24800000.0f;
 // Images up to this many pixels keep a record of their code stream so that
-// a trial can stop where it falls back into step with it (11 bytes a pixel
+// a trial can stop where it falls back into step with it (13 bytes a pixel
 // at most); larger ones have only a few candidates within the budget.
 constexpr uint32_t kRecordLimit = 1u << 20;
 
@@ -87,7 +87,7 @@ uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
 // period by period to the end of the image.
 //
 // Between trials: mPixels are the image's pixels with every kept exchange
-// made and mBest is their estimate; the record (mStarts, mEnds, mCodes) holds
+// made and mBest is their estimate; the record (mStarts, mKeys, mCodes) holds
 // their strings; mBase has been fed mPixels before mBasePos, and its table
 // holds exactly its own strings; mSuffix holds, for the positions after the
 // pair last tried, the bits from a reset there to the end, or kNone. The
@@ -129,8 +129,7 @@ class SwapSearch {
     // while the set of those is unchanged.
     uint32_t taintVersion;
     uint32_t floor;
-    LZWCodeMarks taintKnown;
-    uint8_t tainted[4096];
+    LZWCodeMap taint;  // 1: it does not, 2: it does
     uint16_t chain[4096];
   };
 
@@ -174,15 +173,10 @@ class SwapSearch {
   // The record's key of code inCode of the period that begins at string
   // inPeriodStart.
   uint32_t RecordKey(uint32_t inCode, uint32_t inPeriodStart) const {
-    const uint32_t k = inPeriodStart + (inCode - mFirstFree);
-    return LZWStringTable::Key(mEnds[k], RecordedPixel(mStarts[k + 1]));
+    return mKeys[inPeriodStart + (inCode - mFirstFree)];
   }
-  uint8_t RecordedPixel(uint32_t inPosition) const {
-    // The record was made before the pair under trial was exchanged.
-    if (inPosition == mTrialPos) return mPixels[inPosition + 1];
-    if (inPosition == mTrialPos + 1) return mPixels[mTrialPos];
-    return mPixels[inPosition];
-  }
+  // The code that ends record string inString.
+  uint32_t RecordEnd(uint32_t inString) const { return mKeys[inString] >> 8; }
 
   uint8_t* mImagePixels;
   uint32_t mWidth;
@@ -200,10 +194,12 @@ class SwapSearch {
   uint32_t mFirstFree;
   uint32_t mPeriod;  // strings per dictionary period
   uint32_t mBest;
-  uint32_t mTrialPos;
   bool mUseRecord;
   std::vector<uint32_t> mStarts;  // where string k begins; mStarts[mCodes] = mCount
-  std::vector<uint16_t> mEnds;    // the code that ends string k
+  // String k ends with code mKeys[k] >> 8, and the next string begins with
+  // pixel mKeys[k] & 0xFF (0 for the last string): the key of the string that
+  // k's end makes, in the pixels the record was made of.
+  std::vector<uint32_t> mKeys;
   uint32_t mCodes;
   std::vector<uint32_t> mSuffix;  // bits from a reset at a position to the end, or kNone
   std::vector<Mark> mResets;      // of the record, or of a suffix being counted
@@ -228,7 +224,6 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
       mFirstFree(mBase.GetFirstFree()),
       mPeriod(mBase.GetPeriodLength()),
       mBest(0),
-      mTrialPos(kNone),
       mUseRecord(mCount <= kRecordLimit),
       mCodes(0),
       mAlignBlockedUntil(0) {
@@ -240,7 +235,7 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
   }
   if (mUseRecord) {
     SizeVector(mStarts, size_t(mCount) + 1);
-    SizeVector(mEnds, mCount);
+    SizeVector(mKeys, mCount);
     SizeVector(mSuffix, size_t(mCount) + 1);
     std::fill(mSuffix.begin(), mSuffix.end(), kNone);
     // Reserved once: a stream has at most one reset per period.
@@ -315,13 +310,13 @@ uint32_t SwapSearch::Record() {
   mResets.clear();
   counter.Feed(mPixels.data(), mBasePos, mCount, [this, &counter](uint32_t inCode, uint32_t inAt) {
     const uint32_t k = counter.GetCodeCount() - 1;
-    mEnds[k] = uint16_t(inCode);
+    mKeys[k] = LZWStringTable::Key(inCode, mPixels[inAt]);
     mStarts[k + 1] = inAt;
     if (counter.GetNextCode() == mFirstFree) mResets.push_back({inAt, counter.GetTotal()});
     return true;
   });
   mCodes = counter.GetCodeCount() + 1;  // the pending string is the last
-  mEnds[mCodes - 1] = uint16_t(counter.GetPrefix());
+  mKeys[mCodes - 1] = LZWStringTable::Key(uint32_t(counter.GetPrefix()), 0);
   mStarts[mCodes] = mCount;
   const uint32_t total = counter.Finish();
   for (const Mark& reset : mResets) mSuffix[reset.position] = total - reset.bits;
@@ -330,7 +325,6 @@ uint32_t SwapSearch::Record() {
 }
 
 uint32_t SwapSearch::Estimate(uint32_t inPosition) {
-  mTrialPos = inPosition;
   LZWBitCounter counter = mBase;
   counter.SetSpareTable(&mWork->spare);
   const uint32_t mark = mWork->base.GetCount();
@@ -338,7 +332,6 @@ uint32_t SwapSearch::Estimate(uint32_t inPosition) {
   uint32_t total = outcome.bits;
   if (outcome.resetAt != kNone) total += Suffix(outcome.resetAt, inPosition + 2);
   mWork->base.UndoTo(mark);
-  mTrialPos = kNone;
   return total;
 }
 
@@ -433,7 +426,7 @@ bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint
   const uint32_t firstRunCode = ioCounter.GetNextCode();
   for (uint32_t m = c; m < k; ++m) {
     const uint32_t runCode = firstRunCode + (m - c);
-    table.Insert(matching.strings.RunCodeOf(mEnds[m]), mPixels[mStarts[m + 1]], runCode);
+    table.Insert(matching.strings.RunCodeOf(RecordEnd(m)), mKeys[m] & 0xFF, runCode);
     matching.strings.PairNew(runCode, mFirstFree + (m - periodStart));
   }
   ioCounter.SkipStrings(k - c);
@@ -478,7 +471,7 @@ bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inStrin
   m.checkedRecord = nextRecord;
   m.checkedRun = nextRun;
   if (m.taintVersion != m.strings.GetVersion()) {
-    m.taintKnown.ClearAll();
+    m.taint.ClearAll();
     m.taintVersion = m.strings.GetVersion();
   }
   // Codes below it are neither record-only nor pass through one.
@@ -490,11 +483,8 @@ bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
   // Where the record's string ends, the run would go on through a string
   // only it holds.
   const Matching& m = mWork->matching;
-  if (inString + 1 < mCodes &&
-      m.strings.RunHolds(LZWStringTable::Key(mEnds[inString], mPixels[mStarts[inString + 1]]))) {
-    return true;
-  }
-  return mEnds[inString] >= m.floor && PassesRecordOnly(inString, inPeriodStart);
+  if (inString + 1 < mCodes && m.strings.RunHolds(mKeys[inString])) return true;
+  return RecordEnd(inString) >= m.floor && PassesRecordOnly(inString, inPeriodStart);
 }
 
 bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
@@ -502,11 +492,11 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
   // Walk up the record's prefixes to a known answer or to the first pixel.
   const uint32_t floor = m.floor;
   uint32_t depth = 0;
-  uint32_t code = mEnds[inString];
+  uint32_t code = RecordEnd(inString);
   bool result = false;
   while (code >= floor) {
-    if (m.taintKnown.Has(code)) {
-      result = m.tainted[code] != 0;
+    if (const uint32_t known = m.taint.Get(code)) {
+      result = known == 2;
       break;
     }
     m.chain[depth++] = uint16_t(code);
@@ -514,12 +504,11 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
       result = true;
       break;
     }
-    code = mEnds[inPeriodStart + (code - mFirstFree)];
+    code = RecordEnd(inPeriodStart + (code - mFirstFree));
   }
   while (depth > 0) {
     const uint16_t known = m.chain[--depth];
-    m.taintKnown.Set(known);
-    m.tainted[known] = result ? 1 : 0;
+    m.taint.Set(known, result ? 2 : 1);
   }
   return result;
 }
