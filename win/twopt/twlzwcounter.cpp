@@ -21,12 +21,7 @@ LZWStringTable::~LZWStringTable() { std::free(mChild); }
 
 LZWBitCounter::LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
                              LZWStringTable* inSpareTable)
-    : mTable(inTable),
-      mSpare(inSpareTable),
-      mPrefix(-1),
-      mStringStart(0),
-      mTotal(0),
-      mCodeCount(0) {
+    : mTable(inTable), mSpare(inSpareTable), mPrefix(-1), mTotal(0), mCodeCount(0) {
   uint32_t minCodeSize = uint32_t(CodeSizeFor(inColorCount));
   if (minCodeSize == 1) minCodeSize = 2;
   mClearCode = 1u << minCodeSize;

@@ -119,19 +119,16 @@ class LZWBitCounter {
 
   // Ends the current string with code inPrefix followed by pixel inPixel,
   // exactly as feeding does when (inPrefix, inPixel) is not a string yet, and
-  // starts the next string with inPixel at inPosition.
-  void EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition);
+  // starts the next string with inPixel.
+  void EndString(uint32_t inPrefix, uint32_t inPixel);
 
   // Counts inCount codes that each end a string and make a new one, as
   // feeding would, without touching the table: the caller inserts the
   // strings they make, numbered from GetNextCode() on, or leaves the table
   // stale.
   void SkipStrings(uint32_t inCount);
-  // Starts the next string with inPixel at inPosition.
-  void BeginString(uint32_t inPixel, uint32_t inPosition) {
-    mPrefix = int32_t(inPixel);
-    mStringStart = inPosition;
-  }
+  // Starts the next string with inPixel.
+  void BeginString(uint32_t inPixel) { mPrefix = int32_t(inPixel); }
 
   // Counts the pending string and the end code; returns the total.
   uint32_t Finish();
@@ -145,8 +142,6 @@ class LZWBitCounter {
   uint32_t GetPeriodLength() const { return 4096 - mFirstFree; }
   // The code of the string in progress, or -1 before the first pixel.
   int32_t GetPrefix() const { return mPrefix; }
-  // Where the string in progress began.
-  uint32_t GetStringStart() const { return mStringStart; }
   LZWStringTable* GetTable() const { return mTable; }
   // The key (prefix, pixel) of dictionary code inCode of this period.
   uint32_t KeyOf(uint32_t inCode) const { return mTable->KeyAt(inCode - mFirstFree); }
@@ -184,7 +179,6 @@ class LZWBitCounter {
   LZWStringTable* mTable;
   LZWStringTable* mSpare;
   int32_t mPrefix;
-  uint32_t mStringStart;
   uint32_t mTotal;
   uint32_t mCodeCount;
   uint32_t mNextCode;
@@ -200,8 +194,7 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
                              OnCode&& inOnCode) {
   uint32_t i = inBegin;
   if (i < inEnd && mPrefix < 0) {
-    mPrefix = inPixels[i];
-    mStringStart = i++;
+    mPrefix = inPixels[i++];
   }
   // Every table of a counter is of one kind, which picks the search.
   if (mTable->IsFlat()) {
@@ -241,7 +234,7 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
     }
     if (open) break;
     const uint32_t pixel = inPixels[i];
-    EndString(prefix, pixel, i);
+    EndString(prefix, pixel);
     const uint32_t ended = prefix;
     prefix = pixel;
     if (!inOnCode(ended, i)) return i + 1;
@@ -251,7 +244,7 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
   return inEnd;
 }
 
-inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
+inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
   mTable->Insert(inPrefix, inPixel, mNextCode++);
@@ -260,5 +253,4 @@ inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32
     CountClear();
   }
   mPrefix = int32_t(inPixel);
-  mStringStart = inPosition;
 }

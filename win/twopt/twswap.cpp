@@ -364,25 +364,28 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
 
 SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFrom,
                                          uint32_t inAlignFrom, uint32_t inShared) {
+  if (!mUseRecord) {
+    ioCounter.Feed(mPixels.data(), inFrom, mCount, [](uint32_t, uint32_t) { return true; });
+    return {ioCounter.Finish(), kNone};
+  }
   Matching& matching = mWork->matching;
   matching.active = false;
   mAlignBlockedUntil = 0;
   const uint32_t* starts = mStarts.data();
-  uint32_t string = 0;
-  if (mUseRecord) string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
+  uint32_t string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
   enum { kFed, kReset, kAligned } stop;
   uint32_t stopAt = 0;
   uint32_t next = inFrom;
   for (;;) {
     stop = kFed;
+    const uint32_t alignFrom = std::max(inAlignFrom, mAlignBlockedUntil);
     next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt) {
-      if (!mUseRecord) return true;
       if (ioCounter.GetNextCode() == mFirstFree) {  // it has just reset
         stop = kReset;
         stopAt = inAt;
         return false;
       }
-      if (inAt < inAlignFrom || inAt < mAlignBlockedUntil) return true;
+      if (inAt < alignFrom) return true;
       while (starts[string] < inAt) ++string;
       if (starts[string] != inAt) return true;
       stop = kAligned;
@@ -430,7 +433,7 @@ bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint
     matching.strings.PairNew(runCode, mFirstFree + (m - periodStart));
   }
   ioCounter.SkipStrings(k - c);
-  ioCounter.BeginString(mPixels[mStarts[k]], mStarts[k]);
+  ioCounter.BeginString(mPixels[mStarts[k]]);
   matching.checkedRun = ioCounter.GetNextCode();
   matching.checkedRecord = mFirstFree + (k - periodStart);
   ioString = k;
