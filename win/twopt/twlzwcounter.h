@@ -48,11 +48,18 @@ class LZWStringTable {
   // insertion.
   void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
     if (mChild) {
-      const uint32_t entry = inPrefix << mPixelBits | inPixel;
-      mChild[entry] = uint16_t(inCode);
-      mLog[mCount++] = entry;
-      return;
+      InsertFlat(inPrefix, inPixel, inCode);
+    } else {
+      InsertProbing(inPrefix, inPixel, inCode);
     }
+  }
+  // Insert for a table known to be flat, or known not to be.
+  void InsertFlat(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
+    const uint32_t entry = inPrefix << mPixelBits | inPixel;
+    mChild[entry] = uint16_t(inCode);
+    mLog[mCount++] = entry;
+  }
+  void InsertProbing(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
     const uint32_t key = Key(inPrefix, inPixel);
     uint32_t slot = Hash(key);
     while (mSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
@@ -117,11 +124,6 @@ class LZWBitCounter {
     Feed(inPixels, 0, inCount, [](uint32_t, uint32_t) { return true; });
   }
 
-  // Ends the current string with code inPrefix followed by pixel inPixel,
-  // exactly as feeding does when (inPrefix, inPixel) is not a string yet, and
-  // starts the next string with inPixel.
-  void EndString(uint32_t inPrefix, uint32_t inPixel);
-
   // Counts inCount codes that each end a string and make a new one, as
   // feeding would, without touching the table: the caller inserts the
   // strings they make, numbered from GetNextCode() on, or leaves the table
@@ -151,10 +153,13 @@ class LZWBitCounter {
   void SetSpareTable(LZWStringTable* inTable) { mSpare = inTable; }
 
  private:
-  // Feed with the look-up inFindOf(table) gives for the table in use.
-  template <class OnCode, class FindOf>
-  uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode,
-                    FindOf inFindOf);
+  // Feed for tables that are all flat, or none of them.
+  template <bool kFlat, class OnCode>
+  uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode);
+  // Ends the current string with code inPrefix followed by pixel inPixel,
+  // which is not a string yet, and starts the next string with inPixel.
+  template <bool kFlat>
+  void EndString(uint32_t inPrefix, uint32_t inPixel);
   void ResetCodes();
   // Also starts the next table: the spare one when there is one.
   void Reset();
@@ -197,25 +202,23 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
     mPrefix = inPixels[i++];
   }
   // Every table of a counter is of one kind, which picks the search.
-  if (mTable->IsFlat()) {
-    return FeedWith(inPixels, i, inEnd, inOnCode,
-                    [](const LZWStringTable& inTable) { return inTable.GetFlatFind(); });
-  }
-  return FeedWith(inPixels, i, inEnd, inOnCode, [](const LZWStringTable& inTable) {
-    return [&inTable](uint32_t inPrefix, uint32_t inPixel) {
-      return inTable.FindProbing(inPrefix, inPixel);
-    };
-  });
+  if (mTable->IsFlat()) return FeedWith<true>(inPixels, i, inEnd, inOnCode);
+  return FeedWith<false>(inPixels, i, inEnd, inOnCode);
 }
 
-template <class OnCode, class FindOf>
+template <bool kFlat, class OnCode>
 uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd,
-                                 OnCode& inOnCode, FindOf inFindOf) {
+                                 OnCode& inOnCode) {
   // The string search runs on locals; the rare end of a string goes through
   // EndString, after which the table may be another one.
   uint32_t prefix = uint32_t(mPrefix);
   for (uint32_t i = inBegin; i < inEnd;) {
-    const auto find = inFindOf(*mTable);
+    const LZWStringTable& table = *mTable;
+    const LZWStringTable::FlatFind flat = table.GetFlatFind();
+    const auto find = [&](uint32_t inPrefix, uint32_t inPixel) {
+      if constexpr (kFlat) return flat(inPrefix, inPixel);
+      return table.FindProbing(inPrefix, inPixel);
+    };
     const auto extends = [&](uint32_t inAt) {
       const uint32_t code = find(prefix, inPixels[inAt]);
       if (code == 0) return false;
@@ -234,7 +237,7 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
     }
     if (open) break;
     const uint32_t pixel = inPixels[i];
-    EndString(prefix, pixel);
+    EndString<kFlat>(prefix, pixel);
     const uint32_t ended = prefix;
     prefix = pixel;
     if (!inOnCode(ended, i)) return i + 1;
@@ -244,10 +247,15 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
   return inEnd;
 }
 
-inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
+template <bool kFlat>
+void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
-  mTable->Insert(inPrefix, inPixel, mNextCode++);
+  if constexpr (kFlat) {
+    mTable->InsertFlat(inPrefix, inPixel, mNextCode++);
+  } else {
+    mTable->InsertProbing(inPrefix, inPixel, mNextCode++);
+  }
   if (!CountCode()) {
     Reset();
     CountClear();

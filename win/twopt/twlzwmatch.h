@@ -42,6 +42,9 @@ class LZWCodeMap {
     const uint32_t entry = mEntries[inCode];
     return entry >> 16 == mEpoch ? entry & 0xFFFF : 0;
   }
+  // Get(inCode) != 0: entries set before the last clearing hold older
+  // stamps, which are smaller.
+  bool IsPositive(uint32_t inCode) const { return mEntries[inCode] > mEpoch << 16; }
 
  private:
   static constexpr uint32_t kEpochs = 1u << 16;
@@ -113,7 +116,7 @@ class LZWDictionaryMatch {
   // The run holds a string the record does not, whose key in the record's
   // numbering is inRecordKey.
   bool RunHolds(uint32_t inRecordKey) const {
-    return mRunOnlyChildren.Get(inRecordKey >> 8) != 0 && RunOnlyHas(inRecordKey);
+    return mRunOnlyChildren.IsPositive(inRecordKey >> 8) && RunOnlyHas(inRecordKey);
   }
   // Changes whenever the set of record-only strings changes.
   uint32_t GetVersion() const { return mVersion; }

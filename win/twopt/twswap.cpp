@@ -91,8 +91,8 @@ uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
 // their strings; mBase has been fed mPixels before mBasePos, and its table
 // holds exactly its own strings; mSuffix holds, for the positions after the
 // pair last tried, the bits from a reset there to the end, or kNone. The
-// spare and fresh tables, the matching and mResets hold nothing a trial
-// reads before setting it.
+// spare table, the matching and mResets hold nothing a trial reads before
+// setting it.
 class SwapSearch {
  public:
   // inCandidates: the candidates of the unchanged image (with no
@@ -134,11 +134,11 @@ class SwapSearch {
   };
 
   struct Work {
-    explicit Work(uint32_t inPixelBits)
-        : base(inPixelBits), spare(inPixelBits), fresh(inPixelBits), matching() {}
+    explicit Work(uint32_t inPixelBits) : base(inPixelBits), spare(inPixelBits), matching() {}
     LZWStringTable base;
+    // The table of a run or the record after its first reset, and of the
+    // counters of suffixes, which start where a run has stopped.
     LZWStringTable spare;
-    LZWStringTable fresh;
     Matching matching;
   };
 
@@ -346,7 +346,7 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
       tail = mSuffix[position];
       break;
     }
-    LZWBitCounter fresh(mColorCount, &mWork->fresh);
+    LZWBitCounter fresh(mColorCount, &mWork->spare);
     const Outcome outcome = Simulate(fresh, position, inAlignFrom, 0);
     mResets.push_back({position, outcome.bits});
     if (outcome.resetAt == kNone) break;
