@@ -60,8 +60,7 @@ inline void ForEachGIFFrame(TwTaskRunner* inRunner, const LmAnimation* inAnimati
                             const std::function<void(LmGIFFrame*, uint32_t)>& inTask) {
   std::vector<LmGIFFrame*> frames;
   for (LmGIFFrame* frame : GIFFrames(inAnimation)) frames.push_back(frame);
-  TwRunAll(inRunner, uint32_t(frames.size()),
-           [&](uint32_t inIndex) { inTask(frames[inIndex], inIndex); });
+  TwRunAll(inRunner, uint32_t(frames.size()), [&](uint32_t inIndex) { inTask(frames[inIndex], inIndex); });
 }
 
 // The GIF record of a frame or of an indexed image.
