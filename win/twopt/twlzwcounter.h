@@ -114,14 +114,15 @@ class LZWBitCounter {
                 LZWStringTable* inSpareTable = nullptr);
 
   // Feeds inPixels[inBegin .. inEnd). After every code that ends a string
-  // (not after clear codes), inOnCode(code, position) is called with the code
-  // and the position of the pixel that begins the next string; when it
+  // (not after clear codes), inOnCode(code, position, reset) is called with
+  // the code, the position of the pixel that begins the next string and
+  // whether the dictionary has just been reset after the code; when it
   // returns false, feeding stops after that pixel. Returns the position of
   // the next pixel to feed (inEnd when all were fed).
   template <class OnCode>
   uint32_t Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode&& inOnCode);
   void Feed(const uint8_t* inPixels, uint32_t inCount) {
-    Feed(inPixels, 0, inCount, [](uint32_t, uint32_t) { return true; });
+    Feed(inPixels, 0, inCount, [](uint32_t, uint32_t, bool) { return true; });
   }
 
   // Counts inCount codes that each end a string and make a new one, as
@@ -157,9 +158,10 @@ class LZWBitCounter {
   template <bool kFlat, class OnCode>
   uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode);
   // Ends the current string with code inPrefix followed by pixel inPixel,
-  // which is not a string yet, and starts the next string with inPixel.
+  // which is not a string yet, and starts the next string with inPixel; true
+  // when the dictionary has been reset.
   template <bool kFlat>
-  void EndString(uint32_t inPrefix, uint32_t inPixel);
+  bool EndString(uint32_t inPrefix, uint32_t inPixel);
   void ResetCodes();
   // Also starts the next table: the spare one when there is one.
   void Reset();
@@ -237,10 +239,10 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
     }
     if (open) break;
     const uint32_t pixel = inPixels[i];
-    EndString<kFlat>(prefix, pixel);
+    const bool reset = EndString<kFlat>(prefix, pixel);
     const uint32_t ended = prefix;
     prefix = pixel;
-    if (!inOnCode(ended, i)) return i + 1;
+    if (!inOnCode(ended, i, reset)) return i + 1;
     ++i;
   }
   mPrefix = int32_t(prefix);
@@ -248,7 +250,7 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
 }
 
 template <bool kFlat>
-void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
+bool LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
   if constexpr (kFlat) {
@@ -256,9 +258,9 @@ void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   } else {
     mTable->InsertProbing(inPrefix, inPixel, mNextCode++);
   }
-  if (!CountCode()) {
-    Reset();
-    CountClear();
-  }
   mPrefix = int32_t(inPixel);
+  if (CountCode()) return false;
+  Reset();
+  CountClear();
+  return true;
 }

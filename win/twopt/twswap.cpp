@@ -287,7 +287,7 @@ void SwapSearch::RetestAround(uint32_t inX, uint32_t inY, size_t inFrom) {
 bool SwapSearch::Trial(uint32_t inX, uint32_t inY) {
   const uint32_t position = inY * mWidth + inX;
   mBasePos =
-      mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t) { return true; });
+      mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t, bool) { return true; });
   mPairs.Swap(inX, inY);
   const uint32_t estimate = Estimate(position);
   if (estimate < mBest) {
@@ -308,13 +308,14 @@ uint32_t SwapSearch::Record() {
   const uint32_t mark = mWork->base.GetCount();
   if (counter.GetPrefix() < 0) mStarts[0] = mBasePos;
   mResets.clear();
-  counter.Feed(mPixels.data(), mBasePos, mCount, [this, &counter](uint32_t inCode, uint32_t inAt) {
-    const uint32_t k = counter.GetCodeCount() - 1;
-    mKeys[k] = LZWStringTable::Key(inCode, mPixels[inAt]);
-    mStarts[k + 1] = inAt;
-    if (counter.GetNextCode() == mFirstFree) mResets.push_back({inAt, counter.GetTotal()});
-    return true;
-  });
+  counter.Feed(mPixels.data(), mBasePos, mCount,
+               [this, &counter](uint32_t inCode, uint32_t inAt, bool inReset) {
+                 const uint32_t k = counter.GetCodeCount() - 1;
+                 mKeys[k] = LZWStringTable::Key(inCode, mPixels[inAt]);
+                 mStarts[k + 1] = inAt;
+                 if (inReset) mResets.push_back({inAt, counter.GetTotal()});
+                 return true;
+               });
   mCodes = counter.GetCodeCount() + 1;  // the pending string is the last
   mKeys[mCodes - 1] = LZWStringTable::Key(uint32_t(counter.GetPrefix()), 0);
   mStarts[mCodes] = mCount;
@@ -365,7 +366,7 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
 SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFrom,
                                          uint32_t inAlignFrom, uint32_t inShared) {
   if (!mUseRecord) {
-    ioCounter.Feed(mPixels.data(), inFrom, mCount, [](uint32_t, uint32_t) { return true; });
+    ioCounter.Feed(mPixels.data(), inFrom, mCount, [](uint32_t, uint32_t, bool) { return true; });
     return {ioCounter.Finish(), kNone};
   }
   Matching& matching = mWork->matching;
@@ -379,8 +380,8 @@ SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFr
   for (;;) {
     stop = kFed;
     const uint32_t alignFrom = std::max(inAlignFrom, mAlignBlockedUntil);
-    next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt) {
-      if (ioCounter.GetNextCode() == mFirstFree) {  // it has just reset
+    next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt, bool inReset) {
+      if (inReset) {
         stop = kReset;
         stopAt = inAt;
         return false;
