@@ -11,7 +11,9 @@
 // pixel, so that a look-up is one load; beyond that the table would not stay
 // in the cache, and open addressing with linear probing takes its place. A
 // log of the filled entries, in the order of insertion, makes a reset or an
-// undo cost only what was filled.
+// undo cost only what was filled. The flat table's rows are cleared as the
+// codes that head them come into use: a small image or a short period never
+// touches most of them.
 class LZWStringTable {
  public:
   // Pixel values must be below 2^inPixelBits (at most 8).
@@ -44,8 +46,8 @@ class LZWStringTable {
     }
   }
   // Adds (inPrefix, inPixel), which must not be in the table, as code inCode
-  // (above 0, below 4096). Codes are given in increasing order, one per
-  // insertion.
+  // (above 0, below 4096, and below the count given to ClearRowsBelow).
+  // Codes are given in increasing order, one per insertion.
   void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
     if (mChild) {
       InsertFlat(inPrefix, inPixel, inCode);
@@ -84,6 +86,11 @@ class LZWStringTable {
     }
   }
   void Clear() { UndoTo(0); }
+  // Readies the strings of the prefix codes below inCodes of a flat table;
+  // no effect on what the table holds.
+  void ClearRowsBelow(uint32_t inCodes) {
+    if (inCodes > mClearedRows) ClearRows(inCodes);
+  }
 
  private:
   // Up to 64 colours the flat table takes at most 512 KB.
@@ -94,9 +101,14 @@ class LZWStringTable {
   static constexpr uint32_t kCodeShift = 20;
 
   static uint32_t Hash(uint32_t inKey) { return (inKey * 0x9E3779B1u) >> (32 - kSlotBits); }
+  // Clears the flat table's rows below inCodes, and a few beyond.
+  void ClearRows(uint32_t inCodes);
 
   uint16_t* mChild;  // 4096 << mPixelBits entries, 0: no such string; or none
   uint32_t mPixelBits;
+  // Rows below it are cleared (all of them when the table is not flat); only
+  // they are read or written: a prefix is a pixel or a code inserted before.
+  uint32_t mClearedRows;
   uint32_t mSlots[1u << kSlotBits];  // without the flat table: 0 empty, else code << 20 | key
   uint32_t mLog[4096];               // filled entries in order of insertion
   uint32_t mCount;
@@ -162,6 +174,8 @@ class LZWBitCounter {
   // when the dictionary has been reset.
   template <bool kFlat>
   bool EndString(uint32_t inPrefix, uint32_t inPixel);
+  // Out of line: it is rare, and feeding stays small.
+  void GrowCodeSize();
   void ResetCodes();
   // Also starts the next table: the spare one when there is one.
   void Reset();
@@ -172,7 +186,7 @@ class LZWBitCounter {
     ++mCodeCount;
     if (mNextCode < (1u << mCodeSize)) return true;
     if (mCodeSize < 12) {
-      ++mCodeSize;
+      GrowCodeSize();
       return true;
     }
     return false;
@@ -250,7 +264,7 @@ uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint
 }
 
 template <bool kFlat>
-bool LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
+inline bool LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
   if constexpr (kFlat) {

@@ -428,6 +428,7 @@ bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint
   // k, so their codes are counted together).
   LZWStringTable& table = *ioCounter.GetTable();
   const uint32_t firstRunCode = ioCounter.GetNextCode();
+  table.ClearRowsBelow(firstRunCode + (k - c));
   for (uint32_t m = c; m < k; ++m) {
     const uint32_t runCode = firstRunCode + (m - c);
     table.Insert(matching.strings.RunCodeOf(RecordEnd(m)), mKeys[m] & 0xFF, runCode);
