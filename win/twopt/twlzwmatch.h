@@ -138,15 +138,16 @@ class LZWDictionaryMatch {
   // Run-only strings by their key in the record's numbering.
   LZWKeyIndex mRunOnly;
   LZWCodeMap mRunOnlyChildren;  // per record code: run-only strings that extend it
-  // Run strings whose prefix is itself run-only, listed under that prefix.
+  // Run strings whose prefix is itself run-only, listed under that prefix;
+  // the arrays are set for a code when it is listed.
   LZWCodeMap mFirstWaiting;  // run code + 1 of the first waiting child
-  uint16_t mNextWaiting[4096] = {};
-  uint32_t mWaitingKeys[4096] = {};
+  uint16_t mNextWaiting[4096];
+  uint32_t mWaitingKeys[4096];
   uint32_t mWaiting = 0;
   // Record-only strings.
   LZWKeyIndex mRecordOnlyKeys;
   LZWCodeMarks mRecordOnly;
   uint32_t mRecordOnlyFloor = 4096;
   uint32_t mVersion = 0;
-  uint16_t mWork[4096] = {};
+  uint16_t mWork[4096];  // a stack, set before it is read
 };

@@ -35,6 +35,16 @@ void SizeVector(std::vector<T>& ioVector, size_t inSize) {
   }
 }
 
+// An array whose elements are set before they are read.
+template <class T>
+std::unique_ptr<T[]> NewArray(size_t inSize) {
+  try {
+    return std::make_unique_for_overwrite<T[]>(inSize);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
 // The rows of an image one after another.
 std::vector<uint8_t> CopyRows(const uint8_t* inPixels, uint32_t inWidth, uint32_t inHeight,
                               uint32_t inRowBytes) {
@@ -118,23 +128,23 @@ class SwapSearch {
 
   // The comparison of a run's dictionary with the record's in one period.
   struct Matching {
-    bool active;
-    bool blocked;
-    uint32_t period;
-    uint32_t shared;         // codes below it are the same in both
-    uint32_t checkedRun;     // the run's codes below it have been added
-    uint32_t checkedRecord;  // the record's codes below it have been added
+    bool active = false;
+    bool blocked = false;
+    uint32_t period = 0;
+    uint32_t shared = 0;         // codes below it are the same in both
+    uint32_t checkedRun = 0;     // the run's codes below it have been added
+    uint32_t checkedRecord = 0;  // the record's codes below it have been added
     LZWDictionaryMatch strings;
     // Whether a record string through a code meets a record-only string,
     // while the set of those is unchanged.
-    uint32_t taintVersion;
-    uint32_t floor;
-    LZWCodeMap taint;  // 1: it does not, 2: it does
-    uint16_t chain[4096];
+    uint32_t taintVersion = 0;
+    uint32_t floor = 0;
+    LZWCodeMap taint;      // 1: it does not, 2: it does
+    uint16_t chain[4096];  // set before it is read
   };
 
   struct Work {
-    explicit Work(uint32_t inPixelBits) : base(inPixelBits), spare(inPixelBits), matching() {}
+    explicit Work(uint32_t inPixelBits) : base(inPixelBits), spare(inPixelBits) {}
     LZWStringTable base;
     // The table of a run or the record after its first reset, and of the
     // counters of suffixes, which start where a run has stopped.
@@ -195,14 +205,14 @@ class SwapSearch {
   uint32_t mPeriod;  // strings per dictionary period
   uint32_t mBest;
   bool mUseRecord;
-  std::vector<uint32_t> mStarts;  // where string k begins; mStarts[mCodes] = mCount
+  std::unique_ptr<uint32_t[]> mStarts;  // where string k begins; mStarts[mCodes] = mCount
   // String k ends with code mKeys[k] >> 8, and the next string begins with
   // pixel mKeys[k] & 0xFF (0 for the last string): the key of the string that
   // k's end makes, in the pixels the record was made of.
-  std::vector<uint32_t> mKeys;
+  std::unique_ptr<uint32_t[]> mKeys;
   uint32_t mCodes;
-  std::vector<uint32_t> mSuffix;  // bits from a reset at a position to the end, or kNone
-  std::vector<Mark> mResets;      // of the record, or of a suffix being counted
+  std::unique_ptr<uint32_t[]> mSuffix;  // bits from a reset at a position to the end, or kNone
+  std::vector<Mark> mResets;            // of the record, or of a suffix being counted
   uint32_t mAlignBlockedUntil;
 };
 
@@ -234,10 +244,10 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
     if (value >= clearCode) mUseRecord = false;
   }
   if (mUseRecord) {
-    SizeVector(mStarts, size_t(mCount) + 1);
-    SizeVector(mKeys, mCount);
-    SizeVector(mSuffix, size_t(mCount) + 1);
-    std::fill(mSuffix.begin(), mSuffix.end(), kNone);
+    mStarts = NewArray<uint32_t>(size_t(mCount) + 1);
+    mKeys = NewArray<uint32_t>(mCount);
+    mSuffix = NewArray<uint32_t>(size_t(mCount) + 1);
+    std::fill(mSuffix.get(), mSuffix.get() + mCount + 1, kNone);
     // Reserved once: a stream has at most one reset per period.
     SizeVector(mResets, mCount / mPeriod + 2);
     mResets.clear();
@@ -372,7 +382,7 @@ SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFr
   Matching& matching = mWork->matching;
   matching.active = false;
   mAlignBlockedUntil = 0;
-  const uint32_t* starts = mStarts.data();
+  const uint32_t* starts = mStarts.get();
   uint32_t string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
   enum { kFed, kReset, kAligned } stop;
   uint32_t stopAt = 0;
