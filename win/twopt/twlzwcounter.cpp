@@ -7,26 +7,31 @@
 #include "lmgifinfo.h"
 
 LZWStringTable::LZWStringTable(uint32_t inPixelBits)
-    : mChild(nullptr), mPixelBits(inPixelBits), mCount(0) {
+    : mChild(nullptr), mPixelBits(inPixelBits), mClearedRows(0), mCount(0) {
   if (inPixelBits > kFlatPixelBits) {
+    mClearedRows = 4096;
     std::fill(mSlots, mSlots + (1u << kSlotBits), 0u);  // a flat table never reads them
     return;
   }
-  // Zeroed pages from the system: only the parts a period uses are touched.
-  mChild = static_cast<uint16_t*>(std::calloc(size_t(4096) << inPixelBits, sizeof(uint16_t)));
+  mChild = static_cast<uint16_t*>(std::malloc((size_t(4096) << inPixelBits) * sizeof(uint16_t)));
   if (!mChild) LmThrow(km_MemoryErr);
+  // The rows of the pixels' own strings.
+  ClearRows(1u << inPixelBits);
+}
+
+void LZWStringTable::ClearRows(uint32_t inCodes) {
+  constexpr uint32_t kRowsAtOnce = 64;
+  const uint32_t end = std::min(4096u, (inCodes + kRowsAtOnce - 1) / kRowsAtOnce * kRowsAtOnce);
+  std::fill(mChild + (size_t(mClearedRows) << mPixelBits), mChild + (size_t(end) << mPixelBits),
+            uint16_t(0));
+  mClearedRows = end;
 }
 
 LZWStringTable::~LZWStringTable() { std::free(mChild); }
 
 LZWBitCounter::LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
                              LZWStringTable* inSpareTable)
-    : mTable(inTable),
-      mSpare(inSpareTable),
-      mPrefix(-1),
-      mStringStart(0),
-      mTotal(0),
-      mCodeCount(0) {
+    : mTable(inTable), mSpare(inSpareTable), mPrefix(-1), mTotal(0), mCodeCount(0) {
   uint32_t minCodeSize = uint32_t(CodeSizeFor(inColorCount));
   if (minCodeSize == 1) minCodeSize = 2;
   mClearCode = 1u << minCodeSize;
@@ -34,9 +39,15 @@ LZWBitCounter::LZWBitCounter(uint32_t inColorCount, LZWStringTable* inTable,
   mInitCodeSize = minCodeSize + 1;
   mCodeSize = mInitCodeSize;
   mTable->Clear();
+  mTable->ClearRowsBelow(1u << mCodeSize);
   mNextCode = mFirstFree;
   // The leading clear code is not part of the count.
   mPendingWidth = mCodeSize;
+}
+
+void LZWBitCounter::GrowCodeSize() {
+  ++mCodeSize;
+  mTable->ClearRowsBelow(1u << mCodeSize);
 }
 
 void LZWBitCounter::ResetCodes() {
@@ -52,6 +63,7 @@ void LZWBitCounter::Reset() {
     mSpare = nullptr;
   }
   mTable->Clear();
+  mTable->ClearRowsBelow(1u << mCodeSize);
 }
 
 void LZWBitCounter::SkipStrings(uint32_t inCount) {

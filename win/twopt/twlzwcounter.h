@@ -11,7 +11,9 @@
 // pixel, so that a look-up is one load; beyond that the table would not stay
 // in the cache, and open addressing with linear probing takes its place. A
 // log of the filled entries, in the order of insertion, makes a reset or an
-// undo cost only what was filled.
+// undo cost only what was filled. The flat table's rows are cleared as the
+// codes that head them come into use: a small image or a short period never
+// touches most of them.
 class LZWStringTable {
  public:
   // Pixel values must be below 2^inPixelBits (at most 8).
@@ -44,15 +46,22 @@ class LZWStringTable {
     }
   }
   // Adds (inPrefix, inPixel), which must not be in the table, as code inCode
-  // (above 0, below 4096). Codes are given in increasing order, one per
-  // insertion.
+  // (above 0, below 4096, and below the count given to ClearRowsBelow).
+  // Codes are given in increasing order, one per insertion.
   void Insert(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
     if (mChild) {
-      const uint32_t entry = inPrefix << mPixelBits | inPixel;
-      mChild[entry] = uint16_t(inCode);
-      mLog[mCount++] = entry;
-      return;
+      InsertFlat(inPrefix, inPixel, inCode);
+    } else {
+      InsertProbing(inPrefix, inPixel, inCode);
     }
+  }
+  // Insert for a table known to be flat, or known not to be.
+  void InsertFlat(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
+    const uint32_t entry = inPrefix << mPixelBits | inPixel;
+    mChild[entry] = uint16_t(inCode);
+    mLog[mCount++] = entry;
+  }
+  void InsertProbing(uint32_t inPrefix, uint32_t inPixel, uint32_t inCode) {
     const uint32_t key = Key(inPrefix, inPixel);
     uint32_t slot = Hash(key);
     while (mSlots[slot] != 0) slot = (slot + 1) & kSlotMask;
@@ -77,6 +86,11 @@ class LZWStringTable {
     }
   }
   void Clear() { UndoTo(0); }
+  // Readies the strings of the prefix codes below inCodes of a flat table;
+  // no effect on what the table holds.
+  void ClearRowsBelow(uint32_t inCodes) {
+    if (inCodes > mClearedRows) ClearRows(inCodes);
+  }
 
  private:
   // Up to 64 colours the flat table takes at most 512 KB.
@@ -87,9 +101,14 @@ class LZWStringTable {
   static constexpr uint32_t kCodeShift = 20;
 
   static uint32_t Hash(uint32_t inKey) { return (inKey * 0x9E3779B1u) >> (32 - kSlotBits); }
+  // Clears the flat table's rows below inCodes, and a few beyond.
+  void ClearRows(uint32_t inCodes);
 
   uint16_t* mChild;  // 4096 << mPixelBits entries, 0: no such string; or none
   uint32_t mPixelBits;
+  // Rows below it are cleared (all of them when the table is not flat); only
+  // they are read or written: a prefix is a pixel or a code inserted before.
+  uint32_t mClearedRows;
   uint32_t mSlots[1u << kSlotBits];  // without the flat table: 0 empty, else code << 20 | key
   uint32_t mLog[4096];               // filled entries in order of insertion
   uint32_t mCount;
@@ -107,31 +126,24 @@ class LZWBitCounter {
                 LZWStringTable* inSpareTable = nullptr);
 
   // Feeds inPixels[inBegin .. inEnd). After every code that ends a string
-  // (not after clear codes), inOnCode(code, position) is called with the code
-  // and the position of the pixel that begins the next string; when it
+  // (not after clear codes), inOnCode(code, position, reset) is called with
+  // the code, the position of the pixel that begins the next string and
+  // whether the dictionary has just been reset after the code; when it
   // returns false, feeding stops after that pixel. Returns the position of
   // the next pixel to feed (inEnd when all were fed).
   template <class OnCode>
   uint32_t Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode&& inOnCode);
   void Feed(const uint8_t* inPixels, uint32_t inCount) {
-    Feed(inPixels, 0, inCount, [](uint32_t, uint32_t) { return true; });
+    Feed(inPixels, 0, inCount, [](uint32_t, uint32_t, bool) { return true; });
   }
-
-  // Ends the current string with code inPrefix followed by pixel inPixel,
-  // exactly as feeding does when (inPrefix, inPixel) is not a string yet, and
-  // starts the next string with inPixel at inPosition.
-  void EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition);
 
   // Counts inCount codes that each end a string and make a new one, as
   // feeding would, without touching the table: the caller inserts the
   // strings they make, numbered from GetNextCode() on, or leaves the table
   // stale.
   void SkipStrings(uint32_t inCount);
-  // Starts the next string with inPixel at inPosition.
-  void BeginString(uint32_t inPixel, uint32_t inPosition) {
-    mPrefix = int32_t(inPixel);
-    mStringStart = inPosition;
-  }
+  // Starts the next string with inPixel.
+  void BeginString(uint32_t inPixel) { mPrefix = int32_t(inPixel); }
 
   // Counts the pending string and the end code; returns the total.
   uint32_t Finish();
@@ -145,8 +157,6 @@ class LZWBitCounter {
   uint32_t GetPeriodLength() const { return 4096 - mFirstFree; }
   // The code of the string in progress, or -1 before the first pixel.
   int32_t GetPrefix() const { return mPrefix; }
-  // Where the string in progress began.
-  uint32_t GetStringStart() const { return mStringStart; }
   LZWStringTable* GetTable() const { return mTable; }
   // The key (prefix, pixel) of dictionary code inCode of this period.
   uint32_t KeyOf(uint32_t inCode) const { return mTable->KeyAt(inCode - mFirstFree); }
@@ -156,10 +166,16 @@ class LZWBitCounter {
   void SetSpareTable(LZWStringTable* inTable) { mSpare = inTable; }
 
  private:
-  // Feed with the look-up inFindOf(table) gives for the table in use.
-  template <class OnCode, class FindOf>
-  uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode,
-                    FindOf inFindOf);
+  // Feed for tables that are all flat, or none of them.
+  template <bool kFlat, class OnCode>
+  uint32_t FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd, OnCode& inOnCode);
+  // Ends the current string with code inPrefix followed by pixel inPixel,
+  // which is not a string yet, and starts the next string with inPixel; true
+  // when the dictionary has been reset.
+  template <bool kFlat>
+  bool EndString(uint32_t inPrefix, uint32_t inPixel);
+  // Out of line: it is rare, and feeding stays small.
+  void GrowCodeSize();
   void ResetCodes();
   // Also starts the next table: the spare one when there is one.
   void Reset();
@@ -170,7 +186,7 @@ class LZWBitCounter {
     ++mCodeCount;
     if (mNextCode < (1u << mCodeSize)) return true;
     if (mCodeSize < 12) {
-      ++mCodeSize;
+      GrowCodeSize();
       return true;
     }
     return false;
@@ -184,7 +200,6 @@ class LZWBitCounter {
   LZWStringTable* mTable;
   LZWStringTable* mSpare;
   int32_t mPrefix;
-  uint32_t mStringStart;
   uint32_t mTotal;
   uint32_t mCodeCount;
   uint32_t mNextCode;
@@ -200,54 +215,66 @@ uint32_t LZWBitCounter::Feed(const uint8_t* inPixels, uint32_t inBegin, uint32_t
                              OnCode&& inOnCode) {
   uint32_t i = inBegin;
   if (i < inEnd && mPrefix < 0) {
-    mPrefix = inPixels[i];
-    mStringStart = i++;
+    mPrefix = inPixels[i++];
   }
   // Every table of a counter is of one kind, which picks the search.
-  if (mTable->IsFlat()) {
-    return FeedWith(inPixels, i, inEnd, inOnCode,
-                    [](const LZWStringTable& inTable) { return inTable.GetFlatFind(); });
-  }
-  return FeedWith(inPixels, i, inEnd, inOnCode, [](const LZWStringTable& inTable) {
-    return [&inTable](uint32_t inPrefix, uint32_t inPixel) {
-      return inTable.FindProbing(inPrefix, inPixel);
-    };
-  });
+  if (mTable->IsFlat()) return FeedWith<true>(inPixels, i, inEnd, inOnCode);
+  return FeedWith<false>(inPixels, i, inEnd, inOnCode);
 }
 
-template <class OnCode, class FindOf>
+template <bool kFlat, class OnCode>
 uint32_t LZWBitCounter::FeedWith(const uint8_t* inPixels, uint32_t inBegin, uint32_t inEnd,
-                                 OnCode& inOnCode, FindOf inFindOf) {
+                                 OnCode& inOnCode) {
   // The string search runs on locals; the rare end of a string goes through
   // EndString, after which the table may be another one.
   uint32_t prefix = uint32_t(mPrefix);
   for (uint32_t i = inBegin; i < inEnd;) {
-    const auto find = inFindOf(*mTable);
-    for (; i < inEnd; ++i) {
-      const uint32_t code = find(prefix, inPixels[i]);
-      if (code == 0) break;
+    const LZWStringTable& table = *mTable;
+    const LZWStringTable::FlatFind flat = table.GetFlatFind();
+    const auto find = [&](uint32_t inPrefix, uint32_t inPixel) {
+      if constexpr (kFlat) return flat(inPrefix, inPixel);
+      return table.FindProbing(inPrefix, inPixel);
+    };
+    const auto extends = [&](uint32_t inAt) {
+      const uint32_t code = find(prefix, inPixels[inAt]);
+      if (code == 0) return false;
       prefix = code;
+      return true;
+    };
+    // The bound is checked once per four pixels.
+    bool open = true;
+    while (open && inEnd - i >= 4) {
+      open = extends(i) && extends(++i) && extends(++i) && extends(++i);
+      if (open) ++i;
     }
-    if (i == inEnd) break;
+    while (open && i < inEnd) {
+      open = extends(i);
+      if (open) ++i;
+    }
+    if (open) break;
     const uint32_t pixel = inPixels[i];
-    EndString(prefix, pixel, i);
+    const bool reset = EndString<kFlat>(prefix, pixel);
     const uint32_t ended = prefix;
     prefix = pixel;
-    if (!inOnCode(ended, i)) return i + 1;
+    if (!inOnCode(ended, i, reset)) return i + 1;
     ++i;
   }
   mPrefix = int32_t(prefix);
   return inEnd;
 }
 
-inline void LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel, uint32_t inPosition) {
+template <bool kFlat>
+inline bool LZWBitCounter::EndString(uint32_t inPrefix, uint32_t inPixel) {
   // The code size grows (or the table resets) as soon as a code reaches the
   // current width, so there is always room for the new string here.
-  mTable->Insert(inPrefix, inPixel, mNextCode++);
-  if (!CountCode()) {
-    Reset();
-    CountClear();
+  if constexpr (kFlat) {
+    mTable->InsertFlat(inPrefix, inPixel, mNextCode++);
+  } else {
+    mTable->InsertProbing(inPrefix, inPixel, mNextCode++);
   }
   mPrefix = int32_t(inPixel);
-  mStringStart = inPosition;
+  if (CountCode()) return false;
+  Reset();
+  CountClear();
+  return true;
 }

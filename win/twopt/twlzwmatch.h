@@ -24,21 +24,32 @@ class LZWCodeMarks {
   uint32_t mEpoch = 1;
 };
 
-// A partial map from codes to 16-bit values, all cleared at once.
+// A partial map from codes to 16-bit values, all cleared at once. Each entry
+// holds its value beside the stamp of the clearing it was set after, so that
+// a look-up is one load.
 class LZWCodeMap {
  public:
-  void ClearAll() { mMarks.ClearAll(); }
-  void Set(uint32_t inCode, uint32_t inValue) {
-    mMarks.Set(inCode);
-    mValues[inCode] = uint16_t(inValue);
+  void ClearAll() {
+    if (++mEpoch == kEpochs) {
+      std::memset(mEntries, 0, sizeof(mEntries));
+      mEpoch = 1;
+    }
   }
-  bool Has(uint32_t inCode) const { return mMarks.Has(inCode); }
+  void Set(uint32_t inCode, uint32_t inValue) { mEntries[inCode] = mEpoch << 16 | inValue; }
+  bool Has(uint32_t inCode) const { return mEntries[inCode] >> 16 == mEpoch; }
   // 0 when not set.
-  uint32_t Get(uint32_t inCode) const { return Has(inCode) ? mValues[inCode] : 0; }
+  uint32_t Get(uint32_t inCode) const {
+    const uint32_t entry = mEntries[inCode];
+    return entry >> 16 == mEpoch ? entry & 0xFFFF : 0;
+  }
+  // Get(inCode) != 0: entries set before the last clearing hold older
+  // stamps, which are smaller.
+  bool IsPositive(uint32_t inCode) const { return mEntries[inCode] > mEpoch << 16; }
 
  private:
-  LZWCodeMarks mMarks;
-  uint16_t mValues[4096] = {};
+  static constexpr uint32_t kEpochs = 1u << 16;
+  uint32_t mEntries[4096] = {};
+  uint32_t mEpoch = 1;
 };
 
 // A small map from string keys (prefix code << 8 | pixel) to codes, for at
@@ -105,7 +116,7 @@ class LZWDictionaryMatch {
   // The run holds a string the record does not, whose key in the record's
   // numbering is inRecordKey.
   bool RunHolds(uint32_t inRecordKey) const {
-    return mRunOnlyChildren.Get(inRecordKey >> 8) != 0 && RunOnlyHas(inRecordKey);
+    return mRunOnlyChildren.IsPositive(inRecordKey >> 8) && RunOnlyHas(inRecordKey);
   }
   // Changes whenever the set of record-only strings changes.
   uint32_t GetVersion() const { return mVersion; }
@@ -127,15 +138,16 @@ class LZWDictionaryMatch {
   // Run-only strings by their key in the record's numbering.
   LZWKeyIndex mRunOnly;
   LZWCodeMap mRunOnlyChildren;  // per record code: run-only strings that extend it
-  // Run strings whose prefix is itself run-only, listed under that prefix.
+  // Run strings whose prefix is itself run-only, listed under that prefix;
+  // the arrays are set for a code when it is listed.
   LZWCodeMap mFirstWaiting;  // run code + 1 of the first waiting child
-  uint16_t mNextWaiting[4096] = {};
-  uint32_t mWaitingKeys[4096] = {};
+  uint16_t mNextWaiting[4096];
+  uint32_t mWaitingKeys[4096];
   uint32_t mWaiting = 0;
   // Record-only strings.
   LZWKeyIndex mRecordOnlyKeys;
   LZWCodeMarks mRecordOnly;
   uint32_t mRecordOnlyFloor = 4096;
   uint32_t mVersion = 0;
-  uint16_t mWork[4096] = {};
+  uint16_t mWork[4096];  // a stack, set before it is read
 };

@@ -22,7 +22,7 @@ namespace {
 // Above this, candidates x width x height, pairs are exchanged unmeasured.
 constexpr float kSwapBudget = 24800000.0f;
 // Images up to this many pixels keep a record of their code stream so that
-// a trial can stop where it falls back into step with it (11 bytes a pixel
+// a trial can stop where it falls back into step with it (13 bytes a pixel
 // at most); larger ones have only a few candidates within the budget.
 constexpr uint32_t kRecordLimit = 1u << 20;
 
@@ -30,6 +30,16 @@ template <class T>
 void SizeVector(std::vector<T>& ioVector, size_t inSize) {
   try {
     ioVector.resize(inSize);
+  } catch (const std::bad_alloc&) {
+    LmThrow(km_MemoryErr);
+  }
+}
+
+// An array whose elements are set before they are read.
+template <class T>
+std::unique_ptr<T[]> NewArray(size_t inSize) {
+  try {
+    return std::make_unique_for_overwrite<T[]>(inSize);
   } catch (const std::bad_alloc&) {
     LmThrow(km_MemoryErr);
   }
@@ -87,12 +97,12 @@ uint32_t PixelBits(const uint8_t* inPixels, size_t inCount) {
 // period by period to the end of the image.
 //
 // Between trials: mPixels are the image's pixels with every kept exchange
-// made and mBest is their estimate; the record (mStarts, mEnds, mCodes) holds
+// made and mBest is their estimate; the record (mStarts, mKeys, mCodes) holds
 // their strings; mBase has been fed mPixels before mBasePos, and its table
 // holds exactly its own strings; mSuffix holds, for the positions after the
 // pair last tried, the bits from a reset there to the end, or kNone. The
-// spare and fresh tables, the matching and mResets hold nothing a trial
-// reads before setting it.
+// spare table, the matching and mResets hold nothing a trial reads before
+// setting it.
 class SwapSearch {
  public:
   // inCandidates: the candidates of the unchanged image (with no
@@ -118,28 +128,27 @@ class SwapSearch {
 
   // The comparison of a run's dictionary with the record's in one period.
   struct Matching {
-    bool active;
-    bool blocked;
-    uint32_t period;
-    uint32_t shared;         // codes below it are the same in both
-    uint32_t checkedRun;     // the run's codes below it have been added
-    uint32_t checkedRecord;  // the record's codes below it have been added
+    bool active = false;
+    bool blocked = false;
+    uint32_t period = 0;
+    uint32_t shared = 0;         // codes below it are the same in both
+    uint32_t checkedRun = 0;     // the run's codes below it have been added
+    uint32_t checkedRecord = 0;  // the record's codes below it have been added
     LZWDictionaryMatch strings;
     // Whether a record string through a code meets a record-only string,
     // while the set of those is unchanged.
-    uint32_t taintVersion;
-    uint32_t floor;
-    LZWCodeMarks taintKnown;
-    uint8_t tainted[4096];
-    uint16_t chain[4096];
+    uint32_t taintVersion = 0;
+    uint32_t floor = 0;
+    LZWCodeMap taint;      // 1: it does not, 2: it does
+    uint16_t chain[4096];  // set before it is read
   };
 
   struct Work {
-    explicit Work(uint32_t inPixelBits)
-        : base(inPixelBits), spare(inPixelBits), fresh(inPixelBits), matching() {}
+    explicit Work(uint32_t inPixelBits) : base(inPixelBits), spare(inPixelBits) {}
     LZWStringTable base;
+    // The table of a run or the record after its first reset, and of the
+    // counters of suffixes, which start where a run has stopped.
     LZWStringTable spare;
-    LZWStringTable fresh;
     Matching matching;
   };
 
@@ -174,15 +183,10 @@ class SwapSearch {
   // The record's key of code inCode of the period that begins at string
   // inPeriodStart.
   uint32_t RecordKey(uint32_t inCode, uint32_t inPeriodStart) const {
-    const uint32_t k = inPeriodStart + (inCode - mFirstFree);
-    return LZWStringTable::Key(mEnds[k], RecordedPixel(mStarts[k + 1]));
+    return mKeys[inPeriodStart + (inCode - mFirstFree)];
   }
-  uint8_t RecordedPixel(uint32_t inPosition) const {
-    // The record was made before the pair under trial was exchanged.
-    if (inPosition == mTrialPos) return mPixels[inPosition + 1];
-    if (inPosition == mTrialPos + 1) return mPixels[mTrialPos];
-    return mPixels[inPosition];
-  }
+  // The code that ends record string inString.
+  uint32_t RecordEnd(uint32_t inString) const { return mKeys[inString] >> 8; }
 
   uint8_t* mImagePixels;
   uint32_t mWidth;
@@ -200,13 +204,15 @@ class SwapSearch {
   uint32_t mFirstFree;
   uint32_t mPeriod;  // strings per dictionary period
   uint32_t mBest;
-  uint32_t mTrialPos;
   bool mUseRecord;
-  std::vector<uint32_t> mStarts;  // where string k begins; mStarts[mCodes] = mCount
-  std::vector<uint16_t> mEnds;    // the code that ends string k
+  std::unique_ptr<uint32_t[]> mStarts;  // where string k begins; mStarts[mCodes] = mCount
+  // String k ends with code mKeys[k] >> 8, and the next string begins with
+  // pixel mKeys[k] & 0xFF (0 for the last string): the key of the string that
+  // k's end makes, in the pixels the record was made of.
+  std::unique_ptr<uint32_t[]> mKeys;
   uint32_t mCodes;
-  std::vector<uint32_t> mSuffix;  // bits from a reset at a position to the end, or kNone
-  std::vector<Mark> mResets;      // of the record, or of a suffix being counted
+  std::unique_ptr<uint32_t[]> mSuffix;  // bits from a reset at a position to the end, or kNone
+  std::vector<Mark> mResets;            // of the record, or of a suffix being counted
   uint32_t mAlignBlockedUntil;
 };
 
@@ -228,7 +234,6 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
       mFirstFree(mBase.GetFirstFree()),
       mPeriod(mBase.GetPeriodLength()),
       mBest(0),
-      mTrialPos(kNone),
       mUseRecord(mCount <= kRecordLimit),
       mCodes(0),
       mAlignBlockedUntil(0) {
@@ -239,10 +244,10 @@ SwapSearch::SwapSearch(uint8_t* ioPixels, uint32_t inWidth, uint32_t inHeight, u
     if (value >= clearCode) mUseRecord = false;
   }
   if (mUseRecord) {
-    SizeVector(mStarts, size_t(mCount) + 1);
-    SizeVector(mEnds, mCount);
-    SizeVector(mSuffix, size_t(mCount) + 1);
-    std::fill(mSuffix.begin(), mSuffix.end(), kNone);
+    mStarts = NewArray<uint32_t>(size_t(mCount) + 1);
+    mKeys = NewArray<uint32_t>(mCount);
+    mSuffix = NewArray<uint32_t>(size_t(mCount) + 1);
+    std::fill(mSuffix.get(), mSuffix.get() + mCount + 1, kNone);
     // Reserved once: a stream has at most one reset per period.
     SizeVector(mResets, mCount / mPeriod + 2);
     mResets.clear();
@@ -292,7 +297,7 @@ void SwapSearch::RetestAround(uint32_t inX, uint32_t inY, size_t inFrom) {
 bool SwapSearch::Trial(uint32_t inX, uint32_t inY) {
   const uint32_t position = inY * mWidth + inX;
   mBasePos =
-      mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t) { return true; });
+      mBase.Feed(mPixels.data(), mBasePos, position, [](uint32_t, uint32_t, bool) { return true; });
   mPairs.Swap(inX, inY);
   const uint32_t estimate = Estimate(position);
   if (estimate < mBest) {
@@ -313,15 +318,16 @@ uint32_t SwapSearch::Record() {
   const uint32_t mark = mWork->base.GetCount();
   if (counter.GetPrefix() < 0) mStarts[0] = mBasePos;
   mResets.clear();
-  counter.Feed(mPixels.data(), mBasePos, mCount, [this, &counter](uint32_t inCode, uint32_t inAt) {
-    const uint32_t k = counter.GetCodeCount() - 1;
-    mEnds[k] = uint16_t(inCode);
-    mStarts[k + 1] = inAt;
-    if (counter.GetNextCode() == mFirstFree) mResets.push_back({inAt, counter.GetTotal()});
-    return true;
-  });
+  counter.Feed(mPixels.data(), mBasePos, mCount,
+               [this, &counter](uint32_t inCode, uint32_t inAt, bool inReset) {
+                 const uint32_t k = counter.GetCodeCount() - 1;
+                 mKeys[k] = LZWStringTable::Key(inCode, mPixels[inAt]);
+                 mStarts[k + 1] = inAt;
+                 if (inReset) mResets.push_back({inAt, counter.GetTotal()});
+                 return true;
+               });
   mCodes = counter.GetCodeCount() + 1;  // the pending string is the last
-  mEnds[mCodes - 1] = uint16_t(counter.GetPrefix());
+  mKeys[mCodes - 1] = LZWStringTable::Key(uint32_t(counter.GetPrefix()), 0);
   mStarts[mCodes] = mCount;
   const uint32_t total = counter.Finish();
   for (const Mark& reset : mResets) mSuffix[reset.position] = total - reset.bits;
@@ -330,7 +336,6 @@ uint32_t SwapSearch::Record() {
 }
 
 uint32_t SwapSearch::Estimate(uint32_t inPosition) {
-  mTrialPos = inPosition;
   LZWBitCounter counter = mBase;
   counter.SetSpareTable(&mWork->spare);
   const uint32_t mark = mWork->base.GetCount();
@@ -338,7 +343,6 @@ uint32_t SwapSearch::Estimate(uint32_t inPosition) {
   uint32_t total = outcome.bits;
   if (outcome.resetAt != kNone) total += Suffix(outcome.resetAt, inPosition + 2);
   mWork->base.UndoTo(mark);
-  mTrialPos = kNone;
   return total;
 }
 
@@ -353,7 +357,7 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
       tail = mSuffix[position];
       break;
     }
-    LZWBitCounter fresh(mColorCount, &mWork->fresh);
+    LZWBitCounter fresh(mColorCount, &mWork->spare);
     const Outcome outcome = Simulate(fresh, position, inAlignFrom, 0);
     mResets.push_back({position, outcome.bits});
     if (outcome.resetAt == kNone) break;
@@ -371,25 +375,28 @@ uint32_t SwapSearch::Suffix(uint32_t inPosition, uint32_t inAlignFrom) {
 
 SwapSearch::Outcome SwapSearch::Simulate(LZWBitCounter& ioCounter, uint32_t inFrom,
                                          uint32_t inAlignFrom, uint32_t inShared) {
+  if (!mUseRecord) {
+    ioCounter.Feed(mPixels.data(), inFrom, mCount, [](uint32_t, uint32_t, bool) { return true; });
+    return {ioCounter.Finish(), kNone};
+  }
   Matching& matching = mWork->matching;
   matching.active = false;
   mAlignBlockedUntil = 0;
-  const uint32_t* starts = mStarts.data();
-  uint32_t string = 0;
-  if (mUseRecord) string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
+  const uint32_t* starts = mStarts.get();
+  uint32_t string = uint32_t(std::lower_bound(starts, starts + mCodes, inFrom) - starts);
   enum { kFed, kReset, kAligned } stop;
   uint32_t stopAt = 0;
   uint32_t next = inFrom;
   for (;;) {
     stop = kFed;
-    next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt) {
-      if (!mUseRecord) return true;
-      if (ioCounter.GetNextCode() == mFirstFree) {  // it has just reset
+    const uint32_t alignFrom = std::max(inAlignFrom, mAlignBlockedUntil);
+    next = ioCounter.Feed(mPixels.data(), next, mCount, [&](uint32_t, uint32_t inAt, bool inReset) {
+      if (inReset) {
         stop = kReset;
         stopAt = inAt;
         return false;
       }
-      if (inAt < inAlignFrom || inAt < mAlignBlockedUntil) return true;
+      if (inAt < alignFrom) return true;
       while (starts[string] < inAt) ++string;
       if (starts[string] != inAt) return true;
       stop = kAligned;
@@ -431,13 +438,14 @@ bool SwapSearch::FollowRecord(LZWBitCounter& ioCounter, uint32_t& ioString, uint
   // k, so their codes are counted together).
   LZWStringTable& table = *ioCounter.GetTable();
   const uint32_t firstRunCode = ioCounter.GetNextCode();
+  table.ClearRowsBelow(firstRunCode + (k - c));
   for (uint32_t m = c; m < k; ++m) {
     const uint32_t runCode = firstRunCode + (m - c);
-    table.Insert(matching.strings.RunCodeOf(mEnds[m]), mPixels[mStarts[m + 1]], runCode);
+    table.Insert(matching.strings.RunCodeOf(RecordEnd(m)), mKeys[m] & 0xFF, runCode);
     matching.strings.PairNew(runCode, mFirstFree + (m - periodStart));
   }
   ioCounter.SkipStrings(k - c);
-  ioCounter.BeginString(mPixels[mStarts[k]], mStarts[k]);
+  ioCounter.BeginString(mPixels[mStarts[k]]);
   matching.checkedRun = ioCounter.GetNextCode();
   matching.checkedRecord = mFirstFree + (k - periodStart);
   ioString = k;
@@ -478,7 +486,7 @@ bool SwapSearch::UpdateMatching(const LZWBitCounter& inCounter, uint32_t inStrin
   m.checkedRecord = nextRecord;
   m.checkedRun = nextRun;
   if (m.taintVersion != m.strings.GetVersion()) {
-    m.taintKnown.ClearAll();
+    m.taint.ClearAll();
     m.taintVersion = m.strings.GetVersion();
   }
   // Codes below it are neither record-only nor pass through one.
@@ -490,11 +498,8 @@ bool SwapSearch::MayDiffer(uint32_t inString, uint32_t inPeriodStart) {
   // Where the record's string ends, the run would go on through a string
   // only it holds.
   const Matching& m = mWork->matching;
-  if (inString + 1 < mCodes &&
-      m.strings.RunHolds(LZWStringTable::Key(mEnds[inString], mPixels[mStarts[inString + 1]]))) {
-    return true;
-  }
-  return mEnds[inString] >= m.floor && PassesRecordOnly(inString, inPeriodStart);
+  if (inString + 1 < mCodes && m.strings.RunHolds(mKeys[inString])) return true;
+  return RecordEnd(inString) >= m.floor && PassesRecordOnly(inString, inPeriodStart);
 }
 
 bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
@@ -502,11 +507,11 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
   // Walk up the record's prefixes to a known answer or to the first pixel.
   const uint32_t floor = m.floor;
   uint32_t depth = 0;
-  uint32_t code = mEnds[inString];
+  uint32_t code = RecordEnd(inString);
   bool result = false;
   while (code >= floor) {
-    if (m.taintKnown.Has(code)) {
-      result = m.tainted[code] != 0;
+    if (const uint32_t known = m.taint.Get(code)) {
+      result = known == 2;
       break;
     }
     m.chain[depth++] = uint16_t(code);
@@ -514,12 +519,11 @@ bool SwapSearch::PassesRecordOnly(uint32_t inString, uint32_t inPeriodStart) {
       result = true;
       break;
     }
-    code = mEnds[inPeriodStart + (code - mFirstFree)];
+    code = RecordEnd(inPeriodStart + (code - mFirstFree));
   }
   while (depth > 0) {
     const uint16_t known = m.chain[--depth];
-    m.taintKnown.Set(known);
-    m.tainted[known] = result ? 1 : 0;
+    m.taint.Set(known, result ? 2 : 1);
   }
   return result;
 }

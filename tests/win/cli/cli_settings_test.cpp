@@ -33,32 +33,33 @@ TEST_F(SettingsTest, ShowSettingsSaysWhereEachValueComesFrom) {
       RunCli({"--keep-old-backups", "--max-pixels", "5000", "--keep-times", "--show-settings"});
   EXPECT_EQ(result.mStatus, 0) << result.mErr;
   EXPECT_EQ(result.mErr, "");
-  EXPECT_EQ(LineList(result.mOut),
-            (std::vector<std::string>{
-                "BACKUP=0               user file          make a backup before optimising files",
-                "OBACK=0                this run's option  overwrite old backups",
-                "LOG=0                  machine-wide file  record results in the log file",
-                "LOGALL=1               default            log all messages, unchanged files too (0: "
-                "only optimisation results)",
-                "ALLOWCROP=1            machine-wide file  crop transparent areas of single "
-                "images",
-                "MAXPIXELS=5000         this run's option  the most decoded pixels of a file "
-                "that is optimised",
-                "KEEPTIMES=1            this run's option  optimised files keep the "
-                "modification time of the originals",
-                "LOSSLESS=0             default            keep every pixel shown exactly (the "
-                "levels below then do not apply)",
-                "QUALITY=1              default            lossy level: 0 low, 1 normal, 2 high",
-                "COLORS=128             default            colours of the shared palette (when "
-                "set, over the level's)",
-                "TOLERANCE=28           default            frame differencing threshold per "
-                "channel (when set)",
-                "SNAP=1                 default            snap near-black and near-white "
-                "colours (when set)",
-                "SWAPS=1                default            exchange dither pixel pairs (when set)",
-                // The totals are each user's own: the machine-wide file does not set them.
-                "BYTESSAVED=77          user file          bytes saved to date",
-                "FILESPROCESSED=0       default            files processed to date"}));
+  EXPECT_EQ(
+      LineList(result.mOut),
+      (std::vector<std::string>{
+          "BACKUP=0               user file          make a backup before optimising files",
+          "OBACK=0                this run's option  overwrite old backups",
+          "LOG=0                  machine-wide file  record results in the log file",
+          "LOGALL=1               default            log all messages, unchanged files too (0: "
+          "only optimisation results)",
+          "ALLOWCROP=1            machine-wide file  crop transparent areas of single "
+          "images",
+          "MAXPIXELS=5000         this run's option  the most decoded pixels of a file "
+          "that is optimised",
+          "KEEPTIMES=1            this run's option  optimised files keep the "
+          "modification time of the originals",
+          "LOSSLESS=0             default            keep every pixel shown exactly (the "
+          "levels below then do not apply)",
+          "QUALITY=1              default            lossy level: 0 low, 1 normal, 2 high",
+          "COLORS=128             default            colours of the shared palette (when "
+          "set, over the level's)",
+          "TOLERANCE=28           default            frame differencing threshold per "
+          "channel (when set)",
+          "SNAP=1                 default            snap near-black and near-white "
+          "colours (when set)",
+          "SWAPS=1                default            exchange dither pixel pairs (when set)",
+          // The totals are each user's own: the machine-wide file does not set them.
+          "BYTESSAVED=77          user file          bytes saved to date",
+          "FILESPROCESSED=0       default            files processed to date"}));
 }
 
 TEST_F(SettingsTest, SetStoresOneSettingInTheUserFile) {

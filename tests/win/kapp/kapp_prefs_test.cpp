@@ -272,7 +272,8 @@ TEST_F(PrefsDialogTest, LosslessGreysTheLevelAndOKWritesBoth) {
           const wxWindow* control = mDialog->FindWindow(id);
           EXPECT_TRUE(wxRect(mDialog->GetClientSize()).Contains(control->GetRect())) << id;
           // Right of every design control, which keep their places.
-          EXPECT_GE(control->GetRect().GetLeft(), mDialog->FindWindow(kIdPrefBackup)->GetRect().GetRight())
+          EXPECT_GE(control->GetRect().GetLeft(),
+                    mDialog->FindWindow(kIdPrefBackup)->GetRect().GetRight())
               << id;
         }
         return true;
@@ -282,7 +283,8 @@ TEST_F(PrefsDialogTest, LosslessGreysTheLevelAndOKWritesBoth) {
       Click(kIdPrefLossless),
       UntilTicked(kIdPrefLossless, true),
       [&] {
-        for (const int id : {kIdPrefHigh, kIdPrefNormal, kIdPrefLow}) EXPECT_FALSE(Radio(id)->IsEnabled()) << id;
+        for (const int id : {kIdPrefHigh, kIdPrefNormal, kIdPrefLow})
+          EXPECT_FALSE(Radio(id)->IsEnabled()) << id;
         EXPECT_TRUE(Radio(kIdPrefHigh)->GetValue());
         return true;
       },
