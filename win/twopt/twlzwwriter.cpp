@@ -216,6 +216,9 @@ void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
   };
   tryOne(TwClearPolicy::kWhenFull, TwParsing::kGreedy);
   tryOne(TwClearPolicy::kWhenFull, TwParsing::kFlexible);
-  if (inCount >= kMaxCodes) tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
+  if (inCount >= kMaxCodes) {
+    tryOne(TwClearPolicy::kNever, TwParsing::kGreedy);
+    tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
+  }
   ioBytes.insert(ioBytes.end(), best.begin(), best.end());
 }
