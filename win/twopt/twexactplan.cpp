@@ -55,6 +55,8 @@ class PixelRanks {
 };
 
 constexpr uint32_t kNoFit = UINT32_MAX;
+// Frames of at most this many pixels are always measured as written.
+constexpr size_t kSmallFrame = 4096;
 // A graphic control extension's bytes.
 constexpr uint32_t kControlBytes = 8;
 
@@ -104,7 +106,7 @@ class Planner {
     if (inFrame.mTransparent && !HasClear(inFrame)) ++values;
     if (values > 256) return kNoFit;
     uint32_t bytes = 0;
-    if (inSmallest) {
+    if (inSmallest || inFrame.mPixels.size() <= kSmallFrame) {
       std::vector<uint8_t> data;
       TwWriteSmallestLZW(mValues.data(), mValues.size(), CodeSizeFor(values), data);
       bytes = uint32_t(data.size());
@@ -276,11 +278,11 @@ std::vector<TwExactFrame> PlanExactFrames(TwScreenComposer& ioComposer) {
       disposals = {km_DisposalBackground};
       if (fromScreen) disposals.push_back(km_DisposalPrevious);
     }
-    // A rectangle that covers nearly the whole screen is also tried as the
-    // whole screen: the pixels it adds are cheap, and where the string
+    // A first frame that covers nearly the whole screen is also tried as
+    // the whole screen: the pixels it adds are cheap, and where the string
     // table fills up moves, which now and then saves more than they cost.
     std::vector<Box> boxes = {box};
-    if (!planner.FullScreen(box) && planner.NearlyFullScreen(box)) {
+    if (first && !planner.FullScreen(box) && planner.NearlyFullScreen(box)) {
       boxes.push_back(Box{0, 0, width, height});
     }
     uint32_t bestCost = kNoFit;
