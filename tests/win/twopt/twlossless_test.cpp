@@ -96,6 +96,39 @@ TEST(LosslessTest, GeneratedAnimationsShowTheSameFrames) {
   EXPECT_EQ(count, 5);
 }
 
+// The size of a copy of inPath optimised with inQuality.
+uint32_t OptimisedSize(const std::string& inPath, const TempDir& inDir, TwQuality inQuality) {
+  const std::string copy = inDir.Path() + "/sized.gif";
+  std::filesystem::copy_file(inPath, copy, std::filesystem::copy_options::overwrite_existing);
+  TwContext context;
+  context.mQuality = [inQuality] { return inQuality; };
+  return OptimizeNamedGIF(copy.c_str(), SizeOf(copy), context).mSize;
+}
+
+// A lossy level other than the design's weighs the exact rewrite too, so it
+// never writes more than the lossless mode.
+TEST(LosslessTest, OtherLevelsAreNeverLargerThanLossless) {
+  const TempDir dir;
+  const std::string made = dir.Path() + "/made";
+  std::filesystem::create_directory(made);
+  ASSERT_EQ(Shell("/usr/bin/python3 -c '" + std::string(kMakeAnimations) + "' " + made), 0);
+  TwQuality lossless;
+  lossless.mLossless = true;
+  TwQuality fine;
+  fine.mColors = 256;
+  fine.mTolerance = 4;
+  fine.mSnap = false;
+  fine.mSwaps = false;
+  TwQuality exact = fine;
+  exact.mTolerance = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(made)) {
+    const std::string path = entry.path().string();
+    const uint32_t exactSize = OptimisedSize(path, dir, lossless);
+    EXPECT_LE(OptimisedSize(path, dir, fine), exactSize) << path;
+    EXPECT_LE(OptimisedSize(path, dir, exact), exactSize) << path;
+  }
+}
+
 // A picture whose four colours fill a table once its unused entry goes:
 // gifsicle -O3 gives its transparent pixels the index just past the table.
 constexpr char kMakeFullTable[] = R"(
