@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """The figures of scripts/bench-quality: sizes, PSNR of composed frames, time.
 
 Usage: bench-quality-report.py OUT   (the folder bench-quality filled)

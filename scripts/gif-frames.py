@@ -1,15 +1,12 @@
-#!/ usr / bin / python3
-""
-    "The frames of GIF files as Pillow composes them, for comparing files.
+#!/usr/bin/python3
+"""The frames of GIF files as Pillow composes them, for comparing files.
 
-    Usage : gif -
-            frames.py same A.gif B.gif exit 0 when both show the same frames gif -
-            frames.py psnr A.gif B.gif per - frame PSNR of B against A,
-    one a line
+Usage: gif-frames.py same A.gif B.gif   exit 0 when both show the same frames
+       gif-frames.py psnr A.gif B.gif   per-frame PSNR of B against A, one a line
 
-        Frames are compared as RGBA;
-a transparent pixel counts as transparent whatever colour it carries.Delays and the loop count are
-    compared by "same" too; a frame that shows what the frame before it shows, both for at
+Frames are compared as RGBA; a transparent pixel counts as transparent
+whatever colour it carries. Delays and the loop count are compared by
+"same" too; a frame that shows what the frame before it shows, both for at
 least 20 ms, is one frame shown for both delays, as browsers show it.
 """
 import math
@@ -64,7 +61,7 @@ def main():
                 return 1
         return 0
     for (a, _), (b, _) in zip(frames_a, frames_b):
-#Colour channels only, as they are seen over black.
+        # Colour channels only, as they are seen over black.
         print(f"{psnr(a, b):.3f}")
     return 0
 

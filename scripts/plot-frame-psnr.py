@@ -1,12 +1,9 @@
-#!/ usr / bin / python3
-""
-    "Per-frame PSNR of optimised copies of an animation, as a line plot PNG.
+#!/usr/bin/python3
+"""Per-frame PSNR of optimised copies of an animation, as a line plot PNG.
 
-    Usage : plot -
-            frame - psnr.py ORIGINAL OUT.png LABEL = FILE...
+Usage: plot-frame-psnr.py ORIGINAL OUT.png LABEL=FILE...
 
-    Frames are composed by Pillow over white,
-                                             as a page shows them; each curve
+Frames are composed by Pillow over white, as a page shows them; each curve
 is one FILE's frames against ORIGINAL's. Also prints each curve's first,
 lowest and last values. Needs only Pillow.
 """
