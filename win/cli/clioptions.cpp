@@ -197,7 +197,7 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
          },
          "Lossy level: high (256 colours, differences within 4, no snapping or swaps), normal "
          "(the default: 128 colours, within 28, snapping and swaps) or low (64 colours, within "
-         "40) (QUALITY 2, 1, 0)")
+         "40, snapping, no swaps) (QUALITY 2, 1, 0)")
       ->type_name("LEVEL")
       ->check(CLI::IsMember({"high", "normal", "low"}))
       ->group(kOverrideGroup);
