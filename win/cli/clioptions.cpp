@@ -178,8 +178,8 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
               "Replace existing backups", "Keep existing backups");
   AddOverride(app, options, "--log", "--no-log", kPrefLog, "Record results in the log file",
               "Write no log");
-  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll, "Log all messages, unchanged files too",
-              "Log only optimisation results");
+  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll,
+              "Log all messages, unchanged files too", "Log only optimisation results");
   AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
               "Crop transparent borders of single images", "Leave single images uncropped");
   AddOverride(app, options, "--lossless", "--lossy", kPrefLossless,
