@@ -85,6 +85,7 @@ enum class Fill {
   kClear,    // left transparent
   kRepaint,  // painted again where they are opaque
   kFollow,   // painted again where that repeats the pixel before, else transparent
+  kInside,   // painted again between the first and the last change of their row
 };
 
 class Planner {
@@ -138,11 +139,21 @@ class Planner {
     TwScreenPixel last = kTwClearPixel;
     for (uint32_t y = inBox.top; y < inBox.bottom; ++y) {
       const size_t row = size_t(y) * mWidth;
+      uint32_t first = inBox.right, end = inBox.left;  // the row's changes
+      if (inFill == Fill::kInside) {
+        for (uint32_t x = inBox.left; x < inBox.right; ++x) {
+          if (inTarget[row + x] != inScreen[row + x]) {
+            first = std::min(first, x);
+            end = x + 1;
+          }
+        }
+      }
       for (uint32_t x = inBox.left; x < inBox.right; ++x) {
         const TwScreenPixel target = inTarget[row + x];
         TwScreenPixel value = target;
         if (target == inScreen[row + x]) {
-          if (inFill == Fill::kClear || (inFill == Fill::kFollow && last != target)) {
+          if (inFill == Fill::kClear || (inFill == Fill::kFollow && last != target) ||
+              (inFill == Fill::kInside && (x < first || x >= end))) {
             value = kTwClearPixel;
           }
         }
@@ -161,7 +172,7 @@ class Planner {
                     uint32_t* outCost) {
     TwExactFrame best;
     *outCost = kNoFit;
-    for (Fill fill : {Fill::kClear, Fill::kRepaint, Fill::kFollow}) {
+    for (Fill fill : {Fill::kClear, Fill::kRepaint, Fill::kFollow, Fill::kInside}) {
       TwExactFrame frame = Frame(inScreen, inTarget, inBox, fill);
       frame.mDisposal = inDisposal;
       frame.mDelay = inDelay;
