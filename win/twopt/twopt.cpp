@@ -744,7 +744,7 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
       best = RunLossless(target.Bytes(), inSize, context, &result);
     } else {
       best = RunStrategies(target.Bytes(), inSize, context, &result);
-      // A lossy level other than the design's weighs the exact rewrite too:
+      // A lossy level other than the default weighs the exact rewrite too:
       // where that is smaller still, the file keeps every pixel.
       if (!(result.mQuality == TwQuality())) {
         TwResult exact;

@@ -105,7 +105,7 @@ uint32_t OptimisedSize(const std::string& inPath, const TempDir& inDir, TwQualit
   return OptimizeNamedGIF(copy.c_str(), SizeOf(copy), context).mSize;
 }
 
-// A lossy level other than the design's weighs the exact rewrite too, so it
+// A lossy level other than the default weighs the exact rewrite too, so it
 // never writes more than the lossless mode.
 TEST(LosslessTest, OtherLevelsAreNeverLargerThanLossless) {
   const TempDir dir;

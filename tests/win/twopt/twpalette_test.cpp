@@ -99,7 +99,7 @@ TEST(SharedPalette, EachFrameUsesAtMost120Colours) {
   EXPECT_LT(*used.rbegin(), 128);
 }
 
-// A palette size other than the design's keeps colours exactly when they all
+// A palette size other than the default's keeps colours exactly when they all
 // fit, also colours the octree would average together; more colours than
 // fit are reduced, each frame to its share.
 TEST(SharedPalette, ColoursThatFitTheAskedSizeStayExact) {
