@@ -447,11 +447,25 @@ void LmGIFFile::DecodePixels(LmByteInput& ioInput, const LmGIFFrameInfo& inInfo,
   ForEachRowGroup(inInfo, rowBytes, [&](ptrdiff_t inFirst, int32_t inRows, ptrdiff_t inStep) {
     decoder.DecodeRows(ioInput, pixels + inFirst, inInfo.mWidth, inRows, inStep);
   });
-  // A pixel beyond the colour table is damaged data: every user of an
-  // indexed image relies on its pixels indexing its table. Tables read
-  // from a file hold a power of two entries (or none).
-  const uint8_t bits = PixelBits(pixels, inInfo.mWidth, inInfo.mHeight, rowBytes);
-  if (bits >= ioImage.GetColorTable().GetSize()) LmThrow(km_BadFormatErr);
+  // Every user of an indexed image relies on its pixels indexing its
+  // table. Tables read from a file hold a power of two entries (or none).
+  LmColorTable& table = ioImage.GetColorTable();
+  const uint32_t size = table.GetSize();
+  if (PixelBits(pixels, inInfo.mWidth, inInfo.mHeight, rowBytes) < size) return;
+  // A transparent index just past the table is how several encoders keep a
+  // table from doubling; as browsers do, it shows no colour. The table
+  // grows to hold it with black entries that only transparent pixels use.
+  // Any other pixel beyond the table is damaged data.
+  const uint32_t transparent = inInfo.mTransparent ? inInfo.mTransparentIndex : 256;
+  if (transparent < size) LmThrow(km_BadFormatErr);
+  for (uint32_t y = 0; y < inInfo.mHeight; ++y) {
+    const uint8_t* row = pixels + size_t(y) * rowBytes;
+    for (uint32_t x = 0; x < inInfo.mWidth; ++x) {
+      if (row[x] >= size && row[x] != transparent) LmThrow(km_BadFormatErr);
+    }
+  }
+  table.SetSize(transparent + 1);
+  for (uint32_t i = size; i <= transparent; ++i) table.SetColor(i, 0, 0, 0);
 }
 
 void LmGIFFile::WriteGlobalInfo() {

@@ -21,15 +21,32 @@ def size(name, f):
 
 
 def composed(path):
-    """The frames as Pillow composes them, over white as a page shows them."""
+    """The frames as Pillow composes them, over white as a page shows them,
+    with the time each starts at (in ms)."""
     image = Image.open(path)
     frames = []
+    start = 0
     for index in range(getattr(image, "n_frames", 1)):
         image.seek(index)
         rgba = image.convert("RGBA")
         white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-        frames.append(Image.alpha_composite(white, rgba).convert("RGB"))
+        frames.append((start, Image.alpha_composite(white, rgba).convert("RGB")))
+        start += image.info.get("duration", 0)
     return frames
+
+
+def shown_together(a, b):
+    """Pairs of frames of a and b shown at the same time: every frame of a with
+    the frame of b on screen when it starts (a file may show repeated frames
+    as one)."""
+    if len(a) == len(b):
+        return [(x, y) for (_, x), (_, y) in zip(a, b)]
+    pairs, at = [], 0
+    for start, x in a:
+        while at + 1 < len(b) and b[at + 1][0] <= start:
+            at += 1
+        pairs.append((x, b[at][1]))
+    return pairs
 
 
 def psnr(a, b):
@@ -59,9 +76,7 @@ for name in names:
         for f in files:
             a = composed(os.path.join(out, "input", f))
             b = composed(os.path.join(out, name, f))
-            if len(a) != len(b):
-                continue
-            frame_psnr = [psnr(x, y) for x, y in zip(a, b)]
+            frame_psnr = [psnr(x, y) for x, y in shown_together(a, b)]
             values += frame_psnr
             worst.append(min(frame_psnr))
         values.sort()

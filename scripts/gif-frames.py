@@ -6,7 +6,8 @@ Usage: gif-frames.py same A.gif B.gif   exit 0 when both show the same frames
 
 Frames are compared as RGBA; a transparent pixel counts as transparent
 whatever colour it carries. Delays and the loop count are compared by
-"same" too.
+"same" too; a frame that shows what the frame before it shows, both for at
+least 20 ms, is one frame shown for both delays, as browsers show it.
 """
 import math
 import sys
@@ -14,8 +15,9 @@ import sys
 from PIL import Image
 
 
-def frames(path):
-    """(RGBA bytes with transparent pixels zeroed, delay) per frame, and the loop."""
+def frames(path, merge):
+    """(RGBA bytes with transparent pixels zeroed, delay) per frame, and the loop;
+    with merge, repeated frames as one (see above)."""
     image = Image.open(path)
     shown = []
     for index in range(getattr(image, "n_frames", 1)):
@@ -25,7 +27,12 @@ def frames(path):
         for i in range(3, len(data), 4):
             if data[i] == 0:
                 data[i - 3] = data[i - 2] = data[i - 1] = 0
-        shown.append((bytes(data), image.info.get("duration", 0)))
+        frame, delay = bytes(data), image.info.get("duration", 0)
+        if merge and shown and shown[-1][0] == frame and min(shown[-1][1], delay) >= 20 and \
+                shown[-1][1] + delay <= 655350:
+            shown[-1] = (frame, shown[-1][1] + delay)
+        else:
+            shown.append((frame, delay))
     return image.size, shown, image.info.get("loop")
 
 
@@ -41,8 +48,8 @@ def psnr(first, second):
 
 def main():
     mode, first, second = sys.argv[1:4]
-    size_a, frames_a, loop_a = frames(first)
-    size_b, frames_b, loop_b = frames(second)
+    size_a, frames_a, loop_a = frames(first, mode == "same")
+    size_b, frames_b, loop_b = frames(second, mode == "same")
     if mode == "same":
         if size_a != size_b or len(frames_a) != len(frames_b) or loop_a != loop_b:
             print(f"differ: size {size_a} {size_b}, frames {len(frames_a)} {len(frames_b)}, "

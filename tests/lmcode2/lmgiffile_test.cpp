@@ -228,6 +228,39 @@ TEST_F(GIFFileTest, DamagedStreamsRaiseTheirCodes) {
   }
 }
 
+// A transparent index just past the table, as gifsicle writes it when the
+// colours fill the table: its pixels are transparent and the image's table
+// grows to hold the index, never shown. Other pixels past the table, or a
+// transparent index inside it, leave such a pixel damaged data.
+TEST_F(GIFFileTest, TransparentIndexPastTheTableIsRead) {
+  // Minimum code size 2: clear, pixel 0, pixel 2, end.
+  const Bytes zeroThenTwo = {0x02, 0x02, 0x84, 0x0A, 0x00};
+  const Bytes pastTable =
+      Header("GIF89a", 2, 1) + Control(0x01, 0, 2) + Image(0, 0, 2, 1, zeroThenTwo) + kTrailer;
+  const LoadedGIF gif = Load(pastTable);
+  const LmIndexedImage& image = *gif.mImages.at(0);
+  ASSERT_EQ(image.GetColorTable().GetSize(), 3u);
+  EXPECT_EQ(image.GetColorTable().GetColor(1), (LmRGBColor{255, 255, 255}));
+  EXPECT_EQ(gif.Info(0).mTransparentIndex, 2);
+  EXPECT_EQ(PixelsOf(image), (std::vector<uint8_t>{0, 2}));
+  const std::vector<RGBAImage> shown = Composite(gif);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (RGBAImage{0, 0, 0, 255, 0, 0, 0, 0}));
+
+  const struct {
+    const char* mWhat;
+    Bytes mControl;
+  } refused[] = {{"no transparency", Control(0x00, 0, 2)},
+                 {"another index past the table", Control(0x01, 0, 3)},
+                 {"a transparent index inside the table", Control(0x01, 0, 1)}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(
+        LoadCode(Header("GIF89a", 2, 1) + c.mControl + Image(0, 0, 2, 1, zeroThenTwo) + kTrailer),
+        km_BadFormatErr)
+        << c.mWhat;
+  }
+}
+
 TEST_F(GIFFileTest, FramesMustLieOnTheScreen) {
   const struct {
     uint16_t mScreenWidth, mScreenHeight;

@@ -196,8 +196,8 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
               "Replace existing backups", "Keep existing backups");
   AddOverride(app, options, "--log", "--no-log", kPrefLog, "Record results in the log file",
               "Write no log");
-  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll, "Log all messages, unchanged files too",
-              "Log only optimisation results");
+  AddOverride(app, options, "--log-all", "--log-results", kPrefLogAll,
+              "Log all messages, unchanged files too", "Log only optimisation results");
   AddOverride(app, options, "--crop-single", "--no-crop-single", kPrefAllowCrop,
               "Crop transparent borders of single images", "Leave single images uncropped");
   AddOverride(app, options, "--lossless", "--lossy", kPrefLossless,
@@ -215,7 +215,7 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
          },
          "Lossy level: high (256 colours, differences within 4, no snapping or swaps), normal "
          "(the default: 128 colours, within 28, snapping and swaps) or low (64 colours, within "
-         "40) (QUALITY 2, 1, 0)")
+         "40, snapping, no swaps) (QUALITY 2, 1, 0)")
       ->type_name("LEVEL")
       ->check(CLI::IsMember({"high", "normal", "low"}))
       ->group(kOverrideGroup);

@@ -22,6 +22,7 @@ TwQuality MizerLevelQuality(MizerLevel inLevel) {
     case MizerLevel::kLow:
       quality.mColors = 64;
       quality.mTolerance = 40;
+      quality.mSwaps = false;
       break;
     case MizerLevel::kHigh:
       quality.mColors = 256;

@@ -5,6 +5,7 @@
 
 #include "lmbyteoutput.h"
 #include "lmlzw.h"
+#include "twlzwwriter.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ class PixelRanks {
 };
 
 constexpr uint32_t kNoFit = UINT32_MAX;
+// Frames of at most this many pixels are always measured as written.
+constexpr size_t kSmallFrame = 4096;
 // A graphic control extension's bytes.
 constexpr uint32_t kControlBytes = 8;
 
@@ -82,15 +85,17 @@ enum class Fill {
   kClear,    // left transparent
   kRepaint,  // painted again where they are opaque
   kFollow,   // painted again where that repeats the pixel before, else transparent
+  kInside,   // painted again between the first and the last change of their row
 };
 
 class Planner {
  public:
   Planner(uint32_t inWidth, uint32_t inHeight) : mWidth(inWidth), mHeight(inHeight) {}
 
-  // The bytes a frame's pixels take: LZW data, its colours' table when it
-  // has a table of its own, and its control extension.
-  uint32_t Cost(const TwExactFrame& inFrame) {
+  // The bytes a frame's pixels take: LZW data as the plain encoder writes
+  // it, or with inSmallest as the writer does (several encodings, so
+  // slower), and its control extension.
+  uint32_t Cost(const TwExactFrame& inFrame, bool inSmallest = false) {
     mRanks.Reset();
     mValues.resize(inFrame.mPixels.size());
     for (size_t i = 0; i < inFrame.mPixels.size(); ++i) {
@@ -101,15 +106,23 @@ class Planner {
     uint32_t values = std::max<uint32_t>(mRanks.Count(), 2);
     if (inFrame.mTransparent && !HasClear(inFrame)) ++values;
     if (values > 256) return kNoFit;
-    ByteCounter counter;
-    LmLZWEncoder encoder;
-    encoder.BeginEncode(counter, CodeSizeFor(values));
-    encoder.EncodeRows(counter, mValues.data(), int32_t(inFrame.mWidth), int32_t(inFrame.mHeight),
-                       inFrame.mWidth);
-    encoder.EndEncode(counter);
+    uint32_t bytes = 0;
+    if (inSmallest || inFrame.mPixels.size() <= kSmallFrame) {
+      std::vector<uint8_t> data;
+      TwWriteSmallestLZW(mValues.data(), mValues.size(), CodeSizeFor(values), data);
+      bytes = uint32_t(data.size());
+    } else {
+      ByteCounter counter;
+      LmLZWEncoder encoder;
+      encoder.BeginEncode(counter, CodeSizeFor(values));
+      encoder.EncodeRows(counter, mValues.data(), int32_t(inFrame.mWidth), int32_t(inFrame.mHeight),
+                         inFrame.mWidth);
+      encoder.EndEncode(counter);
+      bytes = counter.Count();
+    }
     const bool control =
         inFrame.mDelay != 0 || inFrame.mDisposal != km_DisposalKeep || inFrame.mTransparent;
-    return counter.Count() + (control ? kControlBytes : 0);
+    return bytes + (control ? kControlBytes : 0);
   }
 
   // The frame that shows inTarget over inScreen in the rectangle inBox, with
@@ -126,11 +139,21 @@ class Planner {
     TwScreenPixel last = kTwClearPixel;
     for (uint32_t y = inBox.top; y < inBox.bottom; ++y) {
       const size_t row = size_t(y) * mWidth;
+      uint32_t first = inBox.right, end = inBox.left;  // the row's changes
+      if (inFill == Fill::kInside) {
+        for (uint32_t x = inBox.left; x < inBox.right; ++x) {
+          if (inTarget[row + x] != inScreen[row + x]) {
+            first = std::min(first, x);
+            end = x + 1;
+          }
+        }
+      }
       for (uint32_t x = inBox.left; x < inBox.right; ++x) {
         const TwScreenPixel target = inTarget[row + x];
         TwScreenPixel value = target;
         if (target == inScreen[row + x]) {
-          if (inFill == Fill::kClear || (inFill == Fill::kFollow && last != target)) {
+          if (inFill == Fill::kClear || (inFill == Fill::kFollow && last != target) ||
+              (inFill == Fill::kInside && (x < first || x >= end))) {
             value = kTwClearPixel;
           }
         }
@@ -149,7 +172,7 @@ class Planner {
                     uint32_t* outCost) {
     TwExactFrame best;
     *outCost = kNoFit;
-    for (Fill fill : {Fill::kClear, Fill::kRepaint, Fill::kFollow}) {
+    for (Fill fill : {Fill::kClear, Fill::kRepaint, Fill::kFollow, Fill::kInside}) {
       TwExactFrame frame = Frame(inScreen, inTarget, inBox, fill);
       frame.mDisposal = inDisposal;
       frame.mDelay = inDelay;
@@ -210,6 +233,12 @@ class Planner {
   // A frame's rectangle: inBox, or one pixel at the corner when it is empty.
   static Box OrCorner(const Box& inBox) { return inBox.Empty() ? Box{0, 0, 1, 1} : inBox; }
 
+  // At least nine tenths of the screen.
+  bool NearlyFullScreen(const Box& inBox) const {
+    return uint64_t(inBox.right - inBox.left) * (inBox.bottom - inBox.top) * 10 >=
+           uint64_t(mWidth) * mHeight * 9;
+  }
+
   bool FullScreen(const Box& inBox) const {
     return inBox.left == 0 && inBox.top == 0 && inBox.right == mWidth && inBox.bottom == mHeight;
   }
@@ -260,30 +289,41 @@ std::vector<TwExactFrame> PlanExactFrames(TwScreenComposer& ioComposer) {
       disposals = {km_DisposalBackground};
       if (fromScreen) disposals.push_back(km_DisposalPrevious);
     }
-    // Readers that fill the screen outside the first frame with its
-    // transparent index show it transparent only when there is one.
-    const bool firstInside = first && !planner.FullScreen(box);
+    // A first frame that covers nearly the whole screen is also tried as
+    // the whole screen: the pixels it adds are cheap, and where the string
+    // table fills up moves, which now and then saves more than they cost.
+    std::vector<Box> boxes = {box};
+    if (first && !planner.FullScreen(box) && planner.NearlyFullScreen(box)) {
+      boxes.push_back(Box{0, 0, width, height});
+    }
     uint32_t bestCost = kNoFit;
     TwExactFrame best;
     std::vector<TwScreenPixel> bestAfter;
-    for (uint32_t disposal : disposals) {
-      uint32_t cost = 0;
-      TwExactFrame frame = planner.Best(screen, shown, box, disposal, delay,
-                                        firstInside || disposal != km_DisposalKeep, &cost);
-      if (cost == kNoFit) continue;
-      std::vector<TwScreenPixel> after = planner.Disposed(screen, shown, box, disposal);
-      if (disposals.size() > 1) {
-        // What the next frame would cost over what this one leaves.
-        uint32_t nextCost = 0;
-        planner.Best(after, next, planner.OrCorner(planner.Changes(after, next)), km_DisposalKeep,
-                     nextDelay, false, &nextCost);
-        if (nextCost == kNoFit) continue;
-        cost += nextCost;
-      }
-      if (cost < bestCost) {
-        bestCost = cost;
-        best = std::move(frame);
-        bestAfter = std::move(after);
+    for (const Box& candidate : boxes) {
+      // Readers that fill the screen outside the first frame with its
+      // transparent index show it transparent only when there is one.
+      const bool firstInside = first && !planner.FullScreen(candidate);
+      for (uint32_t disposal : disposals) {
+        uint32_t cost = 0;
+        TwExactFrame frame = planner.Best(screen, shown, candidate, disposal, delay,
+                                          firstInside || disposal != km_DisposalKeep, &cost);
+        if (cost == kNoFit) continue;
+        // Rectangles this close are compared as they will be written.
+        if (boxes.size() > 1) cost = planner.Cost(frame, true);
+        std::vector<TwScreenPixel> after = planner.Disposed(screen, shown, candidate, disposal);
+        if (disposals.size() > 1) {
+          // What the next frame would cost over what this one leaves.
+          uint32_t nextCost = 0;
+          planner.Best(after, next, planner.OrCorner(planner.Changes(after, next)), km_DisposalKeep,
+                       nextDelay, false, &nextCost);
+          if (nextCost == kNoFit) continue;
+          cost += nextCost;
+        }
+        if (cost < bestCost) {
+          bestCost = cost;
+          best = std::move(frame);
+          bestAfter = std::move(after);
+        }
       }
     }
     if (bestCost == kNoFit) return {};

@@ -101,6 +101,11 @@ void PutTable(std::vector<uint8_t>& ioBytes, const std::vector<TwScreenPixel>& i
   }
 }
 
+// The size field of a table of inColors colours. A transparent index may lie
+// past the table: it shows no colour, so the table need not hold it, and the
+// codes are as wide as the frame's values need whatever the table's size.
+int TableBits(size_t inColors) { return CodeSizeFor(uint32_t(std::max<size_t>(inColors, 1))); }
+
 // Writes a frame. ioDisposal is the disposal that readers take a frame
 // without a control extension to have: the last one declared, as some
 // readers keep it (the first frame's is keep).
@@ -126,14 +131,15 @@ void PutFrame(std::vector<uint8_t>& ioBytes, const TwExactFrame& inFrame, const 
   Put16(ioBytes, inFrame.mTop);
   Put16(ioBytes, inFrame.mWidth);
   Put16(ioBytes, inFrame.mHeight);
-  const int bits = CodeSizeFor(inValues.mHighest + 1);
   if (inLocalTable != nullptr) {
-    ioBytes.push_back(uint8_t(0x80 | (bits - 1)));
-    PutTable(ioBytes, *inLocalTable, bits);
+    const int tableBits = TableBits(inLocalTable->size());
+    ioBytes.push_back(uint8_t(0x80 | (tableBits - 1)));
+    PutTable(ioBytes, *inLocalTable, tableBits);
   } else {
     ioBytes.push_back(0x00);
   }
-  TwWriteSmallestLZW(inValues.mValues.data(), inValues.mValues.size(), bits, ioBytes);
+  TwWriteSmallestLZW(inValues.mValues.data(), inValues.mValues.size(),
+                     CodeSizeFor(inValues.mHighest + 1), ioBytes);
 }
 
 void PutHeader(std::vector<uint8_t>& ioBytes, const TwExactScreen& inScreen,
@@ -191,13 +197,11 @@ std::vector<uint8_t> WriteWithGlobalTable(const TwExactScreen& inScreen,
   if (colors.size() > 256) return {};
   const ColorIndex index = IndexOf(colors);
   std::vector<Indexed> frames(inFrames.size());
-  uint32_t entries = std::max<uint32_t>(uint32_t(colors.size()), 2);
   for (size_t i = 0; i < inFrames.size(); ++i) {
     if (!IndexFrame(inFrames[i], index, &frames[i])) return {};
-    entries = std::max(entries, frames[i].mHighest + 1);
   }
   std::vector<uint8_t> bytes;
-  PutHeader(bytes, inScreen, &colors, CodeSizeFor(entries));
+  PutHeader(bytes, inScreen, &colors, TableBits(colors.size()));
   uint32_t disposal = km_DisposalKeep;
   for (size_t i = 0; i < inFrames.size(); ++i) {
     PutFrame(bytes, inFrames[i], frames[i], nullptr, disposal);

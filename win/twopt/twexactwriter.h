@@ -1,10 +1,10 @@
 // Writes planned frames (twexactplan.h) as a GIF file: one global colour
 // table when the frames' colours fit in it, its entries ordered so that the
 // frames with the fewest colours take the lowest values and each frame's
-// codes are as narrow as its highest value allows; otherwise a table of its own for each frame,
-// sized to its colours. Each frame's transparent index is the lowest value
-// its colours leave free. Nothing but the screen size, the loop count and the
-// frames is written.
+// codes are as narrow as its highest value allows; otherwise a table of its
+// own for each frame, sized to its colours. Each frame's transparent index is
+// the lowest value its colours leave free, past the table when they fill it.
+// Nothing but the screen size, the loop count and the frames is written.
 #pragma once
 
 #include <cstdint>

@@ -35,11 +35,9 @@ bool ShowSameScreens(const LmAnimation& inFirst, const LmAnimation& inSecond) {
   if ((first.mHasLoop != 0) != (second.mHasLoop != 0)) return false;
   if (first.mHasLoop != 0 && first.mLoopCount != second.mLoopCount) return false;
   TwScreenComposer a(inFirst), b(inSecond);
-  if (a.Width() != b.Width() || a.Height() != b.Height() || a.FrameCount() != b.FrameCount()) {
-    return false;
-  }
-  while (a.HasNext()) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  while (a.HasNext() && b.HasNext()) {
     if (a.Next() != b.Next() || a.Delay() != b.Delay()) return false;
   }
-  return true;
+  return !a.HasNext() && !b.HasNext();
 }

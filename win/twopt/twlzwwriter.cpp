@@ -207,15 +207,19 @@ void TwWriteLZW(const uint8_t* inPixels, size_t inCount, int inBits, TwClearPoli
 void TwWriteSmallestLZW(const uint8_t* inPixels, size_t inCount, int inBits,
                         std::vector<uint8_t>& ioBytes) {
   std::vector<uint8_t> best;
-  // Greedy parsing with the usual clearing, then flexible parsing with each
-  // policy (without a full table both policies write the same).
+  // Greedy parsing with the usual clearing and, once the table can fill,
+  // without a clear; then flexible parsing with whichever of the two
+  // policies served greedy parsing better (flexible parsing costs several
+  // greedy ones, and the policies rank alike under both).
   const auto tryOne = [&](TwClearPolicy inPolicy, TwParsing inParsing) {
     std::vector<uint8_t> bytes;
     TwWriteLZW(inPixels, inCount, inBits, inPolicy, inParsing, bytes);
-    if (best.empty() || bytes.size() < best.size()) best.swap(bytes);
+    const bool smaller = best.empty() || bytes.size() < best.size();
+    if (smaller) best.swap(bytes);
+    return smaller;
   };
   tryOne(TwClearPolicy::kWhenFull, TwParsing::kGreedy);
-  tryOne(TwClearPolicy::kWhenFull, TwParsing::kFlexible);
-  if (inCount >= kMaxCodes) tryOne(TwClearPolicy::kNever, TwParsing::kFlexible);
+  const bool never = inCount >= kMaxCodes && tryOne(TwClearPolicy::kNever, TwParsing::kGreedy);
+  tryOne(never ? TwClearPolicy::kNever : TwClearPolicy::kWhenFull, TwParsing::kFlexible);
   ioBytes.insert(ioBytes.end(), best.begin(), best.end());
 }

@@ -317,8 +317,22 @@ TwResult OptimizeGIF(const TwFile& inFile, uint32_t inSize, const TwContext& inC
   TwContext context = inContext;
   context.mQuality = [quality = result.mQuality] { return quality; };
   try {
-    best = result.mQuality.mLossless ? RunLossless(target.Bytes(), inSize, context, &result)
-                                     : RunStrategies(target.Bytes(), inSize, context, &result);
+    if (result.mQuality.mLossless) {
+      best = RunLossless(target.Bytes(), inSize, context, &result);
+    } else {
+      best = RunStrategies(target.Bytes(), inSize, context, &result);
+      // A lossy level other than the default weighs the exact rewrite too:
+      // where that is smaller still, the file keeps every pixel.
+      if (!(result.mQuality == TwQuality())) {
+        TwResult exact;
+        std::unique_ptr<EncodedGIF> lossless =
+            RunLossless(target.Bytes(), best ? best->size : inSize, context, &exact);
+        if (lossless) {
+          best = std::move(lossless);
+          result.mKept = TwStrategy::kLossless;
+        }
+      }
+    }
   } catch (const LmErrorCode& error) {
     if (error.GetCode() != km_MemoryErr) throw;
     return RanOutOfMemory(result);

@@ -36,23 +36,46 @@ ModeSizes SizesFor(int inMode) {
 // The pixels of each value in one frame.
 using FrameCounts = std::array<uint32_t, 256>;
 
-void BuildShared(LmAnimation* ioAnimation, const ModeSizes& sizes, TwTaskRunner* inRunner);
+// With inExact, frames whose colours all fit in the shared table keep them
+// exactly: the table holds just those colours, every one allowed in every
+// frame.
+void BuildShared(LmAnimation* ioAnimation, ModeSizes sizes, bool inExact, TwTaskRunner* inRunner);
 
 }  // namespace
 
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner) {
-  BuildShared(ioAnimation, SizesFor(inMode), inRunner);
+  BuildShared(ioAnimation, SizesFor(inMode), false, inRunner);
 }
 
 void BuildSharedPaletteOf(LmAnimation* ioAnimation, uint32_t inColors, TwTaskRunner* inRunner) {
   if (inColors < 2 || inColors > 256) LmThrow(km_BadParamErr);
   const uint32_t perFrame = inColors == 256 ? 0 : std::max<uint32_t>(inColors * 120 / 128, 2);
-  BuildShared(ioAnimation, {inColors, perFrame}, inRunner);
+  BuildShared(ioAnimation, {inColors, perFrame}, true, inRunner);
 }
 
 namespace {
 
-void BuildShared(LmAnimation* ioAnimation, const ModeSizes& sizes, TwTaskRunner* inRunner) {
+// The colours the frames' pixels use, in the order first met, or empty
+// when there are more than inLimit.
+std::vector<LmRGBColor> UsedColors(LmAnimation* ioAnimation,
+                                   const std::vector<FrameCounts>& inCounts, uint32_t inLimit) {
+  std::vector<LmRGBColor> colors;
+  uint32_t index = 0;
+  for (LmGIFFrame* frame : GIFFrames(ioAnimation)) {
+    const LmColorTable& table = frame->GetImage()->GetColorTable();
+    const FrameCounts& counts = inCounts[index++];
+    for (uint32_t i = 0; i < table.GetSize() && i < 256; ++i) {
+      if (counts[i] == 0) continue;
+      const LmRGBColor color = table.GetColor(i);
+      if (std::find(colors.begin(), colors.end(), color) != colors.end()) continue;
+      if (colors.size() == inLimit) return {};
+      colors.push_back(color);
+    }
+  }
+  return colors;
+}
+
+void BuildShared(LmAnimation* ioAnimation, ModeSizes sizes, bool inExact, TwTaskRunner* inRunner) {
   LmGIFGlobalInfo& global = GIFGlobalOf(ioAnimation);
   LmOctreeQuantizer quantizer;
   global.mHasColorTable = 1;
@@ -67,7 +90,15 @@ void BuildShared(LmAnimation* ioAnimation, const ModeSizes& sizes, TwTaskRunner*
     quantizer.AddIndexedCounts(frame->GetImage()->GetColorTable(), counts[index++].data());
   }
   LmColorTable shared;
-  {
+  const std::vector<LmRGBColor> exact =
+      inExact ? UsedColors(ioAnimation, counts, sizes.shared) : std::vector<LmRGBColor>();
+  if (!exact.empty()) {
+    shared.SetSize(uint32_t(exact.size()));
+    for (uint32_t i = 0; i < exact.size(); ++i) {
+      shared.SetColor(i, exact[i].red, exact[i].green, exact[i].blue);
+    }
+    sizes.perFrame = 0;
+  } else {
     std::unique_ptr<LmColorTable> made(quantizer.MakeTable(sizes.shared));
     shared.CopyFrom(*made);
   }

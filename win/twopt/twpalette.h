@@ -21,7 +21,9 @@ constexpr int kPaletteMode64 = 2;   // 64 shared, at most 60 per frame
 // frames are remapped side by side on inRunner's threads, if any.
 void BuildSharedPalette(LmAnimation* ioAnimation, int inMode, TwTaskRunner* inRunner = nullptr);
 // The same with a shared table of inColors (2 to 256), a frame using at
-// most 120 of every 128 of them (all of 256, and at least 2).
+// most 120 of every 128 of them (all of 256, and at least 2); but when the
+// frames use at most inColors colours in all, the table holds exactly those
+// and every frame may use them all.
 void BuildSharedPaletteOf(LmAnimation* ioAnimation, uint32_t inColors,
                           TwTaskRunner* inRunner = nullptr);
 

@@ -15,6 +15,24 @@ TwScreenComposer::TwScreenComposer(const LmAnimation& inAnimation)
       mScreen(size_t(mWidth) * mHeight, kTwClearPixel) {}
 
 const std::vector<TwScreenPixel>& TwScreenComposer::Next() {
+  if (!mAhead) Draw();
+  mAhead = false;
+  mShown.swap(mFrame);
+  uint32_t delay = mFrameDelay;
+  while (mNext < mCount) {
+    Draw();
+    if (mFrame != mShown || delay < kTwShortestDelay || mFrameDelay < kTwShortestDelay ||
+        delay + mFrameDelay > UINT16_MAX) {
+      mAhead = true;
+      break;
+    }
+    delay += mFrameDelay;
+  }
+  mDelay = uint16_t(delay);
+  return mShown;
+}
+
+void TwScreenComposer::Draw() {
   LmGIFFrame* frame = GIFFrameAt(&mAnimation, int32_t(mNext++));
   const LmGIFFrameInfo& info = GIFInfoOf(frame);
   const LmIndexedImage& image = *frame->GetImage();
@@ -43,8 +61,8 @@ const std::vector<TwScreenPixel>& TwScreenComposer::Next() {
       }
     }
   }
-  mShown = mScreen;
-  mDelay = info.mDelay;
+  mFrame = mScreen;
+  mFrameDelay = info.mDelay;
   if (disposal == km_DisposalBackground) {
     for (uint32_t y = 0; y < height; ++y) {
       TwScreenPixel* screen = &mScreen[size_t(info.mTop + y) * mWidth + info.mLeft];
@@ -53,5 +71,4 @@ const std::vector<TwScreenPixel>& TwScreenComposer::Next() {
   } else if (disposal == km_DisposalPrevious) {
     mScreen.swap(covered);
   }
-  return mShown;
 }

@@ -31,11 +31,11 @@ TEST_F(MizerQualityTest, LevelsAndSingleSettings) {
   const Case cases[] = {
       {{}, TwQuality(), "normal"},
       {{{"QUALITY", 2}}, Quality(256, 4, false, false), "high"},
-      {{{"QUALITY", 0}}, Quality(64, 40, true, true), "low"},
+      {{{"QUALITY", 0}}, Quality(64, 40, true, false), "low"},
       {{{"QUALITY", 9}}, Quality(256, 4, false, false), "high"},  // beyond the levels: the last
       {{{"QUALITY", 0}, {"COLORS", 32}},
-       Quality(32, 40, true, true),
-       "colors=32,tolerance=40,snap=1,swaps=1"},
+       Quality(32, 40, true, false),
+       "colors=32,tolerance=40,snap=1,swaps=0"},
       {{{"TOLERANCE", 0}, {"SWAPS", 0}},
        Quality(128, 0, true, false),
        "colors=128,tolerance=0,snap=1,swaps=0"},

@@ -96,6 +96,78 @@ TEST(LosslessTest, GeneratedAnimationsShowTheSameFrames) {
   EXPECT_EQ(count, 5);
 }
 
+// The size of a copy of inPath optimised with inQuality.
+uint32_t OptimisedSize(const std::string& inPath, const TempDir& inDir, TwQuality inQuality) {
+  const std::string copy = inDir.Path() + "/sized.gif";
+  std::filesystem::copy_file(inPath, copy, std::filesystem::copy_options::overwrite_existing);
+  TwContext context;
+  context.mQuality = [inQuality] { return inQuality; };
+  return OptimizeNamedGIF(copy.c_str(), SizeOf(copy), context).mSize;
+}
+
+// A lossy level other than the default weighs the exact rewrite too, so it
+// never writes more than the lossless mode.
+TEST(LosslessTest, OtherLevelsAreNeverLargerThanLossless) {
+  const TempDir dir;
+  const std::string made = dir.Path() + "/made";
+  std::filesystem::create_directory(made);
+  ASSERT_EQ(Shell("/usr/bin/python3 -c '" + std::string(kMakeAnimations) + "' " + made), 0);
+  TwQuality lossless;
+  lossless.mLossless = true;
+  TwQuality fine;
+  fine.mColors = 256;
+  fine.mTolerance = 4;
+  fine.mSnap = false;
+  fine.mSwaps = false;
+  TwQuality exact = fine;
+  exact.mTolerance = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(made)) {
+    const std::string path = entry.path().string();
+    const uint32_t exactSize = OptimisedSize(path, dir, lossless);
+    EXPECT_LE(OptimisedSize(path, dir, fine), exactSize) << path;
+    EXPECT_LE(OptimisedSize(path, dir, exact), exactSize) << path;
+  }
+}
+
+// A picture whose four colours fill a table once its unused entry goes:
+// gifsicle -O3 gives its transparent pixels the index just past the table.
+constexpr char kMakeFullTable[] = R"(
+import sys
+from PIL import Image, ImageDraw
+colours = [(255, 255, 255), (200, 255, 255), (250, 20, 20), (20, 20, 250), (20, 250, 20),
+           (250, 250, 20), (0, 0, 0), (0, 0, 0)]
+im = Image.new("P", (20, 16), 1)
+im.putpalette([c for colour in colours for c in colour])
+for k in range(4):
+    ImageDraw.Draw(im).rectangle((k * 2, 2 + k, k * 2 + 6, 12 - k), fill=k + 2)
+im.save(sys.argv[1], transparency=1, interlace=False, optimize=False)
+)";
+
+// Exit 0 when the file's one frame has a transparent index past its global
+// table.
+constexpr char kPastTheTable[] = R"(
+import sys
+data = open(sys.argv[1], "rb").read()
+entries = 2 << (data[10] & 7)
+at = data.index(b"\x21\xf9\x04")
+sys.exit(0 if data[at + 3] & 1 and data[at + 6] >= entries else 1)
+)";
+
+TEST(LosslessTest, GifsicleOutputWithTransparencyPastTheTable) {
+  const TempDir dir;
+  const std::string made = dir.Path() + "/made.gif", gifsicle = dir.Path() + "/gifsicle.gif";
+  ASSERT_EQ(Shell("/usr/bin/python3 -c '" + std::string(kMakeFullTable) + "' " + made), 0);
+  ASSERT_EQ(Shell("gifsicle -O3 " + made + " -o " + gifsicle), 0);
+  ASSERT_EQ(Shell("/usr/bin/python3 -c '" + std::string(kPastTheTable) + "' " + gifsicle), 0);
+  ExpectExact(gifsicle, dir);
+  EXPECT_LT(SizeOf(dir.Path() + "/copy.gif"), SizeOf(gifsicle));
+  // The lossy default reads it too.
+  std::filesystem::copy_file(gifsicle, dir.Path() + "/lossy.gif");
+  const TwResult lossy =
+      OptimizeNamedGIF((dir.Path() + "/lossy.gif").c_str(), SizeOf(gifsicle), TwContext());
+  EXPECT_NE(lossy.mOutcome, TwOutcome::kUnreadable);
+}
+
 // Files where Pillow shows what a browser does not: a first frame smaller
 // than the screen, without transparency, over the first colour rather than
 // over transparency; pixels missing from the data as the first colour.

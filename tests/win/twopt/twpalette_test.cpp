@@ -99,6 +99,29 @@ TEST(SharedPalette, EachFrameUsesAtMost120Colours) {
   EXPECT_LT(*used.rbegin(), 128);
 }
 
+// A palette size other than the default's keeps colours exactly when they all
+// fit, also colours the octree would average together; more colours than
+// fit are reduced, each frame to its share.
+TEST(SharedPalette, ColoursThatFitTheAskedSizeStayExact) {
+  const std::vector<LmRGBColor> close = {{100, 100, 100}, {101, 101, 101}, {102, 103, 101},
+                                         {0, 0, 0},       {255, 255, 255}, {250, 253, 251}};
+  std::vector<uint8_t> pixels(36);
+  for (int i = 0; i < 36; ++i) pixels[i] = uint8_t(i % 6);
+  TempDir dir;
+  auto animation = Load(dir, MakeGIF(6, 6, {FrameSpec{0, 0, 6, 6, pixels}}, close));
+  ASSERT_TRUE(animation);
+  const std::vector<LmRGBColor> before = ColoursShown(*FrameAt(*animation, 0)->GetImage());
+  BuildSharedPaletteOf(animation.get(), 6);
+  EXPECT_EQ(ColoursShown(*FrameAt(*animation, 0)->GetImage()), before);
+  EXPECT_EQ(GlobalOf(*animation).mColorTable.GetSize(), 6u);
+
+  auto reduced = Load(dir, MakeGIF(6, 6, {FrameSpec{0, 0, 6, 6, pixels}}, close));
+  ASSERT_TRUE(reduced);
+  BuildSharedPaletteOf(reduced.get(), 5);
+  EXPECT_NE(ColoursShown(*FrameAt(*reduced, 0)->GetImage()), before);
+  EXPECT_LE(ValuesOf(*FrameAt(*reduced, 0)->GetImage()).size(), 5u);
+}
+
 // A table with repeated colours ahead of used ones: the images take the
 // merged table, so every pixel keeps its colour.
 TEST(MergeGlobalDuplicates, RenumberingKeepsEveryPixelsColour) {
