@@ -3,12 +3,11 @@
 
 Usage: bench-quality-report.py OUT   (the folder bench-quality filled)
 """
-import math
 import os
 import statistics
 import sys
 
-from PIL import Image, ImageChops
+from gifcompose import composed, psnr
 
 out = sys.argv[1]
 names = [line.split()[0] for line in open(os.path.join(out, "times"))]
@@ -18,21 +17,6 @@ files = sorted(f for f in os.listdir(os.path.join(out, "input")) if f.endswith("
 
 def size(name, f):
     return os.path.getsize(os.path.join(out, name, f))
-
-
-def composed(path):
-    """The frames as Pillow composes them, over white as a page shows them,
-    with the time each starts at (in ms)."""
-    image = Image.open(path)
-    frames = []
-    start = 0
-    for index in range(getattr(image, "n_frames", 1)):
-        image.seek(index)
-        rgba = image.convert("RGBA")
-        white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-        frames.append((start, Image.alpha_composite(white, rgba).convert("RGB")))
-        start += image.info.get("duration", 0)
-    return frames
 
 
 def shown_together(a, b):
@@ -47,14 +31,6 @@ def shown_together(a, b):
             at += 1
         pairs.append((x, b[at][1]))
     return pairs
-
-
-def psnr(a, b):
-    histogram = ImageChops.difference(a, b).histogram()
-    total = sum(count * (i % 256) ** 2 for i, count in enumerate(histogram))
-    if total == 0:
-        return 99.0
-    return 10 * math.log10(255 * 255 * a.size[0] * a.size[1] * 3 / total)
 
 
 inputs = sum(size("input", f) for f in files)

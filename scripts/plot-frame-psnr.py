@@ -10,29 +10,12 @@ lowest and last values. Needs only Pillow.
 import math
 import sys
 
-from PIL import Image, ImageChops, ImageDraw
+from PIL import Image, ImageDraw
+
+from gifcompose import composed, psnr
 
 COLOURS = [(31, 119, 180), (255, 127, 14), (44, 160, 44), (214, 39, 40), (148, 103, 189),
            (140, 86, 75), (227, 119, 194), (127, 127, 127)]
-
-
-def composed(path):
-    image = Image.open(path)
-    frames = []
-    for index in range(getattr(image, "n_frames", 1)):
-        image.seek(index)
-        rgba = image.convert("RGBA")
-        white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-        frames.append(Image.alpha_composite(white, rgba).convert("RGB"))
-    return frames
-
-
-def psnr(a, b):
-    histogram = ImageChops.difference(a, b).histogram()
-    total = sum(count * (i % 256) ** 2 for i, count in enumerate(histogram))
-    if total == 0:
-        return 99.0
-    return 10 * math.log10(255 * 255 * a.size[0] * a.size[1] * 3 / total)
 
 
 def main():
@@ -41,7 +24,7 @@ def main():
     curves = []
     for item in sys.argv[3:]:
         label, path = item.split("=", 1)
-        values = [psnr(a, b) for a, b in zip(reference, composed(path))]
+        values = [psnr(a, b) for (_, a), (_, b) in zip(reference, composed(path))]
         curves.append((label, values))
         print(f"{label}: first {values[0]:.1f} dB, lowest {min(values):.1f} dB, "
               f"last {values[-1]:.1f} dB")
