@@ -62,6 +62,23 @@ void AddOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inOn, const
   off->group(kOverrideGroup);
 }
 
+// --NAME N: inSetting's value for this run, from inLowest to inHighest.
+void AddNumberOverride(CLI::App& ioApp, CliOptions& ioOptions, const char* inName,
+                       const MizerSetting& inSetting, uint32_t inLowest, uint32_t inHighest,
+                       const char* inHelp) {
+  const char* const name = inSetting.mName;
+  ioApp
+      .add_option_function<uint32_t>(
+          inName,
+          [&ioOptions, name](uint32_t inValue) {
+            ioOptions.mOverrides.emplace_back(name, inValue);
+          },
+          inHelp)
+      ->type_name("N")
+      ->check(CLI::Range(inLowest, inHighest))
+      ->group(kOverrideGroup);
+}
+
 // inText broken into lines of at most 78 characters, at its spaces.
 std::string Wrapped(const std::string& inText) {
   constexpr size_t kWidth = 78;
@@ -219,26 +236,12 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
       ->type_name("LEVEL")
       ->check(CLI::IsMember({"high", "normal", "low"}))
       ->group(kOverrideGroup);
-  app.add_option_function<uint32_t>(
-         "--colors",
-         [&options](uint32_t inColors) {
-           options.mOverrides.emplace_back(kPrefColors.mName, inColors);
-         },
-         "Colours of the shared palette, 2 to 256; a frame may use 120 of every 128 "
-         "(COLORS, 128 at normal)")
-      ->type_name("N")
-      ->check(CLI::Range(2, 256))
-      ->group(kOverrideGroup);
-  app.add_option_function<uint32_t>(
-         "--tolerance",
-         [&options](uint32_t inTolerance) {
-           options.mOverrides.emplace_back(kPrefTolerance.mName, inTolerance);
-         },
-         "A pixel within N per channel of what the screen shows is left transparent, 0 to 255 "
-         "(0: exact differencing; TOLERANCE, 28 at normal)")
-      ->type_name("N")
-      ->check(CLI::Range(0, 255))
-      ->group(kOverrideGroup);
+  AddNumberOverride(app, options, "--colors", kPrefColors, 2, 256,
+                    "Colours of the shared palette, 2 to 256; a frame may use 120 of every 128 "
+                    "(COLORS, 128 at normal)");
+  AddNumberOverride(app, options, "--tolerance", kPrefTolerance, 0, 255,
+                    "A pixel within N per channel of what the screen shows is left transparent, "
+                    "0 to 255 (0: exact differencing; TOLERANCE, 28 at normal)");
   AddOverride(app, options, "--snap", "--no-snap", kPrefSnap,
               "Snap near-black and near-white colours to black and white",
               "Keep near-black and near-white colours as they are");
