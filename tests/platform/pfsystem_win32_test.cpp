@@ -12,6 +12,7 @@
 
 #include "pffile.h"
 #include "pfpath.h"
+#include "pfprocessors.h"
 #include "pfreadfile.h"
 #include "pfreplace.h"
 #include "pfwin32.h"
@@ -138,6 +139,19 @@ TEST(PfSystem, ScratchFileLeavesNothingBehind) {
   EXPECT_EQ(PfWrite(desc, "GIF89a", 6), 0);
   EXPECT_EQ(PfClose(desc), 0);
   EXPECT_EQ(left(), 0);
+}
+
+// The count follows the process's affinity mask, not the machine's
+// processors.
+TEST(PfSystem, UsableProcessorsFollowTheAffinityMask) {
+  DWORD_PTR saved = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &saved, &system));
+  ASSERT_NE(saved, 0u);
+  const DWORD_PTR first = saved & (~saved + 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), first));
+  const uint32_t pinned = PfUsableProcessors();
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), saved));
+  EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <thread>
 
 #include "clisettings.h"
 #include "mizerlog.h"
 #include "mizerprefs.h"
 #include "mizerquality.h"
+#include "pfprocessors.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
   app.add_option("-j,--jobs", options.mJobs,
                  "Use N worker threads in all: N files at once, and workers without a file "
                  "of their own help with the files in progress; results are still reported "
-                 "in order (default: the number of cores)")
+                 "in order (default: the processors this process may run on)")
       ->type_name("N");
   app.add_option_function<uint32_t>(
          "--max-pixels",
@@ -255,7 +255,7 @@ void DescribeCommandLine(CLI::App& ioApp, CliOptions& ioOptions) {
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions* outOptions) {
   CliOptions& options = *outOptions;
-  options.mJobs = std::max(1u, std::thread::hardware_concurrency());
+  options.mJobs = PfUsableProcessors();
   CLI::App app;
   DescribeCommandLine(app, options);
   try {

@@ -7,11 +7,11 @@
 
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "lmerrorcode.h"
 #include "mizerbrain.h"
 #include "mizerprefs.h"
+#include "pfprocessors.h"
 
 // Returns false, with neither made, when memory runs out or a part of the
 // application cannot be created: the shell then shows its fatal message.
@@ -24,7 +24,7 @@ bool KAppStart(const MakeApp& inMakeApp, MizerEngine inEngine, std::unique_ptr<A
         LmNew<MizerBrain>(outApp->GetUI(), MizerPrefs(outApp->GetStore()), std::move(inEngine)));
     outBrain->KeepRecord(true);
     // One file at a time, as ever, with every core working inside it.
-    outBrain->SetFileThreads(std::thread::hardware_concurrency());
+    outBrain->SetFileThreads(PfUsableProcessors());
     return true;
   } catch (const LmErrorCode&) {
   } catch (const std::bad_alloc&) {
